@@ -1,0 +1,46 @@
+#pragma once
+// Reading a KISS capture file into frames.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bytes.h"
+
+namespace velkor {
+
+inline constexpr std::uint8_t kFend = 0xC0;
+inline constexpr std::uint8_t kStampCommand = 0x09;
+
+// An open capture file: read only, shared with other programs, closed when
+// destroyed (so on every way out of the command that opened it).
+class Capture {
+public:
+    // Throws IoError when the file cannot be opened.
+    explicit Capture(const std::string& path);
+    ~Capture();
+    Capture(const Capture&) = delete;
+    Capture& operator=(const Capture&) = delete;
+
+    // Length in bytes when opened.
+    std::uint64_t Length() const { return length_; }
+
+    // Internals of the reader (capture.cpp).
+    int Fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+    std::uint64_t length_ = 0;
+};
+
+// Called once for each complete frame, in file order; `data` is valid only
+// during the call.
+using DeliverFrame = std::function<void(std::uint8_t command, Bytes data)>;
+
+// Reads frames from the start of the capture until it is at its end after a
+// complete frame. Throws IoError(kReadBeyondEnd) when the capture ends inside a
+// frame, after every complete frame has been delivered.
+void ReadCapture(Capture& capture, const DeliverFrame& deliver);
+
+}  // namespace velkor

@@ -1,0 +1,18 @@
+#pragma once
+// The hex text forms of bytes.
+
+#include <cstdint>
+#include <string>
+
+#include "bytes.h"
+
+namespace velkor {
+
+// Two upper-case hex digits, leading zero always written: 0x0A gives "0A".
+std::string HexByteText(std::uint8_t byte);
+
+// Each byte as its two hex digits followed by one blank: 3 characters a byte.
+std::string FrameText(Bytes bytes);
+void AppendFrameText(std::string& out, Bytes bytes);
+
+}  // namespace velkor

@@ -1,0 +1,23 @@
+#pragma once
+// The reception time of a frame, from its time-stamp frame.
+
+#include <optional>
+#include <string>
+
+#include "bytes.h"
+#include "datetime.h"
+
+namespace velkor {
+
+// The characters whose codes are bytes 0 to n-1 (missing bytes give none).
+std::string FrameChars(Bytes frame, int n);
+
+// "RX date: ..." for a time-stamp line in the numeric form (8 bytes) or the
+// text form (27 or more bytes with "UTC" at bytes 24 to 26); nothing for any
+// other line.
+std::optional<std::string> RxDateText(Bytes stampLine, const RegionalSettings& settings);
+
+// Seconds since 1970 of a numeric-form line, milliseconds dropped.
+std::optional<std::int64_t> RxSeconds(Bytes stampLine);
+
+}  // namespace velkor
