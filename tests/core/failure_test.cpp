@@ -1,0 +1,65 @@
+#include "failure.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "cp1252.h"
+
+namespace velkor {
+namespace {
+
+TEST(Failure, MessagesFollowTheErrorCode) {
+    const std::pair<int, const char*> cases[] = {
+        {2, "File not found"},          {3, "Invalid filename"},
+        {4, "Too many open files"},     {5, "File access denied"},
+        {100, "Read beyond end of file"}, {32, "I/O error 32"},
+        {112, "I/O error 112"},         {71, "I/O error 71"},
+    };
+    for (const auto& [code, message] : cases) {
+        EXPECT_EQ(IoError(code).what(), std::string(message)) << code;
+    }
+}
+
+TEST(Failure, ErrnoMapsOntoTheCodes) {
+    const std::pair<int, int> cases[] = {
+        {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EMFILE, 4}, {ENFILE, 4}, {EACCES, 5},
+        {EPERM, 5},   {EROFS, 5},        {EISDIR, 5}, {ETXTBSY, 32}, {EBUSY, 32},
+        {ENOSPC, 112}, {EDQUOT, 112},    {EIO, EIO},
+    };
+    for (const auto& [err, code] : cases) EXPECT_EQ(IoCodeFromErrno(err, "x.kss"), code) << err;
+}
+
+TEST(Failure, MissingFileIsNotFoundButMissingFolderIsInvalidName) {
+    EXPECT_EQ(IoCodeFromErrno(ENOENT, "/tmp/no-such-capture.kss"), kFileNotFound);
+    EXPECT_EQ(IoCodeFromErrno(ENOENT, "/tmp/no-such-folder-xyz/a.kss"), kInvalidFilename);
+}
+
+TEST(Failure, ConversionMessageQuotesTheTextRead) {
+    EXPECT_STREQ(ConvertError("$").what(), "'$' is not a valid integer value");
+    EXPECT_STREQ(ConvertError("$1G").what(), "'$1G' is not a valid integer value");
+}
+
+TEST(Failure, MessageBoxAddsAFinalPointOnlyAfterCharactersSortingAfterIt) {
+    EXPECT_EQ(MessageBoxText("File not found"), "File not found.");
+    EXPECT_EQ(MessageBoxText("I/O error 32"), "I/O error 32.");
+    EXPECT_EQ(MessageBoxText("done."), "done.");
+    EXPECT_EQ(MessageBoxText("a-"), "a-");
+    EXPECT_EQ(MessageBoxText("a!"), "a!");
+    EXPECT_EQ(MessageBoxText(""), "");
+    EXPECT_EQ(MessageBoxText("'$' is not a valid integer value"),
+              "'$' is not a valid integer value.");
+}
+
+TEST(Cp1252, DegreeMicroAndHighBytesBecomeUtf8) {
+    EXPECT_EQ(Cp1252ToUtf8(" \xB0" "C"), " \xC2\xB0" "C");
+    EXPECT_EQ(Cp1252ToUtf8("\xB5Sv/h"), "\xC2\xB5Sv/h");
+    EXPECT_EQ(Cp1252ToUtf8("\x80"), "\xE2\x82\xAC");
+    EXPECT_EQ(Cp1252ToUtf8("\xA0"), "\xC2\xA0");
+    EXPECT_EQ(Cp1252ToUtf8("\x81"), "\xC2\x81");
+    EXPECT_EQ(Cp1252ToUtf8("\xFF"), "\xC3\xBF");
+    EXPECT_EQ(Cp1252ToUtf8("plain"), "plain");
+}
+
+}  // namespace
+}  // namespace velkor
