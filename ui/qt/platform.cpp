@@ -1,0 +1,72 @@
+#include "platform.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QUrl>
+#include <exception>
+
+#include "guard.h"
+#include "text.h"
+
+namespace velkor::qt {
+
+namespace {
+
+std::optional<std::string> ExecOpenDialog(QWidget* parent, const std::string& filter) {
+    QFileDialog dialog(parent);
+    ConfigureOpenDialog(dialog, filter);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return QFile::encodeName(dialog.selectedFiles().first()).toStdString();
+}
+
+}  // namespace
+
+Platform DesktopPlatform(const std::string& executablePath) {
+    return Platform{
+        .title = QString::fromStdString(ApplicationTitle(executablePath)),
+        .openDialog = ExecOpenDialog,
+        .showError = ShowErrorBox,
+        .openUrl = [](const std::string& url) {
+            QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+        },
+    };
+}
+
+void Guarded(const Platform& platform, QWidget* parent, const std::function<void()>& handler) {
+    const auto report = [&](const std::string& boxText) {
+        platform.showError(parent, platform.title, WindowText(boxText));
+    };
+    // A failure is the expected way for a command to stop; anything else is a
+    // fault of ours, but it must not unwind through Qt either.
+    try {
+        RunGuarded(handler, report);
+    } catch (const std::exception& fault) {
+        report(fault.what());
+    }
+}
+
+void ConfigureOpenDialog(QFileDialog& dialog, const std::string& filter) {
+    const auto bar = filter.find('|');
+    QString description = QString::fromStdString(filter.substr(0, bar));
+    if (!description.contains('(') && bar != std::string::npos) {
+        description += " (" + QString::fromStdString(filter.substr(bar + 1)) + ")";
+    }
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilter(description);
+    // Capture files come from Windows programs as .kss, .KSS or .Kss alike.
+    dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
+}
+
+void ShowErrorBox(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+}  // namespace velkor::qt
