@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <exception>
 
+#include "failure.h"
 #include "guard.h"
 #include "text.h"
 
@@ -46,7 +47,7 @@ void Guarded(const Platform& platform, QWidget* parent, const std::function<void
     try {
         RunGuarded(handler, report);
     } catch (const std::exception& fault) {
-        report(fault.what());
+        report(MessageBoxText(fault.what()));
     }
 }
 
