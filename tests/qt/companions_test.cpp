@@ -3,6 +3,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QTest>
 #include <memory>
 
@@ -42,7 +43,8 @@ private slots:
         help_->ShowAndRaise();
         QVERIFY(help_->isVisible());
         QCOMPARE(help_->windowTitle(), QString(" Help"));
-        const QStringList lines = help_->Memo1().toPlainText().split('\n');
+        // The raw text keeps the no-break space that the plain text turns into a blank.
+        const QStringList lines = help_->Memo1().document()->toRawText().split(QChar(0x2029));
         QCOMPARE(lines.size(), 17);
         QVERIFY(lines.first().isEmpty() && lines.last().isEmpty());
         QVERIFY(lines[13].startsWith(QChar(0xA0)));
@@ -66,7 +68,8 @@ private slots:
         for (qt::CompanionWindow* window : {static_cast<qt::CompanionWindow*>(help_.get()),
                                             static_cast<qt::CompanionWindow*>(about_.get())}) {
             window->ShowAndRaise();
-            QCOMPARE(window->frameGeometry().center(), main_->frameGeometry().center());
+            const QPoint off = window->frameGeometry().center() - main_->frameGeometry().center();
+            QVERIFY(off.manhattanLength() <= 2);  // halves round down
             window->move(10, 20);
             window->close();
             window->ShowAndRaise();

@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QSignalSpy>
+#include <QTimer>
 #include <QTest>
 #include <QToolButton>
 #include <memory>
@@ -160,10 +160,11 @@ private slots:
         QVERIFY(about_->isVisible());
         Choose("OpenKSSfile1");  // no answer queued: the user cancels
         QCOMPARE(desktop_->filters, std::vector<std::string>{"Kiss files (*.kss)|*.KSS"});
-        QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
-        Choose("Exit1");
+        // Exit ends the event loop even with Help and About open.
+        QTimer::singleShot(0, this, [this] { Choose("Exit1"); });
+        QTimer::singleShot(3000, qApp, [] { QCoreApplication::exit(1); });
+        QCOMPARE(QApplication::exec(), 0);
         QVERIFY(!window_->isVisible());
-        QCOMPARE(lastClosed.count(), 1);  // the program ends, Help and About open or not
         QVERIFY(desktop_->boxes.empty());
     }
 
