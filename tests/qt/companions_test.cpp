@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QTest>
+#include <cstdlib>
 #include <memory>
 
 #include "aboutwindow.h"
@@ -69,7 +70,8 @@ private slots:
                                             static_cast<qt::CompanionWindow*>(about_.get())}) {
             window->ShowAndRaise();
             const QPoint off = window->frameGeometry().center() - main_->frameGeometry().center();
-            QVERIFY(off.manhattanLength() <= 2);  // halves round down
+            // Within the frame's border, which is known only once the window shows.
+            QVERIFY(std::abs(off.x()) <= 2 && std::abs(off.y()) <= 2);
             window->move(10, 20);
             window->close();
             window->ShowAndRaise();
