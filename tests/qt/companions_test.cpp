@@ -3,8 +3,8 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QTextDocument>
 #include <QTest>
+#include <QTextDocument>
 #include <cstdlib>
 #include <memory>
 
@@ -17,13 +17,13 @@ namespace velkor::test {
 class CompanionsTest : public QObject {
     Q_OBJECT
 
-private:
+  private:
     std::unique_ptr<FakeDesktop> desktop_;
     std::unique_ptr<QWidget> main_;
     std::unique_ptr<qt::AboutWindow> about_;
     std::unique_ptr<qt::HelpWindow> help_;
 
-private slots:
+  private slots:
     void init() {
         desktop_ = std::make_unique<FakeDesktop>();
         main_ = std::make_unique<QWidget>();

@@ -1,13 +1,15 @@
 // The main window on the offscreen platform: its widgets follow TForm1's
 // controls, its menu runs the handlers, failures end in the message box.
 
+#include "mainwindow.h"
+
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <memory>
 
@@ -15,7 +17,6 @@
 #include "fake_desktop.h"
 #include "fixtures.h"
 #include "helpwindow.h"
-#include "mainwindow.h"
 #include "updown.h"
 
 namespace velkor::test {
@@ -24,12 +25,12 @@ namespace {
 // One KISS data frame from the satellite: its source address starts with the
 // satellite's call sign; byte 24 is the message type.
 ByteVector SatelliteFrame(int messageType) {
-    ByteVector frame = Hex(
-        "86 A2 40 40 40 40 60"   // destination CQ, SSID
-        "A6 A0 A4 96 88 40 61"   // source, SSID
-        "03 F0"                  // control, protocol identifier
-        "4B 45 4C 44 4F 4E"      // call sign in the beacon
-        "07 00");                // frame number
+    ByteVector frame =
+        Hex("86 A2 40 40 40 40 60"  // destination CQ, SSID
+            "A6 A0 A4 96 88 40 61"  // source, SSID
+            "03 F0"                 // control, protocol identifier
+            "4B 45 4C 44 4F 4E"     // call sign in the beacon
+            "07 00");               // frame number
     frame.push_back(static_cast<std::uint8_t>(messageType));
     for (int i = 25; i < 64; ++i) frame.push_back(static_cast<std::uint8_t>(i));
     return Join({Hex("C0 00"), frame, Hex("C0")});
@@ -40,7 +41,7 @@ ByteVector SatelliteFrame(int messageType) {
 class MainWindowTest : public QObject {
     Q_OBJECT
 
-private:
+  private:
     std::unique_ptr<FakeDesktop> desktop_;
     std::unique_ptr<qt::MainWindow> window_;
     std::unique_ptr<qt::AboutWindow> about_;
@@ -52,9 +53,7 @@ private:
         if (!widget) qFatal("no widget for %s", name.c_str());
         return *widget;
     }
-    QString Text(const std::string& label) {
-        return static_cast<QLabel&>(Widget(label)).text();
-    }
+    QString Text(const std::string& label) { return static_cast<QLabel&>(Widget(label)).text(); }
     bool Shown(const std::string& name) { return Widget(name).isVisibleTo(window_.get()); }
     bool Shown(QAction* action) { return action->isVisible(); }
     void Choose(const std::string& item) { window_->ActionOf(item)->trigger(); }
@@ -63,7 +62,7 @@ private:
         QTest::mouseClick(&selector.Arrow(button), Qt::LeftButton);
     }
 
-private slots:
+  private slots:
     void init() {
         desktop_ = std::make_unique<FakeDesktop>();
         window_ = std::make_unique<qt::MainWindow>(desktop_->platform, RegionalSettings{});
@@ -114,8 +113,10 @@ private slots:
         const struct {
             const char* label;
             bool bold, fixedPitch;
-        } cases[] = {{"Label5", true, false}, {"Label14", false, false},
-                     {"Label31", false, true}, {"Label32", false, true}};
+        } cases[] = {{"Label5", true, false},
+                     {"Label14", false, false},
+                     {"Label31", false, true},
+                     {"Label32", false, true}};
         for (const auto& c : cases) {
             const QFontInfo font(Widget(c.label).font());
             QVERIFY2(font.bold() == c.bold, c.label);
@@ -135,7 +136,9 @@ private slots:
         QVERIFY(Shown("Label5"));
         QCOMPARE(Widget("Label5").width(), Widget("Label5").sizeHint().width());
 
-        Form().Label10.SetText(" OBC temperature: 23.5 \xB0" "C");
+        Form().Label10.SetText(
+            " OBC temperature: 23.5 \xB0"
+            "C");
         QCOMPARE(Text("Label10"), QString::fromUtf8(" OBC temperature: 23.5 \u00B0C"));
         Form().Label5.Hide();
         QVERIFY(!Shown("Label5"));

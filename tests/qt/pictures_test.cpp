@@ -1,17 +1,18 @@
 // The pictures inside the program: the splash decodes with libjpeg to its
 // designed size, the window icon is a 32 x 32 picture.
 
+#include "pictures.h"
+
 #include <QTest>
 
 #include "fixtures.h"
-#include "pictures.h"
 
 namespace velkor::test {
 
 class PicturesTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void splashDecodesToItsDesignedSize() {
         const QImage splash = qt::SplashPicture();
         QCOMPARE(splash.size(), QSize(479, 496));

@@ -1,6 +1,8 @@
 // The desktop pieces: the real error box, the Open dialog's filter, the
 // conversion of the forms' 8-bit texts.
 
+#include "platform.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
@@ -12,7 +14,6 @@
 
 #include "failure.h"
 #include "fixtures.h"
-#include "platform.h"
 #include "text.h"
 
 namespace velkor::test {
@@ -20,7 +21,7 @@ namespace velkor::test {
 class PlatformTest : public QObject {
     Q_OBJECT
 
-private:
+  private:
     struct SeenBox {
         QString title, text;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -37,7 +38,7 @@ private:
         });
     }
 
-private slots:
+  private slots:
     void failureEndsInTheErrorBoxAndTheProgramGoesOn() {
         const qt::Platform desktop = qt::DesktopPlatform("/usr/bin/VELKOR-Decoder.bin");
         const struct {
@@ -86,7 +87,9 @@ private slots:
             std::string text;
             QString shown;
         } cases[] = {
-            {" OBC temperature: 23.5 \xB0" "C", QString::fromUtf8(" OBC temperature: 23.5 \u00B0C")},
+            {" OBC temperature: 23.5 \xB0"
+             "C",
+             QString::fromUtf8(" OBC temperature: 23.5 \u00B0C")},
             {" Radiation: 0.12 \xB5Sv/h", QString::fromUtf8(" Radiation: 0.12 \u00B5Sv/h")},
             {"\xA0      Note:", QString::fromUtf8("\u00A0      Note:")},
             {"/home/j\xC3\xB8rn/pass.kss", QString::fromUtf8("/home/j\u00F8rn/pass.kss")},

@@ -13,18 +13,18 @@ namespace {
 
 // A static text that runs a handler when clicked.
 class LinkLabel : public QLabel {
-public:
+  public:
     LinkLabel(QWidget* parent, std::function<void()> click)
         : QLabel(parent), click_(std::move(click)) {}
 
-protected:
+  protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
             click_();
         }
     }
 
-private:
+  private:
     std::function<void()> click_;
 };
 
@@ -54,7 +54,8 @@ AboutWindow::AboutWindow(const Platform& platform, QWidget& mainWindow)
     setFont(FontFor(FontRole::Window));
     QFrame* panel = MakePanel(this);
     texts_[0] = new QLabel(panel);
-    texts_[1] = new LinkLabel(panel, [this] { Guarded(platform_, this, [this] { form_.link(); }); });
+    texts_[1] =
+        new LinkLabel(panel, [this] { Guarded(platform_, this, [this] { form_.link(); }); });
     texts_[2] = new QLabel(panel);
     Label* controls[3] = {&form_.StaticText1, &form_.StaticText2, &form_.StaticText3};
     const QPoint places[3] = {{88, 48}, {96, 72}, {112, 24}};
@@ -73,6 +74,8 @@ AboutWindow::AboutWindow(const Platform& platform, QWidget& mainWindow)
     texts_[1]->adjustSize();
 }
 
-QLabel& AboutWindow::StaticText(int n) { return *texts_[n - 1]; }
+QLabel& AboutWindow::StaticText(int n) {
+    return *texts_[n - 1];
+}
 
 }  // namespace velkor::qt

@@ -11,14 +11,14 @@ namespace velkor::qt {
 
 class AboutWindow : public CompanionWindow {
     Q_OBJECT
-public:
+  public:
     AboutWindow(const Platform& platform, QWidget& mainWindow);
 
     TForm2& Form() { return form_; }
     // The widget that mirrors StaticText1, 2 or 3.
     QLabel& StaticText(int n);
 
-private:
+  private:
     const Platform& platform_;
     TForm2 form_;
     QLabel* texts_[3];

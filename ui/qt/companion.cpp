@@ -7,9 +7,9 @@ namespace velkor::qt {
 
 CompanionWindow::CompanionWindow(QWidget& mainWindow, const char* caption, int clientWidth,
                                  int clientHeight, Qt::WindowFlags extraButtons)
-    : QWidget(nullptr,
-              Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint | extraButtons),
+    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint |
+                           extraButtons),
       mainWindow_(mainWindow) {
     setWindowTitle(caption);
     setWindowIcon(WindowIcon());

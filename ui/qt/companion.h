@@ -9,14 +9,14 @@ namespace velkor::qt {
 
 class CompanionWindow : public QWidget {
     Q_OBJECT
-public:
-    CompanionWindow(QWidget& mainWindow, const char* caption, int clientWidth,
-                    int clientHeight, Qt::WindowFlags extraButtons = {});
+  public:
+    CompanionWindow(QWidget& mainWindow, const char* caption, int clientWidth, int clientHeight,
+                    Qt::WindowFlags extraButtons = {});
 
     // Show and bring to the front; a window already showing is only raised.
     void ShowAndRaise();
 
-private:
+  private:
     QWidget& mainWindow_;
     bool placed_ = false;
 };

@@ -11,17 +11,17 @@ namespace velkor::qt {
 
 class HelpWindow : public CompanionWindow {
     Q_OBJECT
-public:
+  public:
     HelpWindow(const Platform& platform, QWidget& mainWindow);
 
     TForm3& Form() { return form_; }
     QPlainTextEdit& Memo1() { return *memo_; }
 
-protected:
+  protected:
     // Runs the show event each time the window goes from hidden to shown.
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     const Platform& platform_;
     TForm3 form_;
     QPlainTextEdit* memo_;

@@ -127,7 +127,9 @@ QAction* MainWindow::AddItem(MenuItem& item, QMenu* menu) {
     return action;
 }
 
-void MainWindow::Run(const std::function<void()>& handler) { Guarded(platform_, this, handler); }
+void MainWindow::Run(const std::function<void()>& handler) {
+    Guarded(platform_, this, handler);
+}
 
 void MainWindow::SetCompanions(HelpWindow& help, AboutWindow& about) {
     help_ = &help;
@@ -148,7 +150,9 @@ std::optional<std::string> MainWindow::OpenDialogExecute(const std::string& filt
     return platform_.openDialog(this, filter);
 }
 
-void MainWindow::Repaint() { repaint(); }
+void MainWindow::Repaint() {
+    repaint();
+}
 
 void MainWindow::ShowHelp() {
     if (help_) help_->ShowAndRaise();
@@ -158,7 +162,9 @@ void MainWindow::ShowAbout() {
     if (about_) about_->ShowAndRaise();
 }
 
-void MainWindow::CloseMain() { close(); }
+void MainWindow::CloseMain() {
+    close();
+}
 
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);

@@ -18,7 +18,7 @@ class HelpWindow;
 
 class MainWindow : public QMainWindow, public TForm1Host {
     Q_OBJECT
-public:
+  public:
     MainWindow(const Platform& platform, RegionalSettings settings);
 
     TForm1& Form() { return form_; }
@@ -37,10 +37,10 @@ public:
     void ShowAbout() override;
     void CloseMain() override;
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void BuildClientArea();
     void BuildMenu();
     QAction* AddItem(MenuItem& item, QMenu* menu);

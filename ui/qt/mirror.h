@@ -13,7 +13,7 @@ namespace velkor::qt {
 
 void Mirror(Control& control, QWidget& widget);  // visibility only
 void Mirror(Label& label, QLabel& widget);       // text (self-sizing) and visibility
-void MirrorText(Label& label, QLabel& widget);  // text (self-sizing) only
+void MirrorText(Label& label, QLabel& widget);   // text (self-sizing) only
 void Mirror(Edit& edit, QLineEdit& widget);      // text and visibility
 void Mirror(MenuItem& item, QAction& action);    // caption, enabled and visibility
 

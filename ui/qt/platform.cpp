@@ -32,9 +32,10 @@ Platform DesktopPlatform(const std::string& executablePath) {
         .title = QString::fromStdString(ApplicationTitle(executablePath)),
         .openDialog = ExecOpenDialog,
         .showError = ShowErrorBox,
-        .openUrl = [](const std::string& url) {
-            QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
-        },
+        .openUrl =
+            [](const std::string& url) {
+                QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+            },
     };
 }
 

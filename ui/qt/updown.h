@@ -12,12 +12,12 @@ namespace velkor::qt {
 
 class UpDownWidget : public QWidget {
     Q_OBJECT
-public:
+  public:
     // `click` runs one arrow's click (inside the handler guard).
     UpDownWidget(QWidget* parent, std::function<void(UpDownButton)> click);
     QToolButton& Arrow(UpDownButton button);
 
-private:
+  private:
     QToolButton* up_;
     QToolButton* down_;
 };
