@@ -82,6 +82,28 @@ class PlatformTest : public QObject {
         QCOMPARE(listed, QStringList({"a.kss", "b.KSS", "c.Kss"}));
     }
 
+    void openDialogGivesTheFullPathAndStartsThereNextTime() {
+        TempDir folder;
+        const std::string capture = folder.Write("pass1.KSS", Hex("C0"));
+        const qt::Platform desktop = qt::DesktopPlatform("velkor-decoder");
+        QStringList offered;
+        const auto answer = [&offered](const QString& name) {
+            QTimer::singleShot(10, [&offered, name] {
+                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                QVERIFY(dialog);
+                offered << dialog->selectedFiles().value(0);
+                if (name.isEmpty()) return dialog->reject();
+                dialog->selectFile(name);
+                static_cast<QDialog*>(dialog)->accept();  // accept() as the Open button does
+            });
+        };
+        answer(QString::fromStdString(capture));
+        QCOMPARE(desktop.openDialog(nullptr, "Kiss files (*.kss)|*.KSS"), capture);
+        answer({});  // cancelled
+        QCOMPARE(desktop.openDialog(nullptr, "Kiss files (*.kss)|*.KSS"), std::nullopt);
+        QCOMPARE(offered.value(1), QString::fromStdString(capture));
+    }
+
     void textsAreShownAsTheyAreMeant() {
         const struct {
             std::string text;

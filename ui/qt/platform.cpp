@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QUrl>
 #include <exception>
+#include <memory>
 
 #include "failure.h"
 #include "guard.h"
@@ -16,13 +17,19 @@ namespace velkor::qt {
 
 namespace {
 
-std::optional<std::string> ExecOpenDialog(QWidget* parent, const std::string& filter) {
+// The dialog starts with the full name accepted the last time, if any.
+std::optional<std::string> ExecOpenDialog(QWidget* parent, const std::string& filter,
+                                          QString& lastChosen) {
     QFileDialog dialog(parent);
     ConfigureOpenDialog(dialog, filter);
+    if (!lastChosen.isEmpty()) {
+        dialog.selectFile(lastChosen);
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    return QFile::encodeName(dialog.selectedFiles().first()).toStdString();
+    lastChosen = dialog.selectedFiles().first();
+    return QFile::encodeName(lastChosen).toStdString();
 }
 
 }  // namespace
@@ -30,7 +37,10 @@ std::optional<std::string> ExecOpenDialog(QWidget* parent, const std::string& fi
 Platform DesktopPlatform(const std::string& executablePath) {
     return Platform{
         .title = QString::fromStdString(ApplicationTitle(executablePath)),
-        .openDialog = ExecOpenDialog,
+        .openDialog =
+            [lastChosen = std::make_shared<QString>()](QWidget* parent, const std::string& filter) {
+                return ExecOpenDialog(parent, filter, *lastChosen);
+            },
         .showError = ShowErrorBox,
         .openUrl =
             [](const std::string& url) {
