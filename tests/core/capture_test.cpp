@@ -1,6 +1,7 @@
 #include "capture.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <optional>
@@ -218,6 +219,12 @@ TEST(Capture, LengthIsTakenWhenOpened) {
     AppendToFile(path, Hex("C0"));
     EXPECT_EQ(capture.Length(), 5u);
     EXPECT_EQ(Capture(dir.Write("empty.kss", {})).Length(), 0u);
+}
+
+TEST(Capture, NamedPipeOpensWithoutWaitingForAWriter) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.File("pipe.kss").c_str(), 0600), 0);
+    EXPECT_EQ(Capture(dir.File("pipe.kss")).Length(), 0u);
 }
 
 TEST(Capture, OpenFailuresFollowTheSystemError) {
