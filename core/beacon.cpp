@@ -11,8 +11,12 @@ namespace {
 
 using enum FieldKind;
 
-constexpr const char* kDegrees = " \xB0" "C";
-constexpr const char* kMicrosievert = " \xB5" "Sv/h";
+constexpr const char* kDegrees =
+    " \xB0"
+    "C";
+constexpr const char* kMicrosievert =
+    " \xB5"
+    "Sv/h";
 
 constexpr std::array<BeaconField, 23> kType1Layout{{
     {9, 26, 4, SatelliteTime, 0, 0, " Satellite time: ", " UTC", "satellite_time_utc"},
@@ -67,7 +71,9 @@ std::int32_t ReadByte(Bytes frame, int index) {
     return HexValue(text);
 }
 
-bool IsLowPower(Bytes frame, int index) { return ByteText(frame, index) != "00"; }
+bool IsLowPower(Bytes frame, int index) {
+    return ByteText(frame, index) != "00";
+}
 
 std::string CallSignText(const BeaconField& field, Bytes frame) {
     std::string text;
@@ -79,12 +85,17 @@ std::string CallSignText(const BeaconField& field, Bytes frame) {
 
 std::string ValueText(const BeaconField& field, Bytes frame, const RegionalSettings& settings) {
     switch (field.kind) {
-        case HeaderByte: return ByteText(frame, field.firstByte);
-        case CallSign: return CallSignText(field, frame);
-        case Power: return IsLowPower(frame, field.firstByte) ? "100 mW" : "1 W";
-        case SatelliteTime: return DateTimeText(UnixDateTime(ReadNumber(field, frame)), settings);
+        case HeaderByte:
+            return ByteText(frame, field.firstByte);
+        case CallSign:
+            return CallSignText(field, frame);
+        case Power:
+            return IsLowPower(frame, field.firstByte) ? "100 mW" : "1 W";
+        case SatelliteTime:
+            return DateTimeText(UnixDateTime(ReadNumber(field, frame)), settings);
         case Unsigned:
-        case Signed: break;
+        case Signed:
+            break;
     }
     const long double value = ReadNumber(field, frame) * ScaleFactor(field.decimals);
     return FixedText(value, field.width, field.decimals);
@@ -96,7 +107,9 @@ bool HasAnyByte(const BeaconField& field, Bytes frame) {
 
 }  // namespace
 
-std::span<const BeaconField> Type1Layout() { return kType1Layout; }
+std::span<const BeaconField> Type1Layout() {
+    return kType1Layout;
+}
 
 std::string FieldText(const BeaconField& field, Bytes frame, const RegionalSettings& settings) {
     return field.before + ValueText(field, frame, settings) + field.after;
@@ -116,13 +129,19 @@ std::string FieldPlainText(const BeaconField& field, Bytes frame) {
     const auto raw = FieldRaw(field, frame);
     if (!raw) return {};
     switch (field.kind) {
-        case HeaderByte: return HexByteText(static_cast<std::uint8_t>(*raw));
-        case Power: return *raw == 0 ? "1" : "0.1";
-        case SatelliteTime: return IsoDateTimeText(*raw);
-        default: return ScaledText(*raw, field.decimals);
+        case HeaderByte:
+            return HexByteText(static_cast<std::uint8_t>(*raw));
+        case Power:
+            return *raw == 0 ? "1" : "0.1";
+        case SatelliteTime:
+            return IsoDateTimeText(*raw);
+        default:
+            return ScaledText(*raw, field.decimals);
     }
 }
 
-int MessageType(Bytes frame) { return ReadByte(frame, kMessageTypeByte); }
+int MessageType(Bytes frame) {
+    return ReadByte(frame, kMessageTypeByte);
+}
 
 }  // namespace velkor

@@ -21,7 +21,7 @@ enum class FieldKind {
 };
 
 struct BeaconField {
-    int label;           // number of the label that shows it
+    int label;  // number of the label that shows it
     int firstByte;
     int byteCount;
     FieldKind kind;

@@ -27,7 +27,9 @@ struct Moment {
     int hour, minute, second;
 };
 
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - (a % b != 0 && a < 0); }
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+    return a / b - (a % b != 0 && a < 0);
+}
 
 // The Gregorian date of a day counted from 1970-01-01 (civil-from-days with
 // 400-year eras).
@@ -66,8 +68,12 @@ std::int64_t Milliseconds(double value) {
     return static_cast<std::int64_t>(ms);
 }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-bool IsLetter(char c) { return Lower(c) >= 'a' && Lower(c) <= 'z'; }
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+bool IsLetter(char c) {
+    return Lower(c) >= 'a' && Lower(c) <= 'z';
+}
 
 bool IsAmPmAt(std::string_view pattern, std::size_t i) {
     constexpr std::string_view kAmPm = "ampm";
@@ -95,7 +101,7 @@ void AppendNumber(std::string& out, std::int64_t n, int minDigits) {
 
 // Writes a pattern of the short date or long time format, element by element.
 class PatternWriter {
-public:
+  public:
     PatternWriter(std::string& out, const Moment& m, const RegionalSettings& s)
         : out_(out), m_(m), s_(s) {}
 
@@ -125,21 +131,30 @@ public:
         }
     }
 
-private:
+  private:
     void WriteElement(char c, int run, bool afterHour, bool twelveHour) {
         switch (Lower(c)) {
-            case 'd': return WriteDay(run);
+            case 'd':
+                return WriteDay(run);
             case 'm':
                 if (run <= 2 && afterHour) return AppendNumber(out_, m_.minute, run);
                 return WriteMonth(run);
             case 'y':
                 if (run <= 2) return AppendNumber(out_, (m_.year % 100 + 100) % 100, 2);
                 return AppendNumber(out_, m_.year, 4);
-            case 'h': return AppendNumber(out_, twelveHour ? TwelveHour() : m_.hour, Digits(run));
-            case 's': return AppendNumber(out_, m_.second, Digits(run));
-            case '/': out_.append(static_cast<std::size_t>(run), s_.DateSeparator); return;
-            case ':': out_.append(static_cast<std::size_t>(run), s_.TimeSeparator); return;
-            default: out_.append(static_cast<std::size_t>(run), c); return;
+            case 'h':
+                return AppendNumber(out_, twelveHour ? TwelveHour() : m_.hour, Digits(run));
+            case 's':
+                return AppendNumber(out_, m_.second, Digits(run));
+            case '/':
+                out_.append(static_cast<std::size_t>(run), s_.DateSeparator);
+                return;
+            case ':':
+                out_.append(static_cast<std::size_t>(run), s_.TimeSeparator);
+                return;
+            default:
+                out_.append(static_cast<std::size_t>(run), c);
+                return;
         }
     }
 
@@ -190,7 +205,8 @@ std::vector<FormatToken> Tokenize(std::string_view format) {
             token.flag = format[i++];
         }
         while (i < format.size() && format[i] >= '0' && format[i] <= '9') ++i;
-        if (i < format.size() && (format[i] == 'E' || format[i] == 'O')) token.modifier = format[i++];
+        if (i < format.size() && (format[i] == 'E' || format[i] == 'O'))
+            token.modifier = format[i++];
         if (i == format.size()) break;
         if (format[i] == '%') {
             literal('%');
@@ -243,19 +259,40 @@ bool AppendDateConversion(DatePattern& date, const FormatToken& token) {
     if (token.modifier == 'E') return false;  // era-based forms
     const bool padded = token.flag != '-' && token.flag != '_';
     switch (token.conversion) {
-        case 'd': date.pattern += padded ? "dd" : "d"; return true;
-        case 'e': date.pattern += token.flag == '0' ? "dd" : "d"; return true;
-        case 'm': date.pattern += padded ? "mm" : "m"; return true;
-        case 'y': date.pattern += "yy"; return true;
-        case 'Y': date.pattern += "yyyy"; return true;
+        case 'd':
+            date.pattern += padded ? "dd" : "d";
+            return true;
+        case 'e':
+            date.pattern += token.flag == '0' ? "dd" : "d";
+            return true;
+        case 'm':
+            date.pattern += padded ? "mm" : "m";
+            return true;
+        case 'y':
+            date.pattern += "yy";
+            return true;
+        case 'Y':
+            date.pattern += "yyyy";
+            return true;
         case 'b':
-        case 'h': date.pattern += "mmm"; return true;
-        case 'B': date.pattern += "mmmm"; return true;
-        case 'a': date.pattern += "ddd"; return true;
-        case 'A': date.pattern += "dddd"; return true;
+        case 'h':
+            date.pattern += "mmm";
+            return true;
+        case 'B':
+            date.pattern += "mmmm";
+            return true;
+        case 'a':
+            date.pattern += "ddd";
+            return true;
+        case 'A':
+            date.pattern += "dddd";
+            return true;
         case 'n':
-        case 't': date.pattern += ' '; return true;
-        default: return false;
+        case 't':
+            date.pattern += ' ';
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -266,12 +303,24 @@ std::vector<FormatToken> ExpandedTokens(std::string_view format, std::string_vie
     for (const FormatToken& token : Tokenize(format)) {
         std::string_view expansion;
         switch (token.conversion) {
-            case 'D': expansion = "%m/%d/%y"; break;
-            case 'F': expansion = "%Y-%m-%d"; break;
-            case 'T': expansion = "%H:%M:%S"; break;
-            case 'R': expansion = "%H:%M"; break;
-            case 'r': expansion = amPmFormat; break;
-            default: tokens.push_back(token); continue;
+            case 'D':
+                expansion = "%m/%d/%y";
+                break;
+            case 'F':
+                expansion = "%Y-%m-%d";
+                break;
+            case 'T':
+                expansion = "%H:%M:%S";
+                break;
+            case 'R':
+                expansion = "%H:%M";
+                break;
+            case 'r':
+                expansion = amPmFormat;
+                break;
+            default:
+                tokens.push_back(token);
+                continue;
         }
         for (const FormatToken& inner : Tokenize(expansion)) {
             if (inner.conversion != 'r') tokens.push_back(inner);
@@ -301,8 +350,8 @@ void MapTimeFormat(RegionalSettings& s, const std::vector<FormatToken>& tokens) 
         if (c == 'p' || c == 'P') designatorSeen = true;
         if (c != 'H' && c != 'k' && c != 'I' && c != 'l') continue;
         s.TwelveHourClock = c == 'I' || c == 'l';
-        s.HourLeadingZero = (c == 'H' || c == 'I') ? token.flag != '-' && token.flag != '_'
-                                                   : token.flag == '0';
+        s.HourLeadingZero =
+            (c == 'H' || c == 'I') ? token.flag != '-' && token.flag != '_' : token.flag == '0';
         s.DesignatorFirst = s.TwelveHourClock && designatorSeen;
         if (i + 2 < tokens.size() && tokens[i + 1].literal.size() == 1 &&
             tokens[i + 2].conversion == 'M') {
@@ -404,8 +453,8 @@ std::string IsoDateTimeText(std::int64_t seconds) {
     const Moment m = FromMilliseconds(kUnixEpochDay * kMsPerDay + seconds * 1000);
     std::string text;
     AppendNumber(text, m.year, 4);
-    for (auto [separator, n] : {std::pair{'-', m.month}, {'-', m.day}, {'T', m.hour},
-                                {':', m.minute}, {':', m.second}}) {
+    for (auto [separator, n] :
+         {std::pair{'-', m.month}, {'-', m.day}, {'T', m.hour}, {':', m.minute}, {':', m.second}}) {
         text += separator;
         AppendNumber(text, n, 2);
     }

@@ -102,7 +102,9 @@ std::string PadLeft(std::string text, int width) {
     return text;
 }
 
-[[noreturn]] void Fail(std::string_view text) { throw ConvertError(text); }
+[[noreturn]] void Fail(std::string_view text) {
+    throw ConvertError(text);
+}
 
 // Steps shared by both readings: blanks, "$", at least one digit, digits only.
 // `limit` is the largest value that may take one more digit.
@@ -162,7 +164,9 @@ std::int64_t HexValue64(std::string_view text) {
     return static_cast<std::int64_t>(ReadHex(text, 0x07FFFFFFFFFFFFFF));
 }
 
-std::int32_t Signed16(std::int64_t n) { return static_cast<std::int16_t>(n & 0xFFFF); }
+std::int32_t Signed16(std::int64_t n) {
+    return static_cast<std::int16_t>(n & 0xFFFF);
+}
 
 long double ScaleFactor(int decimals) {
     // 10^k is exact in 80 bits up to k = 27, so one division gives the

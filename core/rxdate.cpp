@@ -13,8 +13,7 @@ constexpr std::size_t kTextFormChars = 27;
 // More than 48 characters of FrameText (17 bytes or more) with "UTC" at bytes
 // 24 to 26; a line of 17 to 26 bytes therefore never matches.
 bool IsTextForm(Bytes line) {
-    return line.size() >= kTextFormChars && line[24] == 'U' && line[25] == 'T' &&
-           line[26] == 'C';
+    return line.size() >= kTextFormChars && line[24] == 'U' && line[25] == 'T' && line[26] == 'C';
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ std::string DefaultText(std::int64_t seconds) {
     std::tm tm{};
     gmtime_r(&t, &tm);
     char text[64];
-    int n = std::snprintf(text, sizeof text, "%d/%d/%02d", tm.tm_mon + 1, tm.tm_mday,
-                          tm.tm_year % 100);
+    int n =
+        std::snprintf(text, sizeof text, "%d/%d/%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year % 100);
     if (tm.tm_hour != 0 || tm.tm_min != 0 || tm.tm_sec != 0) {
         const int hour12 = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12;
         std::snprintf(text + n, sizeof text - n, " %d:%02d:%02d %s", hour12, tm.tm_min, tm.tm_sec,
@@ -52,8 +52,8 @@ TEST(DateTimeText, FiveDigitYearsAgreeWithTheCalendar) {
         std::tm tm{};
         gmtime_r(&time, &tm);
         char expected[64];
-        const int n = std::snprintf(expected, sizeof expected, "%04d-%02d-%02d",
-                                    tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+        const int n = std::snprintf(expected, sizeof expected, "%04d-%02d-%02d", tm.tm_year + 1900,
+                                    tm.tm_mon + 1, tm.tm_mday);
         if (t % 86400 != 0) {
             std::snprintf(expected + n, sizeof expected - n, " %02d:%02d:%02d", tm.tm_hour,
                           tm.tm_min, tm.tm_sec);

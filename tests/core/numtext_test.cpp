@@ -146,7 +146,7 @@ TEST(HexValue64, ReadsANonNegative64BitValue) {
 }
 
 TEST(HexValue, FailuresQuoteTheWholeText) {
-    const char* bad32[] = {"$",  "$1G", "$100000000", "", "FF", "$ FF", "$FF ", " ", "x$1", "$-1"};
+    const char* bad32[] = {"$", "$1G", "$100000000", "", "FF", "$ FF", "$FF ", " ", "x$1", "$-1"};
     for (const char* text : bad32) {
         try {
             HexValue(text);
