@@ -1,6 +1,7 @@
 // velkor-gencapture: writes a synthetic .kss capture for benchmarks and tests.
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -106,6 +107,10 @@ int main(int argc, char** argv) {
                   << " time stamps\n";
     } catch (const std::invalid_argument& e) {
         std::cerr << "velkor-gencapture: " << e.what() << "\n";
+        if (file.is_open()) {
+            file.close();
+            std::filesystem::remove(output);
+        }
         return 2;
     }
     return 0;
