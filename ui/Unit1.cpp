@@ -168,6 +168,7 @@ bool TForm1::LoadCapture(const std::string& path) {
     // program never change the current directory, and HexPath does not depend
     // on it.
     Writehexfile1.SetEnabled(true);
+    Frames.Reserve(length);
     try {
         // The running count of satellite frames; its text is made only when it changes.
         std::int64_t shownCount = -1;
