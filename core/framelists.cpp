@@ -57,7 +57,9 @@ void AscendingNumbers::Clear() {
     highFrom_.clear();
 }
 
-void AscendingNumbers::Reserve(std::size_t count) { GrowTo(low_, count); }
+void AscendingNumbers::Reserve(std::size_t count) {
+    GrowTo(low_, count);
+}
 
 void AscendingNumbers::Push(std::uint64_t value) {
     const auto high = static_cast<std::uint32_t>(value >> 32);
