@@ -1,0 +1,160 @@
+// CSV for spreadsheets and plotting tools: one row per satellite frame, the
+// values computed straight from the frame bytes through the beacon layout (the
+// same table the window's labels are made from), so that large captures are
+// written at the speed of the disk.
+
+#include <charconv>
+#include <cstring>
+
+#include "beacon.h"
+#include "cp1252.h"
+#include "formats.h"
+#include "isotime.h"
+#include "numtext.h"
+#include "rxdate.h"
+
+namespace velkor {
+
+namespace {
+
+// Room for every cell of a row but the frame's hex, however long the frame.
+constexpr std::size_t kRowRoom = 4096;
+// Bytes of hex written per reservation.
+constexpr std::size_t kHexChunk = 4096;
+
+constexpr int kRxTextLength = 27;  // a time-stamp in the text form, ending in "UTC"
+
+bool HasColumn(const BeaconField& field) {
+    return field.column != nullptr && field.firstByte != kMessageTypeByte;
+}
+
+// A text cell, quoted when it holds a separator, a quote or a line end.
+char* WriteTextCell(char* out, std::string_view cp1252Text) {
+    const std::string text = Cp1252ToUtf8(cp1252Text);
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        std::memcpy(out, text.data(), text.size());
+        return out + text.size();
+    }
+    *out++ = '"';
+    for (const char c : text) {
+        if (c == '"') *out++ = '"';
+        *out++ = c;
+    }
+    *out++ = '"';
+    return out;
+}
+
+char* WriteString(char* out, std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+char* WriteNumber(char* out, std::int64_t n) {
+    return std::to_chars(out, out + 24, n).ptr;
+}
+
+// The value of one field in its engineering unit; nothing when the frame does
+// not hold it.
+char* WriteValue(char* out, const BeaconField& field, Bytes frame) {
+    if (field.kind == FieldKind::CallSign) {
+        const Bytes chars = SubBytes(frame, field.firstByte, field.byteCount);
+        if (chars.size() < static_cast<std::size_t>(field.byteCount)) return out;
+        return WriteTextCell(out, {reinterpret_cast<const char*>(chars.data()), chars.size()});
+    }
+    const std::optional<std::int64_t> raw = FieldRaw(field, frame);
+    if (!raw) return out;
+    switch (field.kind) {
+        case FieldKind::SatelliteTime:
+            return WriteIsoTime(out, *raw);
+        case FieldKind::Power:  // watts
+            return WriteString(out, *raw == 0 ? "1" : "0.1");
+        case FieldKind::HeaderByte:
+            return WriteNumber(out, *raw);
+        default:
+            return WriteString(out, ScaledText(*raw, field.decimals));
+    }
+}
+
+class CsvFormat : public Format {
+  public:
+    explicit CsvFormat(OutBuffer& out) : out_(out) {}
+
+    bool StepsThroughFrames() const override { return false; }
+
+    void Shown(DumpEvent, const TForm1&, const Reported&) override {}
+
+    void Finished(const TForm1& form) override {
+        WriteHeader();
+        const CaptureFrames& frames = form.Frames;
+        const auto loaded = std::min<std::size_t>(
+            frames.DecodedFrames.Size(), static_cast<std::size_t>(std::max(frames.FrameCount, 0)));
+        for (std::size_t i = 0; i < loaded; ++i) {
+            const auto number = static_cast<std::int32_t>(i + 1);
+            WriteRow(number, frames.DecodedFrames.Entry(i), frames.StampOf(number),
+                     form.Settings());
+        }
+    }
+
+  private:
+    void WriteHeader() {
+        out_.Append("frame,rx_time_utc,message_type");
+        for (const BeaconField& field : Type1Layout()) {
+            if (!HasColumn(field)) continue;
+            out_.Append(',');
+            out_.Append(field.column);
+        }
+        out_.Append(",frame_hex\n");
+    }
+
+    void WriteRow(std::int32_t number, Bytes frame, Bytes stamp, const RegionalSettings& settings) {
+        char* out = out_.Reserve(kRowRoom);
+        out = WriteNumber(out, number);
+        *out++ = ',';
+        out = WriteRxTime(out, stamp, settings);
+        *out++ = ',';
+        const bool typeOne = frame.size() > kMessageTypeByte && frame[kMessageTypeByte] == 1;
+        if (frame.size() > kMessageTypeByte) out = WriteNumber(out, frame[kMessageTypeByte]);
+        for (const BeaconField& field : Type1Layout()) {
+            if (!HasColumn(field)) continue;
+            *out++ = ',';
+            // Other message types lay their bytes out otherwise: no type-1 values.
+            if (typeOne) out = WriteValue(out, field, frame);
+        }
+        *out++ = ',';
+        out_.Commit(out);
+        WriteHex(frame);
+        out_.Append('\n');
+    }
+
+    static char* WriteRxTime(char* out, Bytes stamp, const RegionalSettings& settings) {
+        if (const auto seconds = RxSeconds(stamp)) return WriteIsoTime(out, *seconds);
+        // The text form is kept as the logging program wrote it.
+        if (RxDateText(stamp, settings))
+            return WriteTextCell(out, FrameChars(stamp, kRxTextLength));
+        return out;
+    }
+
+    void WriteHex(Bytes frame) {
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        while (!frame.empty()) {
+            const Bytes part = frame.first(std::min(frame.size(), kHexChunk));
+            char* out = out_.Reserve(2 * part.size());
+            for (const std::uint8_t byte : part) {
+                *out++ = kDigits[byte >> 4];
+                *out++ = kDigits[byte & 0xF];
+            }
+            out_.Commit(out);
+            frame = frame.subspan(part.size());
+        }
+    }
+
+    OutBuffer& out_;
+};
+
+}  // namespace
+
+std::unique_ptr<Format> MakeCsvFormat(OutBuffer& out) {
+    return std::make_unique<CsvFormat>(out);
+}
+
+}  // namespace velkor
