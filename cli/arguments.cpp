@@ -25,11 +25,11 @@ const char* const kUsage =
 
 namespace {
 
-DumpFormat FormatNamed(std::string_view name) {
+std::optional<DumpFormat> FormatNamed(std::string_view name) {
     if (name == "text") return DumpFormat::Text;
     if (name == "csv") return DumpFormat::Csv;
     if (name == "json") return DumpFormat::Json;
-    throw UsageError("unknown format '" + std::string(name) + "' (text, csv or json)");
+    return std::nullopt;
 }
 
 }  // namespace
@@ -38,12 +38,16 @@ DumpOptions ParseArguments(std::span<const std::string_view> args) {
     constexpr std::string_view kFormatOption = "--format=";
     DumpOptions options;
     std::optional<std::string> capture;
+    std::optional<std::string> problem;  // the first one; --help anywhere still wins
+    const auto note = [&problem](std::string what) {
+        if (!problem) problem = std::move(what);
+    };
     bool formatGiven = false;
     bool optionsEnded = false;
     for (const std::string_view arg : args) {
         const bool isOption = !optionsEnded && arg.size() > 1 && arg[0] == '-';
         if (!isOption) {
-            if (capture) throw UsageError("one capture file at a time");
+            if (capture) note("one capture file at a time");
             capture = std::string(arg);
         } else if (arg == "--") {
             optionsEnded = true;
@@ -52,13 +56,19 @@ DumpOptions ParseArguments(std::span<const std::string_view> args) {
         } else if (arg == "--write-hex") {
             options.writeHex = true;
         } else if (arg.starts_with(kFormatOption)) {
-            options.format = FormatNamed(arg.substr(kFormatOption.size()));
+            const std::string_view name = arg.substr(kFormatOption.size());
+            if (const auto format = FormatNamed(name)) {
+                options.format = *format;
+            } else {
+                note("unknown format '" + std::string(name) + "' (text, csv or json)");
+            }
             formatGiven = true;
         } else {
-            throw UsageError("unknown option '" + std::string(arg) + "'");
+            note("unknown option '" + std::string(arg) + "'");
         }
     }
     if (options.help) return options;
+    if (problem) throw UsageError(*problem);
     if (options.writeHex && formatGiven) throw UsageError("--write-hex prints no format");
     if (!capture) throw UsageError("no capture file given");
     options.capture = std::move(*capture);

@@ -3,8 +3,10 @@
 // same table the window's labels are made from), so that large captures are
 // written at the speed of the disk.
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <vector>
 
 #include "beacon.h"
 #include "cp1252.h"
@@ -24,8 +26,16 @@ constexpr std::size_t kHexChunk = 4096;
 
 constexpr int kRxTextLength = 27;  // a time-stamp in the text form, ending in "UTC"
 
-bool HasColumn(const BeaconField& field) {
-    return field.column != nullptr && field.firstByte != kMessageTypeByte;
+// The type-1 fields with a column, in the order of their bytes in the frame.
+// The message type has its own column, before them: it says whether they apply.
+std::vector<const BeaconField*> ValueColumns() {
+    std::vector<const BeaconField*> fields;
+    for (const BeaconField& field : Type1Layout()) {
+        if (field.column != nullptr && field.firstByte != kMessageTypeByte)
+            fields.push_back(&field);
+    }
+    std::ranges::stable_sort(fields, {}, &BeaconField::firstByte);
+    return fields;
 }
 
 // A text cell, quoted when it holds a separator, a quote or a line end.
@@ -49,6 +59,14 @@ char* WriteString(char* out, std::string_view text) {
     return out + text.size();
 }
 
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+char* WriteHexByte(char* out, std::uint8_t byte) {
+    out[0] = kHexDigits[byte >> 4];
+    out[1] = kHexDigits[byte & 0xF];
+    return out + 2;
+}
+
 char* WriteNumber(char* out, std::int64_t n) {
     return std::to_chars(out, out + 24, n).ptr;
 }
@@ -68,8 +86,8 @@ char* WriteValue(char* out, const BeaconField& field, Bytes frame) {
             return WriteIsoTime(out, *raw);
         case FieldKind::Power:  // watts
             return WriteString(out, *raw == 0 ? "1" : "0.1");
-        case FieldKind::HeaderByte:
-            return WriteNumber(out, *raw);
+        case FieldKind::HeaderByte:  // as the window shows it: two hex digits
+            return WriteHexByte(out, static_cast<std::uint8_t>(*raw));
         default:
             return WriteString(out, ScaledText(*raw, field.decimals));
     }
@@ -98,10 +116,9 @@ class CsvFormat : public Format {
   private:
     void WriteHeader() {
         out_.Append("frame,rx_time_utc,message_type");
-        for (const BeaconField& field : Type1Layout()) {
-            if (!HasColumn(field)) continue;
+        for (const BeaconField* field : columns_) {
             out_.Append(',');
-            out_.Append(field.column);
+            out_.Append(field->column);
         }
         out_.Append(",frame_hex\n");
     }
@@ -114,11 +131,10 @@ class CsvFormat : public Format {
         *out++ = ',';
         const bool typeOne = frame.size() > kMessageTypeByte && frame[kMessageTypeByte] == 1;
         if (frame.size() > kMessageTypeByte) out = WriteNumber(out, frame[kMessageTypeByte]);
-        for (const BeaconField& field : Type1Layout()) {
-            if (!HasColumn(field)) continue;
+        for (const BeaconField* field : columns_) {
             *out++ = ',';
             // Other message types lay their bytes out otherwise: no type-1 values.
-            if (typeOne) out = WriteValue(out, field, frame);
+            if (typeOne) out = WriteValue(out, *field, frame);
         }
         *out++ = ',';
         out_.Commit(out);
@@ -135,20 +151,17 @@ class CsvFormat : public Format {
     }
 
     void WriteHex(Bytes frame) {
-        static constexpr char kDigits[] = "0123456789ABCDEF";
         while (!frame.empty()) {
             const Bytes part = frame.first(std::min(frame.size(), kHexChunk));
             char* out = out_.Reserve(2 * part.size());
-            for (const std::uint8_t byte : part) {
-                *out++ = kDigits[byte >> 4];
-                *out++ = kDigits[byte & 0xF];
-            }
+            for (const std::uint8_t byte : part) out = WriteHexByte(out, byte);
             out_.Commit(out);
             frame = frame.subspan(part.size());
         }
     }
 
     OutBuffer& out_;
+    const std::vector<const BeaconField*> columns_ = ValueColumns();
 };
 
 }  // namespace

@@ -151,8 +151,6 @@ std::string CellOfLabel(const BeaconField& field, const std::string& labelText) 
     switch (field.kind) {
         case FieldKind::CallSign:
             return Cp1252ToUtf8(shown);
-        case FieldKind::HeaderByte:
-            return shown.empty() ? "" : std::to_string(std::stoi(shown, nullptr, 16));
         case FieldKind::SatelliteTime:
             return IsoOfLabel(shown);
         default:

@@ -107,7 +107,7 @@ TEST(Dump, WriteHexWritesIntoTheCurrentDirectory) {
     const std::vector<std::string> lines = Lines(ReadFileText(folder.File("pass.HEX")));
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], frame1 + "\r");
-    EXPECT_EQ(lines[2].substr(lines[2].size() - 14), "7F C0 01 02 03 \r");  // DB DC undone
+    EXPECT_TRUE(lines[2].ends_with(" FF 7F C0 01 02 03 \r")) << lines[2];  // DB DC undone
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "caps" / "pass.HEX"));
 }
 
