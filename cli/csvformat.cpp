@@ -1,7 +1,6 @@
 // CSV for spreadsheets and plotting tools: one row per satellite frame, the
 // values computed straight from the frame bytes through the beacon layout (the
-// same table the window's labels are made from), so that large captures are
-// written at the speed of the disk.
+// same table the window's labels are made from), not through label texts.
 
 #include <algorithm>
 #include <charconv>
@@ -10,9 +9,9 @@
 
 #include "beacon.h"
 #include "cp1252.h"
+#include "csvcells.h"
 #include "formats.h"
 #include "isotime.h"
-#include "numtext.h"
 #include "rxdate.h"
 
 namespace velkor {
@@ -79,7 +78,7 @@ char* WriteValue(char* out, const BeaconField& field, Bytes frame) {
         if (chars.size() < static_cast<std::size_t>(field.byteCount)) return out;
         return WriteTextCell(out, {reinterpret_cast<const char*>(chars.data()), chars.size()});
     }
-    const std::optional<std::int64_t> raw = FieldRaw(field, frame);
+    const std::optional<std::int64_t> raw = RawValue(field, frame);
     if (!raw) return out;
     switch (field.kind) {
         case FieldKind::SatelliteTime:
@@ -89,7 +88,7 @@ char* WriteValue(char* out, const BeaconField& field, Bytes frame) {
         case FieldKind::HeaderByte:  // as the window shows it: two hex digits
             return WriteHexByte(out, static_cast<std::uint8_t>(*raw));
         default:
-            return WriteString(out, ScaledText(*raw, field.decimals));
+            return WriteScaled(out, *raw, field.decimals);
     }
 }
 
