@@ -3,17 +3,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "numtext.h"
-
 namespace velkor {
-
-std::optional<std::int64_t> RawValue(const BeaconField& field, Bytes frame) {
-    const Bytes bytes = SubBytes(frame, field.firstByte, field.byteCount);
-    if (bytes.empty()) return std::nullopt;
-    std::int64_t value = 0;
-    for (std::size_t i = bytes.size(); i-- > 0;) value = value << 8 | bytes[i];
-    return field.kind == FieldKind::Signed ? Signed16(value) : value;
-}
 
 char* WriteScaled(char* out, std::int64_t raw, int decimals) {
     if (decimals < 0) decimals = 0;

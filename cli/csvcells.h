@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "beacon.h"
+#include "numtext.h"
 
 namespace velkor {
 
@@ -14,7 +15,13 @@ namespace velkor {
 // end of the frame count as 0, nothing when none of them is inside it, signed
 // fields as 16-bit two's complement. (FieldRaw reads the hex text the window
 // reads; the value is the same.)
-std::optional<std::int64_t> RawValue(const BeaconField& field, Bytes frame);
+inline std::optional<std::int64_t> RawValue(const BeaconField& field, Bytes frame) {
+    const Bytes bytes = SubBytes(frame, field.firstByte, field.byteCount);
+    if (bytes.empty()) return std::nullopt;
+    std::int64_t value = 0;
+    for (std::size_t i = bytes.size(); i-- > 0;) value = value << 8 | bytes[i];
+    return field.kind == FieldKind::Signed ? Signed16(value) : value;
+}
 
 // ScaledText(raw, decimals) written at `out`; returns the end (at most 22
 // characters).
