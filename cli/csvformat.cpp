@@ -30,8 +30,9 @@ constexpr int kRxTextLength = 27;  // a time-stamp in the text form, ending in "
 std::vector<const BeaconField*> ValueColumns() {
     std::vector<const BeaconField*> fields;
     for (const BeaconField& field : Type1Layout()) {
-        if (field.column != nullptr && field.firstByte != kMessageTypeByte)
+        if (field.column != nullptr && field.firstByte != kMessageTypeByte) {
             fields.push_back(&field);
+        }
     }
     std::ranges::stable_sort(fields, {}, &BeaconField::firstByte);
     return fields;
@@ -144,9 +145,8 @@ class CsvFormat : public Format {
     static char* WriteRxTime(char* out, Bytes stamp, const RegionalSettings& settings) {
         if (const auto seconds = RxSeconds(stamp)) return WriteIsoTime(out, *seconds);
         // The text form is kept as the logging program wrote it.
-        if (RxDateText(stamp, settings))
-            return WriteTextCell(out, FrameChars(stamp, kRxTextLength));
-        return out;
+        if (!RxDateText(stamp, settings)) return out;
+        return WriteTextCell(out, FrameChars(stamp, kRxTextLength));
     }
 
     void WriteHex(Bytes frame) {

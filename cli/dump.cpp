@@ -49,8 +49,10 @@ void WriteHex(Replay& replay, OutBuffer& out, FailureLog& log) {
                             : "no .HEX file written");
         return;
     }
-    log.Note(replay.WriteHex());
-    out.Append(Cp1252ToUtf8(form.Edit1.Text()));
+    const Reported reported = replay.WriteHex();
+    log.Note(reported);
+    if (reported) return;
+    out.Append(Cp1252ToUtf8(form.Edit1.Text()));  // " Writing NAME.HEX"
     out.Append('\n');
 }
 

@@ -111,15 +111,18 @@ TEST(Dump, WriteHexWritesIntoTheCurrentDirectory) {
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "caps" / "pass.HEX"));
 }
 
-TEST(Dump, WriteHexWhenTheOpenLeavesItDisabledWritesNothingAndSaysWhy) {
+TEST(Dump, WriteHexThatWritesNothingSaysWhy) {
     TempDir folder;
     folder.Write("empty.kss", {});
+    folder.Write("taken.kss", PassCapture());
+    std::filesystem::create_directory(folder.Path() / "taken.HEX");
     folder.Write("other.kss", Frame(0x00, "86 A2 40 40 40 40 60  82 84 86 88 8A 40 61  03 F0"));
     const std::pair<std::string, std::string> cases[] = {
         {"empty.kss", "velkor-dump: no .HEX file written: " + folder.File("empty.kss") +
                           "   is not a valid file !\n"},
         {"other.kss", "velkor-dump: no .HEX file written: This KSS file is not from VELKOR !\n"},
         {"missing.kss", "velkor-dump: File not found.\nvelkor-dump: no .HEX file written\n"},
+        {"taken.kss", "velkor-dump: File access denied.\n"},  // a folder holds the name
     };
     for (const auto& [capture, err] : cases) {
         const DumpRun run = RunDump({"--write-hex", capture}, folder.Path());
@@ -128,7 +131,7 @@ TEST(Dump, WriteHexWhenTheOpenLeavesItDisabledWritesNothingAndSaysWhy) {
         EXPECT_EQ(run.out, "") << capture;
     }
     for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
-        EXPECT_NE(entry.path().extension(), ".HEX") << entry.path();
+        EXPECT_TRUE(entry.path().extension() != ".HEX" || entry.is_directory()) << entry.path();
     }
 }
 
