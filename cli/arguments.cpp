@@ -4,9 +4,11 @@
 
 namespace velkor {
 
-const char* const kUsage =
+const char* const kSynopsis =
     "Usage: velkor-dump [--format=text|csv|json] CAPTURE\n"
-    "       velkor-dump --write-hex CAPTURE\n"
+    "       velkor-dump --write-hex CAPTURE\n";
+
+const char* const kOptionsHelp =
     "\n"
     "Decodes a VELKOR KISS capture (.kss) the way the velkor-decoder window does.\n"
     "\n"

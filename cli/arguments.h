@@ -26,6 +26,8 @@ class UsageError : public std::runtime_error {
 // The arguments after the program name. Throws UsageError.
 DumpOptions ParseArguments(std::span<const std::string_view> args);
 
-extern const char* const kUsage;
+// --help prints both.
+extern const char* const kSynopsis;     // the two command lines
+extern const char* const kOptionsHelp;  // what each option does
 
 }  // namespace velkor

@@ -93,12 +93,14 @@ int DumpMain(std::span<const std::string_view> args, int outFd, std::FILE* error
     try {
         options = ParseArguments(args);
     } catch (const UsageError& error) {
-        std::fprintf(errors, "velkor-dump: %s\n%s", error.what(), kUsage);
+        std::fprintf(errors, "velkor-dump: %s\n%sTry 'velkor-dump --help'.\n", error.what(),
+                     kSynopsis);
         return kExitUsage;
     }
     OutBuffer out(outFd);
     if (options.help) {
-        out.Append(kUsage);
+        out.Append(kSynopsis);
+        out.Append(kOptionsHelp);
         out.Flush();
         return kExitOk;
     }
