@@ -47,6 +47,36 @@ bool IsSummary(int label) {
     return label == kCountLabel || label == kFromToLabel;
 }
 
+// UTF-8 of the control pictures U+2400 to U+241F, for the codes 0 to 31.
+constexpr std::array<std::array<char, 3>, 32> ControlPictures() {
+    std::array<std::array<char, 3>, 32> pictures{};
+    for (int code = 0; code < 32; ++code) {
+        pictures[code] = {'\xE2', '\x90', static_cast<char>(0x80 + code)};
+    }
+    return pictures;
+}
+constexpr std::array<std::array<char, 3>, 32> kControlPictures = ControlPictures();
+
+// What the text output shows instead of a code a terminal would take as a
+// control (a call sign may hold any byte): the control pictures for 0 to 31
+// and 127, and U+FFFD for the five codes Windows-1252 leaves unassigned, which
+// would become C1 controls. Empty for every other code.
+std::string_view VisibleSymbol(unsigned char code) {
+    if (code < 32) return {kControlPictures[code].data(), 3};
+    switch (code) {
+        case 0x7F:
+            return "\xE2\x90\xA1";
+        case 0x81:
+        case 0x8D:
+        case 0x8F:
+        case 0x90:
+        case 0x9D:
+            return "\xEF\xBF\xBD";
+        default:
+            return {};
+    }
+}
+
 class TextFormat : public Format {
   public:
     explicit TextFormat(OutBuffer& out) : out_(out) {}
@@ -56,33 +86,30 @@ class TextFormat : public Format {
     void Shown(DumpEvent event, const TForm1& form, const Reported&) override {
         if (event == DumpEvent::Open) {
             Line(form.Edit1.Text());
-            for (const int label : {kCountLabel, kFromToLabel}) Shown(LabelOf(form, label));
+            for (const int label : {kCountLabel, kFromToLabel}) Print(LabelOf(form, label));
         }
         out_.Append('\n');
         for (const int label : kReadingOrder) {
-            if (!IsSummary(label)) Shown(LabelOf(form, label));
+            if (!IsSummary(label)) Print(LabelOf(form, label));
         }
     }
 
   private:
     // A label the window shows with an empty text shows nothing: no line.
-    void Shown(const Label& label) {
+    void Print(const Label& label) {
         if (label.Visible() && !label.Text().empty()) Line(label.Text());
     }
-    // Codes below 32 (a call sign may hold any byte) as their visible symbols,
-    // so that every text stays on its one line and nothing reaches the terminal
-    // as a control sequence.
     void Line(std::string_view cp1252Text) {
-        for (const char c : Cp1252ToUtf8(cp1252Text)) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (byte < 0x20) {
-                const char symbol[] = {'\xE2', static_cast<char>(0x90),
-                                       static_cast<char>(0x80 + byte)};
-                out_.Append(std::string_view(symbol, 3));
-            } else {
-                out_.Append(c);
-            }
+        std::size_t runStart = 0;
+        for (std::size_t i = 0; i < cp1252Text.size(); ++i) {
+            const std::string_view symbol =
+                VisibleSymbol(static_cast<unsigned char>(cp1252Text[i]));
+            if (symbol.empty()) continue;
+            out_.Append(Cp1252ToUtf8(cp1252Text.substr(runStart, i - runStart)));
+            out_.Append(symbol);
+            runStart = i + 1;
         }
+        out_.Append(Cp1252ToUtf8(cp1252Text.substr(runStart)));
         out_.Append('\n');
     }
 

@@ -139,13 +139,14 @@ TEST(Dump, EveryFormatIsUtf8WithTheUnitSignsAndTheCallSignBytes) {
     TempDir folder;
     folder.Write("pass.kss", PassCapture());
     const std::string degree = "\xC2\xB0", micro = "\xC2\xB5";
-    // Call sign bytes 56 E9 B5 80 81 0A: V, e acute, micro, euro, the unassigned 0x81 as
-    // U+0081, and a line feed, which each format keeps on its line in its own way.
-    const std::string callSign = "V\xC3\xA9\xC2\xB5\xE2\x82\xAC\xC2\x81";
+    // Call sign bytes 56 E9 B5 80 81 0A: V, e acute, micro, euro, the unassigned 0x81 and a
+    // line feed. JSON and CSV keep 0x81 as U+0081 and the line feed in their own ways; the
+    // text shows both as visible symbols, so that a terminal takes neither as a control.
+    const std::string callSign = "V\xC3\xA9\xC2\xB5\xE2\x82\xAC";
     const std::pair<std::string, std::string> cases[] = {
-        {"text", " Call sign: " + callSign + "\xE2\x90\x8A\n"},
-        {"json", "\" Call sign: " + callSign + "\\u000a\""},
-        {"csv", ",\"" + callSign + "\n\","},
+        {"text", " Call sign: " + callSign + "\xEF\xBF\xBD\xE2\x90\x8A\n"},
+        {"json", "\" Call sign: " + callSign + "\xC2\x81\\u000a\""},
+        {"csv", ",\"" + callSign + "\xC2\x81\n\","},
     };
     for (const auto& [format, shown] : cases) {
         const DumpRun run = RunDump({"--format=" + format, "pass.kss"}, folder.Path());
