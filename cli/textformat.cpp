@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <array>
+#include <tuple>
+#include <vector>
 
+#include "Unit1Layout.h"
 #include "cp1252.h"
 #include "formats.h"
 
@@ -11,40 +14,17 @@ namespace velkor {
 
 namespace {
 
-struct LabelPlace {
-    int label;
-    int left;
-    int top;
-};
-
-// Where each label stands in the window (its designed left and top edges).
-constexpr std::array<LabelPlace, 33> kLabelPlaces{{
-    {1, 224, 80},   {2, 24, 80},   {3, 312, 232},  {4, 312, 48},   {5, 24, 144},   {6, 24, 232},
-    {7, 24, 256},   {8, 312, 256}, {9, 24, 280},   {10, 312, 280}, {11, 24, 304},  {12, 312, 304},
-    {13, 16, 208},  {14, 16, 120}, {15, 152, 168}, {16, 24, 168},  {17, 320, 168}, {18, 432, 168},
-    {19, 24, 328},  {20, 24, 48},  {21, 312, 328}, {22, 24, 352},  {23, 312, 352}, {24, 24, 376},
-    {25, 312, 376}, {26, 24, 400}, {27, 312, 400}, {28, 24, 424},  {29, 312, 424}, {30, 24, 448},
-    {31, 24, 512},  {32, 24, 536}, {33, 16, 488},
-}};
-
-// Label numbers top to bottom, and left to right within a row.
-constexpr std::array<int, 33> ReadingOrder() {
-    std::array<LabelPlace, 33> places = kLabelPlaces;
-    std::sort(places.begin(), places.end(), [](const LabelPlace& a, const LabelPlace& b) {
-        return a.top != b.top ? a.top < b.top : a.left < b.left;
+// The labels top to bottom, and left to right within a row, as designed.
+std::vector<const Label*> InReadingOrder(const TForm1& form) {
+    std::vector<const Label*> labels;
+    for (const Control* control : form.Controls()) {
+        if (const auto* label = dynamic_cast<const Label*>(control)) labels.push_back(label);
+    }
+    std::ranges::sort(labels, [](const Label* a, const Label* b) {
+        const ControlPlace placeA = PlaceOf(a->Name()), placeB = PlaceOf(b->Name());
+        return std::tie(placeA.top, placeA.left) < std::tie(placeB.top, placeB.left);
     });
-    std::array<int, 33> order{};
-    std::transform(places.begin(), places.end(), order.begin(),
-                   [](const LabelPlace& place) { return place.label; });
-    return order;
-}
-constexpr std::array<int, 33> kReadingOrder = ReadingOrder();
-
-// The summary labels do not change from frame to frame: printed once, first.
-constexpr int kCountLabel = 4;
-constexpr int kFromToLabel = 5;
-bool IsSummary(int label) {
-    return label == kCountLabel || label == kFromToLabel;
+    return labels;
 }
 
 // UTF-8 of the control pictures U+2400 to U+241F, for the codes 0 to 31.
@@ -85,12 +65,14 @@ class TextFormat : public Format {
 
     void Shown(DumpEvent event, const TForm1& form, const Reported&) override {
         if (event == DumpEvent::Open) {
+            readingOrder_ = InReadingOrder(form);
             Line(form.Edit1.Text());
-            for (const int label : {kCountLabel, kFromToLabel}) Print(LabelOf(form, label));
+            // The summary labels do not change from frame to frame: printed once, first.
+            for (const Label* label : {&form.Label4, &form.Label5}) Print(*label);
         }
         out_.Append('\n');
-        for (const int label : kReadingOrder) {
-            if (!IsSummary(label)) Print(LabelOf(form, label));
+        for (const Label* label : readingOrder_) {
+            if (label != &form.Label4 && label != &form.Label5) Print(*label);
         }
     }
 
@@ -114,6 +96,7 @@ class TextFormat : public Format {
     }
 
     OutBuffer& out_;
+    std::vector<const Label*> readingOrder_;
 };
 
 }  // namespace

@@ -1,23 +1,18 @@
 #pragma once
-// Where the main window's controls stand and which font each one uses.
+// The designed places and font roles of the controls (Unit1Layout) made
+// into Qt rectangles and fonts.
 
 #include <QFont>
 #include <QRect>
-#include <string>
+
+#include "Unit1Layout.h"
 
 class QWidget;
 
 namespace velkor::qt {
 
-enum class FontRole { Window, Label, Hex };
-
-struct Placement {
-    QRect rect;  // labels size themselves: only their top-left corner counts
-    FontRole font = FontRole::Window;
-};
-
-// The designed place of a control of the main window, by its name.
-Placement PlacementOf(const std::string& controlName);
+// Labels size themselves: only their top-left corner counts.
+QRect RectOf(const ControlPlace& place);
 
 QFont FontFor(FontRole role);
 

@@ -22,10 +22,10 @@ namespace {
 constexpr const char* kLabel4Tip = "List of received thumbnails, puzzles or other scheduled images";
 
 // Labels are opaque: the window's colour fills the box behind their text.
-QLabel* MakeLabel(QWidget* parent, const std::string& name, const Placement& place) {
+QLabel* MakeLabel(QWidget* parent, const std::string& name, FontRole font) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(FontFor(place.font));
+    label->setFont(FontFor(font));
     label->setAutoFillBackground(true);
     label->setContentsMargins(0, 0, 0, 0);
     if (name == "Label6") {  // the beacon's call sign is always black
@@ -69,35 +69,36 @@ void MainWindow::BuildClientArea() {
     // Created in the designed stacking order: a later sibling is drawn over an
     // earlier one.
     for (Control* control : form_.Controls()) {
-        const Placement place = PlacementOf(control->Name());
+        const ControlPlace place = PlaceOf(control->Name());
+        const QRect rect = RectOf(place);
         QWidget* widget = nullptr;
         if (auto* label = dynamic_cast<Label*>(control)) {
-            auto* shown = MakeLabel(client, label->Name(), place);
-            shown->move(place.rect.topLeft());
+            auto* shown = MakeLabel(client, label->Name(), place.font);
+            shown->move(rect.topLeft());
             Mirror(*label, *shown);
             widget = shown;
         } else if (auto* edit = dynamic_cast<Edit*>(control)) {
             auto* box = new QLineEdit(client);
             box->setReadOnly(true);
-            box->setGeometry(place.rect);
+            box->setGeometry(rect);
             Mirror(*edit, *box);
             widget = box;
         } else if (auto* upDown = dynamic_cast<UpDown*>(control)) {
             widget = new UpDownWidget(client, [this, upDown](UpDownButton button) {
                 Run([upDown, button] { upDown->Click(button); });
             });
-            widget->move(place.rect.topLeft());
+            widget->move(rect.topLeft());
             Mirror(*control, *widget);
         } else if (dynamic_cast<Image*>(control)) {
             auto* picture = new QLabel(client);
             picture->setAlignment(Qt::AlignCenter);
             picture->setPixmap(QPixmap::fromImage(SplashPicture()));
-            picture->setGeometry(place.rect);
+            picture->setGeometry(rect);
             widget = picture;
             Mirror(*control, *widget);
         } else {
             widget = MakeBevel(client);
-            widget->setGeometry(place.rect);
+            widget->setGeometry(rect);
             Mirror(*control, *widget);
         }
         widget->setObjectName(QString::fromStdString(control->Name()));
