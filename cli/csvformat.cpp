@@ -38,9 +38,10 @@ std::vector<const BeaconField*> ValueColumns() {
     return fields;
 }
 
-// A text cell, quoted when it holds a separator, a quote or a line end.
-char* WriteTextCell(char* out, std::string_view cp1252Text) {
-    const std::string text = Cp1252ToUtf8(cp1252Text);
+// A text cell as the window would show it, quoted when it holds a separator,
+// a quote or a line end.
+char* WriteTextCell(char* out, std::string_view shownText) {
+    const std::string text = DisplayTextToUtf8(shownText);
     if (text.find_first_of(",\"\r\n") == std::string::npos) {
         std::memcpy(out, text.data(), text.size());
         return out + text.size();

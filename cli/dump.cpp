@@ -20,10 +20,10 @@ class FailureLog {
     void Note(const Reported& reported) {
         if (reported) Print(*reported);
     }
-    void Print(const std::string& cp1252Message) {
+    void Print(const std::string& message) {
         failed_ = true;
         out_.Flush();
-        std::fprintf(errors_, "velkor-dump: %s\n", Cp1252ToUtf8(cp1252Message).c_str());
+        std::fprintf(errors_, "velkor-dump: %s\n", DisplayTextToUtf8(message).c_str());
     }
     bool Failed() const { return failed_; }
 
@@ -52,7 +52,7 @@ void WriteHex(Replay& replay, OutBuffer& out, FailureLog& log) {
     const Reported reported = replay.WriteHex();
     log.Note(reported);
     if (reported) return;
-    out.Append(Cp1252ToUtf8(form.Edit1.Text()));  // " Writing NAME.HEX"
+    out.Append(DisplayTextToUtf8(form.Edit1.Text()));  // " Writing NAME.HEX"
     out.Append('\n');
 }
 

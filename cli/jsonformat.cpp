@@ -10,11 +10,11 @@ namespace velkor {
 
 namespace {
 
-// A JSON string of an 8-bit Windows-1252 text, in UTF-8.
-void AppendJsonString(OutBuffer& out, std::string_view cp1252Text) {
+// A JSON string of a control's text as the window shows it, in UTF-8.
+void AppendJsonString(OutBuffer& out, std::string_view text) {
     static constexpr char kDigits[] = "0123456789abcdef";
     out.Append('"');
-    for (const char c : Cp1252ToUtf8(cp1252Text)) {
+    for (const char c : DisplayTextToUtf8(text)) {
         const auto byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             out.Append('\\');

@@ -38,23 +38,17 @@ constexpr std::array<std::array<char, 3>, 32> ControlPictures() {
 constexpr std::array<std::array<char, 3>, 32> kControlPictures = ControlPictures();
 
 // What the text output shows instead of a code a terminal would take as a
-// control (a call sign may hold any byte): the control pictures for 0 to 31
-// and 127, and U+FFFD for the five codes Windows-1252 leaves unassigned, which
-// would become C1 controls. Empty for every other code.
-std::string_view VisibleSymbol(unsigned char code) {
+// control (a call sign may hold any byte), for the UTF-8 sequence at `at`: the
+// control pictures for 0 to 31 and 127, and U+FFFD for the C1 controls U+0080
+// to U+009F (the five codes Windows-1252 leaves unassigned become these).
+// Empty for every other sequence.
+std::string_view VisibleSymbol(std::string_view utf8, std::size_t at) {
+    const auto code = static_cast<unsigned char>(utf8[at]);
     if (code < 32) return {kControlPictures[code].data(), 3};
-    switch (code) {
-        case 0x7F:
-            return "\xE2\x90\xA1";
-        case 0x81:
-        case 0x8D:
-        case 0x8F:
-        case 0x90:
-        case 0x9D:
-            return "\xEF\xBF\xBD";
-        default:
-            return {};
-    }
+    if (code == 0x7F) return "\xE2\x90\xA1";
+    const bool c1 =
+        code == 0xC2 && at + 1 < utf8.size() && static_cast<unsigned char>(utf8[at + 1]) < 0xA0;
+    return c1 ? "\xEF\xBF\xBD" : std::string_view();
 }
 
 class TextFormat : public Format {
@@ -81,17 +75,18 @@ class TextFormat : public Format {
     void Print(const Label& label) {
         if (label.Visible() && !label.Text().empty()) Line(label.Text());
     }
-    void Line(std::string_view cp1252Text) {
+    void Line(std::string_view text) {
+        const std::string utf8 = DisplayTextToUtf8(text);
         std::size_t runStart = 0;
-        for (std::size_t i = 0; i < cp1252Text.size(); ++i) {
-            const std::string_view symbol =
-                VisibleSymbol(static_cast<unsigned char>(cp1252Text[i]));
+        for (std::size_t i = 0; i < utf8.size(); ++i) {
+            const std::string_view symbol = VisibleSymbol(utf8, i);
             if (symbol.empty()) continue;
-            out_.Append(Cp1252ToUtf8(cp1252Text.substr(runStart, i - runStart)));
+            out_.Append(std::string_view(utf8).substr(runStart, i - runStart));
             out_.Append(symbol);
+            if (utf8[i] == '\xC2') ++i;  // a C1 control is two bytes long
             runStart = i + 1;
         }
-        out_.Append(Cp1252ToUtf8(cp1252Text.substr(runStart)));
+        out_.Append(std::string_view(utf8).substr(runStart));
         out_.Append('\n');
     }
 

@@ -26,18 +26,19 @@ void AppendUtf8(std::string& out, char32_t c) {
 }
 
 // The next code point of UTF-8 text at `i`, advancing `i`; nothing when the
-// bytes there are not a well-formed sequence.
+// bytes there are not a well-formed sequence (overlong forms, surrogates and
+// values past U+10FFFF are not).
 std::optional<char32_t> NextCodePoint(std::string_view text, std::size_t& i) {
     const auto lead = static_cast<std::uint8_t>(text[i++]);
     if (lead < 0x80) return lead;
     int more = 0;
-    char32_t c = 0;
+    char32_t c = 0, least = 0;
     if (lead >= 0xC2 && lead < 0xE0) {
-        more = 1, c = lead & 0x1F;
+        more = 1, c = lead & 0x1F, least = 0x80;
     } else if (lead >= 0xE0 && lead < 0xF0) {
-        more = 2, c = lead & 0x0F;
+        more = 2, c = lead & 0x0F, least = 0x800;
     } else if (lead >= 0xF0 && lead < 0xF5) {
-        more = 3, c = lead & 0x07;
+        more = 3, c = lead & 0x07, least = 0x10000;
     } else {
         return std::nullopt;
     }
@@ -47,7 +48,16 @@ std::optional<char32_t> NextCodePoint(std::string_view text, std::size_t& i) {
         if ((next & 0xC0) != 0x80) return std::nullopt;
         c = (c << 6) | (next & 0x3F);
     }
+    const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
+    if (c < least || surrogate || c > 0x10FFFF) return std::nullopt;
     return c;
+}
+
+bool IsUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        if (!NextCodePoint(text, i)) return false;
+    }
+    return true;
 }
 
 std::optional<char> Cp1252Byte(char32_t c) {
@@ -85,6 +95,10 @@ std::string Cp1252ToUtf8(std::string_view text) {
         }
     }
     return out;
+}
+
+std::string DisplayTextToUtf8(std::string_view text) {
+    return IsUtf8(text) ? std::string(text) : Cp1252ToUtf8(text);
 }
 
 }  // namespace velkor

@@ -150,7 +150,7 @@ std::string CellOfLabel(const BeaconField& field, const std::string& labelText) 
     const std::string shown = Between(labelText, field.before, field.after);
     switch (field.kind) {
         case FieldKind::CallSign:
-            return Cp1252ToUtf8(shown);
+            return DisplayTextToUtf8(shown);
         case FieldKind::SatelliteTime:
             return IsoOfLabel(shown);
         default:

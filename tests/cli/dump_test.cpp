@@ -159,5 +159,20 @@ TEST(Dump, EveryFormatIsUtf8WithTheUnitSignsAndTheCallSignBytes) {
     }
 }
 
+// File names reach the file-name box as the file system's UTF-8 bytes; every
+// format shows them as the window does, not as Windows-1252.
+TEST(Dump, EveryFormatShowsAUtf8FileNameAsItIs) {
+    TempDir folder;
+    const std::string name = "j\xC3\xB8rn.kss";
+    folder.Write(name, PassCapture());
+    for (const std::string format : {"text", "json"}) {
+        const DumpRun run = RunDump({"--format=" + format, name}, folder.Path());
+        EXPECT_EQ(run.status, 0) << format;
+        EXPECT_NE(run.out.find("/" + name), std::string::npos) << format;
+    }
+    const DumpRun run = RunDump({"--write-hex", name}, folder.Path());
+    EXPECT_EQ(run.out, " Writing j\xC3\xB8rn.HEX\n");
+}
+
 }  // namespace
 }  // namespace velkor::test

@@ -32,7 +32,7 @@ void ExpectAgrees(const std::string& line, const std::string& event, const TForm
     const Json json = JsonReader::Read(line);
     EXPECT_EQ(json["event"].string, event);
     if (error) {
-        EXPECT_EQ(json["error"].string, Cp1252ToUtf8(*error));
+        EXPECT_EQ(json["error"].string, DisplayTextToUtf8(*error));
     } else {
         EXPECT_EQ(json["error"].kind, Json::Kind::Null);
     }
@@ -45,9 +45,9 @@ void ExpectAgrees(const std::string& line, const std::string& event, const TForm
         const Json& shown = controls[control->Name()];
         EXPECT_EQ(shown["visible"].boolean, control->Visible()) << control->Name();
         if (const auto* label = dynamic_cast<const Label*>(control)) {
-            EXPECT_EQ(shown["text"].string, Cp1252ToUtf8(label->Text())) << control->Name();
+            EXPECT_EQ(shown["text"].string, DisplayTextToUtf8(label->Text())) << control->Name();
         } else if (const auto* edit = dynamic_cast<const Edit*>(control)) {
-            EXPECT_EQ(shown["text"].string, Cp1252ToUtf8(edit->Text()));
+            EXPECT_EQ(shown["text"].string, DisplayTextToUtf8(edit->Text()));
         } else if (const auto* upDown = dynamic_cast<const UpDown*>(control)) {
             EXPECT_EQ(shown["position"].number, upDown->Position());
             EXPECT_EQ(shown["min"].number, upDown->Min());

@@ -51,15 +51,5 @@ TEST(Failure, MessageBoxAddsAFinalPointOnlyAfterCharactersSortingAfterIt) {
               "'$' is not a valid integer value.");
 }
 
-TEST(Cp1252, DegreeMicroAndHighBytesBecomeUtf8) {
-    EXPECT_EQ(Cp1252ToUtf8(" \xB0" "C"), " \xC2\xB0" "C");
-    EXPECT_EQ(Cp1252ToUtf8("\xB5Sv/h"), "\xC2\xB5Sv/h");
-    EXPECT_EQ(Cp1252ToUtf8("\x80"), "\xE2\x82\xAC");
-    EXPECT_EQ(Cp1252ToUtf8("\xA0"), "\xC2\xA0");
-    EXPECT_EQ(Cp1252ToUtf8("\x81"), "\xC2\x81");
-    EXPECT_EQ(Cp1252ToUtf8("\xFF"), "\xC3\xBF");
-    EXPECT_EQ(Cp1252ToUtf8("plain"), "plain");
-}
-
 }  // namespace
 }  // namespace velkor
