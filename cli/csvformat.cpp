@@ -9,9 +9,8 @@
 
 #include "beacon.h"
 #include "cp1252.h"
-#include "csvcells.h"
 #include "formats.h"
-#include "isotime.h"
+#include "numtext.h"
 #include "rxdate.h"
 
 namespace velkor {
@@ -80,11 +79,11 @@ char* WriteValue(char* out, const BeaconField& field, Bytes frame) {
         if (chars.size() < static_cast<std::size_t>(field.byteCount)) return out;
         return WriteTextCell(out, {reinterpret_cast<const char*>(chars.data()), chars.size()});
     }
-    const std::optional<std::int64_t> raw = RawValue(field, frame);
+    const std::optional<std::int64_t> raw = FieldRaw(field, frame);
     if (!raw) return out;
     switch (field.kind) {
         case FieldKind::SatelliteTime:
-            return WriteIsoTime(out, *raw);
+            return WriteIsoDateTime(out, *raw);
         case FieldKind::Power:  // watts
             return WriteString(out, *raw == 0 ? "1" : "0.1");
         case FieldKind::HeaderByte:  // as the window shows it: two hex digits
@@ -144,7 +143,7 @@ class CsvFormat : public Format {
     }
 
     static char* WriteRxTime(char* out, Bytes stamp, const RegionalSettings& settings) {
-        if (const auto seconds = RxSeconds(stamp)) return WriteIsoTime(out, *seconds);
+        if (const auto seconds = RxSeconds(stamp)) return WriteIsoDateTime(out, *seconds);
         // The text form is kept as the logging program wrote it.
         if (!RxDateText(stamp, settings)) return out;
         return WriteTextCell(out, FrameChars(stamp, kRxTextLength));

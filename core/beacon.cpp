@@ -129,25 +129,6 @@ std::optional<std::int64_t> FieldRaw(const BeaconField& field, Bytes frame) {
     return LittleEndianValue(field, frame);
 }
 
-std::string FieldPlainText(const BeaconField& field, Bytes frame) {
-    if (field.kind == CallSign) {
-        const Bytes chars = SubBytes(frame, field.firstByte, field.byteCount);
-        return std::string(chars.begin(), chars.end());
-    }
-    const auto raw = FieldRaw(field, frame);
-    if (!raw) return {};
-    switch (field.kind) {
-        case HeaderByte:
-            return HexByteText(static_cast<std::uint8_t>(*raw));
-        case Power:
-            return *raw == 0 ? "1" : "0.1";
-        case SatelliteTime:
-            return IsoDateTimeText(*raw);
-        default:
-            return ScaledText(*raw, field.decimals);
-    }
-}
-
 int MessageType(Bytes frame) {
     return ReadByte(frame, kMessageTypeByte);
 }

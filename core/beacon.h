@@ -44,12 +44,6 @@ std::string FieldText(const BeaconField& field, Bytes frame, const RegionalSetti
 // frame, or for the call sign.
 std::optional<std::int64_t> FieldRaw(const BeaconField& field, Bytes frame);
 
-// The value as a plain number in the field's unit, for tables: the scaled
-// digits, "1" or "0.1" watt, the satellite time as ISO 8601 UTC, header bytes
-// as two hex digits, the call sign's characters; empty when the frame holds no
-// byte of the field. Never fails.
-std::string FieldPlainText(const BeaconField& field, Bytes frame);
-
 inline constexpr int kMessageTypeByte = 24;
 // Byte 24 read as HexValue("$" + its digits): throws ConvertError("$") when the
 // frame has 24 bytes or fewer.

@@ -99,6 +99,12 @@ void AppendNumber(std::string& out, std::int64_t n, int minDigits) {
     out.append(digits, static_cast<std::size_t>(length));
 }
 
+char* TwoDigits(char* out, int n) {
+    out[0] = static_cast<char>('0' + n / 10);
+    out[1] = static_cast<char>('0' + n % 10);
+    return out + 2;
+}
+
 // Writes a pattern of the short date or long time format, element by element.
 class PatternWriter {
   public:
@@ -449,16 +455,30 @@ std::string DateTimeText(double value, const RegionalSettings& settings) {
     return text;
 }
 
-std::string IsoDateTimeText(std::int64_t seconds) {
-    const Moment m = FromMilliseconds(kUnixEpochDay * kMsPerDay + seconds * 1000);
-    std::string text;
-    AppendNumber(text, m.year, 4);
-    for (auto [separator, n] :
-         {std::pair{'-', m.month}, {'-', m.day}, {'T', m.hour}, {':', m.minute}, {':', m.second}}) {
-        text += separator;
-        AppendNumber(text, n, 2);
+char* WriteIsoDateTime(char* out, std::int64_t seconds) {
+    constexpr std::int64_t kSecondsPerDay = 86400;
+    const std::int64_t day = FloorDiv(seconds, kSecondsPerDay);
+    const auto second = static_cast<int>(seconds - day * kSecondsPerDay);
+    Moment m{};
+    SetDate(m, day);
+    if (m.year >= 0 && m.year < 10000) {
+        out = TwoDigits(out, static_cast<int>(m.year / 100));
+        out = TwoDigits(out, static_cast<int>(m.year % 100));
+    } else {
+        out = std::to_chars(out, out + 20, m.year).ptr;
     }
-    return text + 'Z';
+    *out++ = '-';
+    out = TwoDigits(out, m.month);
+    *out++ = '-';
+    out = TwoDigits(out, m.day);
+    *out++ = 'T';
+    out = TwoDigits(out, second / 3600);
+    *out++ = ':';
+    out = TwoDigits(out, second / 60 % 60);
+    *out++ = ':';
+    out = TwoDigits(out, second % 60);
+    *out++ = 'Z';
+    return out;
 }
 
 }  // namespace velkor

@@ -61,7 +61,11 @@ double UnixDateTime(std::int64_t seconds);
 // characters.
 std::string DateTimeText(double value, const RegionalSettings& settings);
 
-// "YYYY-MM-DDTHH:MM:SSZ" of a count of seconds since 1970, for tables.
-std::string IsoDateTimeText(std::int64_t seconds);
+inline constexpr int kIsoDateTimeMaxLength = 36;
+
+// Writes at `out` "YYYY-MM-DDTHH:MM:SSZ" (ISO 8601 UTC) of a count of seconds
+// since 1970, for tables (years before 0 or after 9999 in all their digits);
+// returns the end (at most kIsoDateTimeMaxLength characters).
+char* WriteIsoDateTime(char* out, std::int64_t seconds);
 
 }  // namespace velkor

@@ -142,13 +142,23 @@ std::string FixedText(long double value, int width, int decimals) {
     return PadLeft(PointText(value < 0, RoundHalfUp(exact, decimals), decimals), width);
 }
 
-std::string ScaledText(std::int64_t raw, int decimals) {
-    // The magnitude of the most negative value does not fit a signed integer.
+char* WriteScaled(char* out, std::int64_t raw, int decimals) {
+    if (decimals < 0) decimals = 0;
+    if (raw < 0) *out++ = '-';
     const std::uint64_t magnitude =
         raw < 0 ? 0 - static_cast<std::uint64_t>(raw) : static_cast<std::uint64_t>(raw);
-    char buffer[24];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, magnitude).ptr;
-    return PointText(raw < 0, std::string(buffer, end), decimals < 0 ? 0 : decimals);
+    char buffer[48];
+    char* digits = buffer + 24;
+    int length = static_cast<int>(std::to_chars(digits, digits + 20, magnitude).ptr - digits);
+    // Leading zeros so that one digit stands before the point: 5 with 3 decimals is 0.005.
+    for (; length < decimals + 1; ++length) *--digits = '0';
+    const int whole = length - decimals;
+    std::memcpy(out, digits, static_cast<std::size_t>(whole));
+    out += whole;
+    if (decimals == 0) return out;
+    *out++ = '.';
+    std::memcpy(out, digits + whole, static_cast<std::size_t>(decimals));
+    return out + decimals;
 }
 
 std::string DecimalText(std::int64_t n) {

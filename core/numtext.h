@@ -11,10 +11,11 @@ namespace velkor {
 // with `decimals` decimals, rounded in two stages (see numtext.cpp).
 std::string FixedText(long double value, int width, int decimals);
 
-// The digits of `raw` with the point moved `decimals` places left: what
-// FixedText gives for raw * 10^-decimals, without the padding. Fast path for
-// bulk output.
-std::string ScaledText(std::int64_t raw, int decimals);
+// Writes at `out` the digits of `raw` with the point moved `decimals` places
+// left: what FixedText gives for raw * 10^-decimals, without the padding.
+// `decimals` up to 20; returns the end (at most 23 characters). For bulk
+// output: no text is built.
+char* WriteScaled(char* out, std::int64_t raw, int decimals);
 
 std::string DecimalText(std::int64_t n);
 

@@ -273,32 +273,6 @@ TEST(FieldRaw, AgreesWithTheTextReadingOnAnyFrame) {
     }
 }
 
-TEST(FieldPlainText, WritesPlainNumbersInTheFieldsUnit) {
-    const ByteVector frame = Beacon();
-    const std::pair<int, const char*> cases[] = {
-        {9, "2024-09-04T12:05:09Z"},
-        {15, "60"},
-        {6, "VELKOR"},
-        {3, "12345"},
-        {8, "1"},
-        {10, "2.5"},
-        {11, "-20.0"},
-        {22, "1.50"},
-        {23, "65.535"},
-        {27, "-0.001"},
-        {25, "-25536"},
-        {30, "A5"},
-    };
-    for (const auto& [label, text] : cases) {
-        EXPECT_EQ(FieldPlainText(Field(label), frame), text) << "Label" << label;
-    }
-    ByteVector lowPower = frame;
-    lowPower[25] = 0x01;
-    EXPECT_EQ(FieldPlainText(Field(8), lowPower), "0.1");
-    EXPECT_EQ(FieldPlainText(Field(11), FirstBytes(31)), "");
-    EXPECT_EQ(FieldPlainText(Field(6), FirstBytes(19)), "VEL");
-}
-
 TEST(MessageType, IsByte24) {
     EXPECT_EQ(MessageType(FirstBytes(25)), 1);
     ByteVector typeOnly(25, 0x00);

@@ -68,15 +68,22 @@ TEST(UnixDateTime, CountsDaysFrom1899) {
     EXPECT_EQ(DateTimeText(UnixDateTime(0), RegionalSettings{}), "1/1/70");
 }
 
-TEST(IsoDateTimeText, WritesUtcInIso8601) {
-    for (std::int64_t t : {std::int64_t{0}, std::int64_t{1725451509}, std::int64_t{0xFFFFFFFF},
-                           std::int64_t{281474976710}}) {
-        const std::time_t time = t;
-        std::tm tm{};
-        gmtime_r(&time, &tm);
-        char expected[64];
-        std::strftime(expected, sizeof expected, "%Y-%m-%dT%H:%M:%SZ", &tm);
-        EXPECT_EQ(IsoDateTimeText(t), expected);
+TEST(WriteIsoDateTime, SecondsSince1970AsUtc) {
+    const std::pair<std::int64_t, std::string> cases[] = {
+        {0, "1970-01-01T00:00:00Z"},
+        {1725451200, "2024-09-04T12:00:00Z"},
+        {951782400, "2000-02-29T00:00:00Z"},   // leap day of a century divisible by 400
+        {4107542399, "2100-02-28T23:59:59Z"},  // 2100 is no leap year
+        {4107542400, "2100-03-01T00:00:00Z"},
+        {4294967295, "2106-02-07T06:28:15Z"},  // the last unsigned 32-bit satellite time
+        {-1, "1969-12-31T23:59:59Z"},
+        {253402300799, "9999-12-31T23:59:59Z"},
+        {253402300800, "10000-01-01T00:00:00Z"},
+        {281474976710, "10889-08-02T05:31:50Z"},  // the last 48-bit millisecond stamp
+    };
+    for (const auto& [seconds, iso] : cases) {
+        char text[kIsoDateTimeMaxLength];
+        EXPECT_EQ(std::string(text, WriteIsoDateTime(text, seconds)), iso) << seconds;
     }
 }
 
@@ -257,7 +264,7 @@ TEST(MapLocaleTime, TurnsLocaleFormatsIntoTheRecord) {
          noonish, "Wed 04/09 12:05:09 PM"},  // non-ASCII outside UTF-8: default
         {[](LocaleTimeStrings& l) {
              l.DateFormat = "%b";
-             l.ShortMonthNames[8] = "\xC3";  // broken UTF-8
+             l.ShortMonthNames[8] = std::string("\xC3");  // broken UTF-8
              l.TimeFormat = "%X";
          },
          noonish, "Sep 12:05:09 PM"},

@@ -62,6 +62,11 @@ TEST(FixedText, ValuesThatAreNotNumbers) {
     EXPECT_EQ(FixedText(-std::numeric_limits<long double>::infinity(), 1, 1), "-INF");
 }
 
+std::string Scaled(std::int64_t raw, int decimals) {
+    char text[32];
+    return std::string(text, WriteScaled(text, raw, decimals));
+}
+
 // Digits of r with the point moved k places, built with integer division.
 std::string MovedPoint(long r, int k) {
     long power = 1;
@@ -82,12 +87,12 @@ TEST(FixedText, EveryScaledSixteenBitValueShowsItsDigits) {
         for (long r = -32768; r <= 65535; ++r) {
             const std::string expected = MovedPoint(r, k);
             ASSERT_EQ(FixedText(r * ScaleFactor(k), 1, k), expected) << r << " k=" << k;
-            ASSERT_EQ(ScaledText(r, k), expected) << r << " k=" << k;
+            ASSERT_EQ(Scaled(r, k), expected) << r << " k=" << k;
         }
     }
 }
 
-TEST(ScaledText, MovesThePointOfAnyInteger) {
+TEST(WriteScaled, MovesThePointOfAnyInteger) {
     const std::tuple<std::int64_t, int, const char*> cases[] = {
         {-5, 1, "-0.5"},
         {0, 3, "0.000"},
@@ -96,7 +101,7 @@ TEST(ScaledText, MovesThePointOfAnyInteger) {
         {std::numeric_limits<std::int64_t>::min(), 0, "-9223372036854775808"},
         {std::numeric_limits<std::int64_t>::max(), 2, "92233720368547758.07"},
     };
-    for (const auto& [raw, decimals, text] : cases) EXPECT_EQ(ScaledText(raw, decimals), text);
+    for (const auto& [raw, decimals, text] : cases) EXPECT_EQ(Scaled(raw, decimals), text);
 }
 
 TEST(ScaleFactor, IsTheExtendedConstantNearestThePowerOfTen) {
