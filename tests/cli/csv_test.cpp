@@ -89,15 +89,6 @@ ByteVector ManyBeacons() {
     return capture;
 }
 
-class ChosenFile : public TForm1Host {
-  public:
-    explicit ChosenFile(std::string path) : path_(std::move(path)) {}
-    std::optional<std::string> OpenDialogExecute(const std::string&) override { return path_; }
-
-  private:
-    std::string path_;
-};
-
 std::string Csv(const TForm1& form, const TempDir& folder) {
     const std::string path = folder.File("table.csv");
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

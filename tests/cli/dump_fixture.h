@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Unit1.h"
 #include "fixtures.h"
 
 namespace velkor::test {
@@ -51,6 +52,17 @@ inline ByteVector PassCapture() {
 inline ByteVector ShortBeacon() {
     return Frame(0x00, kBeaconHeader + "53 50 52 4B");
 }
+
+// The main window's platform for tests run in-process: the Open dialog
+// always accepts `path`.
+class ChosenFile : public TForm1Host {
+  public:
+    explicit ChosenFile(std::string path) : path_(std::move(path)) {}
+    std::optional<std::string> OpenDialogExecute(const std::string&) override { return path_; }
+
+  private:
+    std::string path_;
+};
 
 struct DumpRun {
     int status = -1;

@@ -11,15 +11,6 @@
 namespace velkor::test {
 namespace {
 
-class ChosenFile : public TForm1Host {
-  public:
-    explicit ChosenFile(std::string path) : path_(std::move(path)) {}
-    std::optional<std::string> OpenDialogExecute(const std::string&) override { return path_; }
-
-  private:
-    std::string path_;
-};
-
 std::optional<std::string> Guarded(const std::function<void()>& handler) {
     std::optional<std::string> boxText;
     RunGuarded(handler, [&](const std::string& text) { boxText = text; });
