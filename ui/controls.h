@@ -18,7 +18,7 @@ public:
 
     const std::string& Name() const { return name_; }
     bool Visible() const { return visible_; }
-    void SetVisible(bool visible);
+    void SetVisible(bool visible) { Update(visible_, visible); }
     void Show() { SetVisible(true); }
     void Hide() { SetVisible(false); }
 
@@ -27,6 +27,13 @@ public:
 
 protected:
     void Changed();
+    // Sets a piece of state and tells the observer, when it changes.
+    template <typename T>
+    void Update(T& state, T value) {
+        if (state == value) return;
+        state = std::move(value);
+        Changed();
+    }
 
 private:
     std::string name_;
@@ -34,15 +41,21 @@ private:
     std::function<void()> onChange_;
 };
 
-// Texts are 8-bit Windows-1252 text.
-class Label : public Control {
+// A control that shows a text: 8-bit Windows-1252 text.
+class TextControl : public Control {
 public:
-    Label(std::string name, std::string text);
+    TextControl(std::string name, bool visible, std::string text);
     const std::string& Text() const { return text_; }
-    void SetText(std::string text);
+    void SetText(std::string text) { Update(text_, std::move(text)); }
 
 private:
     std::string text_;
+};
+
+class Label : public TextControl {
+public:
+    Label(std::string name, std::string text)
+        : TextControl(std::move(name), false, std::move(text)) {}
 };
 
 class Bevel : public Control {
@@ -56,14 +69,9 @@ public:
 };
 
 // The read-only one-line text box.
-class Edit : public Control {
+class Edit : public TextControl {
 public:
-    explicit Edit(std::string name);
-    const std::string& Text() const { return text_; }
-    void SetText(std::string text);
-
-private:
-    std::string text_;
+    explicit Edit(std::string name) : TextControl(std::move(name), true, "") {}
 };
 
 enum class UpDownButton { Up, Down };
@@ -77,8 +85,8 @@ public:
     std::int32_t Min() const { return min_; }
     std::int32_t Max() const { return max_; }
     std::int32_t Position() const { return position_; }
-    void SetMax(std::int32_t max);
-    void SetPosition(std::int32_t position);
+    void SetMax(std::int32_t max) { Update(max_, max); }
+    void SetPosition(std::int32_t position) { Update(position_, position); }
 
     void OnClick(std::function<void(UpDownButton)> handler) { onClick_ = std::move(handler); }
     // Returns whether the position moved (and so whether the handler ran).
@@ -94,7 +102,7 @@ public:
     MenuItem(std::string name, std::string caption, bool enabled);
     const std::string& Caption() const { return caption_; }
     bool Enabled() const { return enabled_; }
-    void SetEnabled(bool enabled);
+    void SetEnabled(bool enabled) { Update(enabled_, enabled); }
 
     void OnClick(std::function<void()> handler) { onClick_ = std::move(handler); }
     // Runs the handler when the item is enabled.
