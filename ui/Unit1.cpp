@@ -127,12 +127,7 @@ void TForm1::UpDown1Click(UpDownButton /*button*/) {
     UpDown1.SetMax(Frames.FrameCount);
     CurrentFrame = UpDown1.Position();
     Label1.SetText(DecimalText(CurrentFrame));
-    const int messageType = MessageType(CurrentFrameBytes());
-    if (messageType == 1) {
-        calcula();
-        return;
-    }
-    ShowNotImplemented(messageType, true);
+    ShowFrameOfType(MessageType(CurrentFrameBytes()), true);
 }
 
 void TForm1::ShowReadingView() {
@@ -193,12 +188,16 @@ void TForm1::ShowFirstFrame() {
     // short to hold its type goes to the decoder, which reports it.
     const Bytes frame = CurrentFrameBytes();
     const int messageType = frame.size() > kMessageTypeByte ? MessageType(frame) : 1;
+    // The Open leaves the Write command enabled: the whole file was loaded.
+    ShowFrameOfType(messageType, false);
+}
+
+void TForm1::ShowFrameOfType(int messageType, bool disableWrite) {
     if (messageType == 1) {
         calcula();
-        return;
+    } else {
+        ShowNotImplemented(messageType, disableWrite);
     }
-    // The Open leaves the Write command enabled: the whole file was loaded.
-    ShowNotImplemented(messageType, false);
 }
 
 void TForm1::OpenKSSfile1Click() {

@@ -101,6 +101,9 @@ private:
     void ShowHexLines(Bytes frame);
     void ShowNotImplemented(int messageType, bool disableWrite);
     void ShowFirstFrame();
+    // The message-type dispatch of the selector and the Open: type 1 is
+    // decoded, any other gets the not-implemented view.
+    void ShowFrameOfType(int messageType, bool disableWrite);
     // Opens, files and reads the capture; false when the file is empty.
     bool LoadCapture(const std::string& path);
     std::string HexPathFor(const std::string& capturePath) const;

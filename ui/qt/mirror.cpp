@@ -15,6 +15,11 @@ void Follow(Control& control, const std::function<void()>& update) {
     update();
 }
 
+void ShowText(const Label& label, QLabel& widget) {
+    widget.setText(WindowText(label.Text()));
+    widget.adjustSize();  // labels size themselves to their text
+}
+
 }  // namespace
 
 void Mirror(Control& control, QWidget& widget) {
@@ -22,16 +27,12 @@ void Mirror(Control& control, QWidget& widget) {
 }
 
 void MirrorText(Label& label, QLabel& widget) {
-    Follow(label, [&] {
-        widget.setText(WindowText(label.Text()));
-        widget.adjustSize();
-    });
+    Follow(label, [&] { ShowText(label, widget); });
 }
 
 void Mirror(Label& label, QLabel& widget) {
     Follow(label, [&] {
-        widget.setText(WindowText(label.Text()));
-        widget.adjustSize();
+        ShowText(label, widget);
         widget.setVisible(label.Visible());
     });
 }
