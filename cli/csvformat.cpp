@@ -22,8 +22,6 @@ constexpr std::size_t kRowRoom = 4096;
 // Bytes of hex written per reservation.
 constexpr std::size_t kHexChunk = 4096;
 
-constexpr int kRxTextLength = 27;  // a time-stamp in the text form, ending in "UTC"
-
 // The type-1 fields with a column, in the order of their bytes in the frame.
 // The message type has its own column, before them: it says whether they apply.
 std::vector<const BeaconField*> ValueColumns() {
@@ -108,8 +106,7 @@ class CsvFormat : public Format {
             frames.DecodedFrames.Size(), static_cast<std::size_t>(std::max(frames.FrameCount, 0)));
         for (std::size_t i = 0; i < loaded; ++i) {
             const auto number = static_cast<std::int32_t>(i + 1);
-            WriteRow(number, frames.DecodedFrames.Entry(i), frames.StampOf(number),
-                     form.Settings());
+            WriteRow(number, frames.DecodedFrames.Entry(i), frames.StampOf(number));
         }
     }
 
@@ -123,11 +120,11 @@ class CsvFormat : public Format {
         out_.Append(",frame_hex\n");
     }
 
-    void WriteRow(std::int32_t number, Bytes frame, Bytes stamp, const RegionalSettings& settings) {
+    void WriteRow(std::int32_t number, Bytes frame, Bytes stamp) {
         char* out = out_.Reserve(kRowRoom);
         out = WriteNumber(out, number);
         *out++ = ',';
-        out = WriteRxTime(out, stamp, settings);
+        out = WriteRxTime(out, stamp);
         *out++ = ',';
         const bool typeOne = frame.size() > kMessageTypeByte && frame[kMessageTypeByte] == 1;
         if (frame.size() > kMessageTypeByte) out = WriteNumber(out, frame[kMessageTypeByte]);
@@ -142,11 +139,11 @@ class CsvFormat : public Format {
         out_.Append('\n');
     }
 
-    static char* WriteRxTime(char* out, Bytes stamp, const RegionalSettings& settings) {
+    static char* WriteRxTime(char* out, Bytes stamp) {
         if (const auto seconds = RxSeconds(stamp)) return WriteIsoDateTime(out, *seconds);
         // The text form is kept as the logging program wrote it.
-        if (!RxDateText(stamp, settings)) return out;
-        return WriteTextCell(out, FrameChars(stamp, kRxTextLength));
+        if (const auto text = RxTextForm(stamp)) return WriteTextCell(out, *text);
+        return out;
     }
 
     void WriteHex(Bytes frame) {

@@ -23,6 +23,11 @@ std::string FrameChars(Bytes frame, int n) {
     return std::string(chars.begin(), chars.end());
 }
 
+std::optional<std::string> RxTextForm(Bytes stampLine) {
+    if (!IsTextForm(stampLine)) return std::nullopt;
+    return FrameChars(stampLine, kTextFormChars);
+}
+
 std::optional<std::int64_t> RxSeconds(Bytes stampLine) {
     if (stampLine.size() != kNumericFormBytes) return std::nullopt;
     // Bytes 2 to 7, most significant first: twelve digits always fit, so the
@@ -36,7 +41,7 @@ std::optional<std::string> RxDateText(Bytes stampLine, const RegionalSettings& s
     if (const auto seconds = RxSeconds(stampLine)) {
         return "RX date: " + DateTimeText(UnixDateTime(*seconds), settings) + " UTC";
     }
-    if (IsTextForm(stampLine)) return "RX date: " + FrameChars(stampLine, kTextFormChars);
+    if (const auto text = RxTextForm(stampLine)) return "RX date: " + *text;
     return std::nullopt;
 }
 

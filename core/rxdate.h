@@ -17,6 +17,10 @@ std::string FrameChars(Bytes frame, int n);
 // other line.
 std::optional<std::string> RxDateText(Bytes stampLine, const RegionalSettings& settings);
 
+// The characters of a text-form line, as the logging program wrote them;
+// nothing for any other line.
+std::optional<std::string> RxTextForm(Bytes stampLine);
+
 // Seconds since 1970 of a numeric-form line, milliseconds dropped.
 std::optional<std::int64_t> RxSeconds(Bytes stampLine);
 
