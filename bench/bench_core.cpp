@@ -12,6 +12,7 @@
 namespace {
 
 using velkor::bench::kMega;
+using velkor::bench::Stopwatch;
 
 void Load(const std::string& path, velkor::CaptureFrames& frames) {
     frames.Empty();
@@ -38,22 +39,26 @@ int main(int argc, char** argv) {
         const std::uint64_t before = velkor::bench::ResidentBytes();
 
         velkor::CaptureFrames frames;
-        velkor::bench::Stopwatch first;
+        velkor::bench::Times first;
+        Stopwatch watch;
         Load(path, frames);
-        const double firstSeconds = first.Seconds();
+        first.Add(watch);
         const std::uint64_t peak = velkor::bench::PeakResidentBytes();
 
-        double best = firstSeconds;
+        velkor::bench::Times best = first;
         for (int run = 0; run < 2; ++run) {
-            velkor::bench::Stopwatch watch;
+            Stopwatch again;
             Load(path, frames);
-            best = std::min(best, watch.Seconds());
+            best.Add(again);
         }
+        const double megabytes = size / kMega;
 
         std::printf("capture              %.1f MB, %d satellite frames, %zu time stamps\n",
-                    size / kMega, frames.FrameCount, frames.StampFrames.Size());
-        std::printf("read+file+unescape   %.3f s first, %.3f s best of 3: %.0f MB/s\n",
-                    firstSeconds, best, size / kMega / best);
+                    megabytes, frames.FrameCount, frames.StampFrames.Size());
+        std::printf(
+            "read+file+unescape   first %.3f s wall; best of 3: %.3f s wall (%.0f MB/s),"
+            " %.3f s cpu (%.0f MB/s)\n",
+            first.wall, best.wall, megabytes / best.wall, best.cpu, megabytes / best.cpu);
         std::printf(
             "peak resident        %.1f MB: %.2f bytes per capture byte"
             " (%.2f above the program before loading)\n",

@@ -3,6 +3,7 @@
 // memory, the machine's load, and the time of plainly reading a file.
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,14 +21,36 @@ namespace velkor::bench {
 
 inline constexpr double kMega = 1e6;
 
+// Processor time (user and system) this process has used so far.
+inline double CpuSecondsUsed() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Wall time, and the processor time of this process: on a machine shared with
+// other work the latter is about what the wall time would be on a quiet one.
 class Stopwatch {
   public:
     double Seconds() const {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     }
+    double CpuSeconds() const { return CpuSecondsUsed() - cpuStart_; }
 
   private:
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    double cpuStart_ = CpuSecondsUsed();
+};
+
+// The best wall and processor times of a number of runs.
+struct Times {
+    double wall = 1e30;
+    double cpu = 1e30;
+    void Add(const Stopwatch& watch) {
+        wall = std::min(wall, watch.Seconds());
+        cpu = std::min(cpu, watch.CpuSeconds());
+    }
 };
 
 // A field of /proc/self/status in bytes ("VmHWM" is the peak resident size,
@@ -85,14 +108,14 @@ inline void WarmUp(const std::string& path) {
 
 // The yardstick: the best time of reading the file into freshly allocated
 // memory, as a program that keeps the raw capture would.
-inline double PlainReadSeconds(const std::string& path, int runs) {
+inline Times PlainRead(const std::string& path, int runs) {
     const std::size_t size = FileSize(path);
-    double best = 1e30;
+    Times best;
     for (int run = 0; run < runs; ++run) {
         Stopwatch watch;
         std::unique_ptr<char[]> buffer(new char[size]);
         if (ReadInto(path, buffer.get(), size) != size) throw std::runtime_error("short read");
-        best = std::min(best, watch.Seconds());
+        best.Add(watch);
     }
     return best;
 }
