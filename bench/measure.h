@@ -32,13 +32,13 @@ inline double CpuSecondsUsed() {
 // Wall time, and the processor time of this process: on a machine shared with
 // other work the latter is about what the wall time would be on a quiet one.
 class Stopwatch {
-  public:
+public:
     double Seconds() const {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     }
     double CpuSeconds() const { return CpuSecondsUsed() - cpuStart_; }
 
-  private:
+private:
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     double cpuStart_ = CpuSecondsUsed();
 };

@@ -14,7 +14,7 @@ namespace velkor {
 // ---- AscendingNumbers ----
 
 void AscendingNumbers::Clear() {
-    std::vector<std::uint32_t>().swap(low_);
+    decltype(low_)().swap(low_);
     highFrom_.clear();
 }
 
@@ -41,12 +41,12 @@ std::uint64_t AscendingNumbers::operator[](std::size_t index) const {
 // ---- FrameList ----
 
 void FrameList::Clear() {
-    std::vector<std::uint8_t>().swap(bytes_);
+    ByteStore().swap(bytes_);
     ends_.Clear();
 }
 
 void FrameList::Append(Bytes frame) {
-    AppendBuilt([frame](std::vector<std::uint8_t>& out) {
+    AppendBuilt([frame](ByteStore& out) {
         out.insert(out.end(), frame.begin(), frame.end());
     });
 }
@@ -149,7 +149,7 @@ void CaptureFrames::UnescapingPass() {
     DecodedFrames.Reserve(SatFrames.ByteCount(), SatFrames.Size());
     for (std::size_t i = 0; i < SatFrames.Size(); ++i) {
         DecodedFrames.AppendBuilt(
-            [escaped = SatFrames.Entry(i)](std::vector<std::uint8_t>& out) {
+            [escaped = SatFrames.Entry(i)](ByteStore& out) {
                 AppendUnescaped(out, escaped);
             });
     }
@@ -186,7 +186,7 @@ std::string UnescapeFrameText(std::string_view text) {
     return result;
 }
 
-void AppendUnescaped(std::vector<std::uint8_t>& out, Bytes escaped) {
+void AppendUnescaped(ByteStore& out, Bytes escaped) {
     constexpr std::uint8_t kFesc = 0xDB;
     const std::uint8_t* data = escaped.data();
     const std::size_t size = escaped.size();

@@ -168,18 +168,25 @@ bool TForm1::LoadCapture(const std::string& path) {
     // program never change the current directory, and HexPath does not depend
     // on it.
     Writehexfile1.SetEnabled(true);
+    // Label4 counts the satellite frames found so far. The window is not
+    // redrawn while the file is read, so the count is set once reading stops:
+    // the same text, without a label change for every frame of a large capture.
+    const auto showCount = [this] {
+        if (Frames.FrameCount > 0) Label4.SetText(DecimalText(Frames.FrameCount));
+    };
+    Frames.Reserve(length);
     try {
         ReadCapture(capture, [this](std::uint8_t command, Bytes data) {
-            const std::int32_t before = Frames.FrameCount;
             Frames.FileFrame(command, data);
-            if (Frames.FrameCount != before) Label4.SetText(DecimalText(Frames.FrameCount));
         });
     } catch (const Failure&) {
+        showCount();
         // Nothing usable was loaded: writing now would put empty lines over an
         // earlier export.
         Writehexfile1.SetEnabled(false);
         throw;
     }
+    showCount();
     return true;
 }
 
