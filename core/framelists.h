@@ -14,8 +14,8 @@
 namespace velkor {
 
 // A list of non-decreasing 64-bit numbers held in 32 bits each: the upper
-// halves are kept only where they change, which happens at most once every
-// 4 GiB of frame bytes.
+// halves are kept only where they change. For the end offsets of a list's
+// frames that is at most once every 4 GiB of frame bytes.
 class AscendingNumbers {
 public:
     void Clear();
@@ -108,6 +108,7 @@ private:
 // Undoes KISS escaping on a text in FrameText form.
 std::string UnescapeFrameText(std::string_view text);
 // The same on bytes: DB DC -> C0, DB DD -> DB, DB x -> nothing, final DB -> nothing.
+void AppendUnescaped(std::vector<std::uint8_t>& out, Bytes escaped);
 void AppendUnescaped(ByteStore& out, Bytes escaped);
 
 // Each of the first `count` bytes halved and taken as a character code. Throws
