@@ -31,7 +31,7 @@ void AdviseHugePages(const std::vector<T>& v) {
 // ---- AscendingNumbers ----
 
 void AscendingNumbers::Clear() {
-    decltype(low_)().swap(low_);
+    std::vector<std::uint32_t>().swap(low_);
     highFrom_.clear();
 }
 
@@ -61,12 +61,12 @@ std::uint64_t AscendingNumbers::operator[](std::size_t index) const {
 // ---- FrameList ----
 
 void FrameList::Clear() {
-    ByteStore().swap(bytes_);
+    std::vector<std::uint8_t>().swap(bytes_);
     ends_.Clear();
 }
 
 void FrameList::Append(Bytes frame) {
-    AppendBuilt([frame](ByteStore& out) {
+    AppendBuilt([frame](std::vector<std::uint8_t>& out) {
         out.insert(out.end(), frame.begin(), frame.end());
     });
 }
@@ -171,7 +171,7 @@ void CaptureFrames::PairWithStamp(bool isStamp) {
 void CaptureFrames::UnescapingPass() {
     DecodedFrames.Reserve(SatFrames.ByteCount(), SatFrames.Size());
     for (std::size_t i = 0; i < SatFrames.Size(); ++i) {
-        DecodedFrames.AppendBuilt([escaped = SatFrames.Entry(i)](ByteStore& out) {
+        DecodedFrames.AppendBuilt([escaped = SatFrames.Entry(i)](std::vector<std::uint8_t>& out) {
             AppendUnescaped(out, escaped);
         });
     }
@@ -208,11 +208,7 @@ std::string UnescapeFrameText(std::string_view text) {
     return result;
 }
 
-namespace {
-
-// Either kind of byte vector.
-template <typename Out>
-void AppendUnescapedTo(Out& out, Bytes escaped) {
+void AppendUnescaped(std::vector<std::uint8_t>& out, Bytes escaped) {
     constexpr std::uint8_t kFesc = 0xDB;
     const std::uint8_t* data = escaped.data();
     const std::size_t size = escaped.size();
@@ -228,14 +224,6 @@ void AppendUnescapedTo(Out& out, Bytes escaped) {
         p = escape + 2;  // the escape byte and the byte after it
     }
 }
-
-}  // namespace
-
-void AppendUnescaped(std::vector<std::uint8_t>& out, Bytes escaped) {
-    AppendUnescapedTo(out, escaped);
-}
-
-void AppendUnescaped(ByteStore& out, Bytes escaped) { AppendUnescapedTo(out, escaped); }
 
 // ---- Summary texts ----
 

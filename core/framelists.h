@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "bigblocks.h"
 #include "bytes.h"
 
 namespace velkor {
@@ -27,13 +26,10 @@ public:
 private:
     std::uint32_t HighAt(std::size_t index) const;
 
-    std::vector<std::uint32_t, BigBlockAllocator<std::uint32_t>> low_;
+    std::vector<std::uint32_t> low_;
     // (first index, upper half) from each index on where the upper half changes.
     std::vector<std::pair<std::size_t, std::uint32_t>> highFrom_;
 };
-
-// The bytes of the frames of one list, one after the other.
-using ByteStore = std::vector<std::uint8_t, BigBlockAllocator<std::uint8_t>>;
 
 // An ordered list of frames held as bytes. Reading an entry at or beyond the
 // end gives an empty frame.
@@ -59,7 +55,7 @@ public:
     void Reserve(std::size_t bytes, std::size_t entries);
 
 private:
-    ByteStore bytes_;
+    std::vector<std::uint8_t> bytes_;
     AscendingNumbers ends_;  // end offset of each entry in bytes_
 };
 
@@ -109,7 +105,6 @@ private:
 std::string UnescapeFrameText(std::string_view text);
 // The same on bytes: DB DC -> C0, DB DD -> DB, DB x -> nothing, final DB -> nothing.
 void AppendUnescaped(std::vector<std::uint8_t>& out, Bytes escaped);
-void AppendUnescaped(ByteStore& out, Bytes escaped);
 
 // Each of the first `count` bytes halved and taken as a character code. Throws
 // ConvertError("$") when a byte is missing.
