@@ -136,19 +136,26 @@ int main(int argc, char** argv) {
                 "the Open did not load the capture");
         velkor::bench::Times open = first;
         for (int run = 0; run < 2; ++run) TimedInto(open, [&] { form.OpenKSSfile1Click(); });
-        const velkor::bench::Times read = velkor::bench::PlainRead(path, 3);
+        const velkor::bench::Times read = velkor::bench::PlainRead(path, 3, false);
+        const velkor::bench::Times readHuge = velkor::bench::PlainRead(path, 3, true);
         const double megabytes = size / kMega;
 
         std::printf("capture              %.1f MB, %d satellite frames\n", megabytes,
                     form.Frames.FrameCount);
         std::printf(
-            "Open                 first %.3f s wall; best of 3: %.3f s wall (%.0f MB/s),"
-            " %.3f s cpu (%.0f MB/s)\n",
-            first.wall, open.wall, megabytes / open.wall, open.cpu, megabytes / open.cpu);
-        std::printf(
-            "plain read()         best of 3: %.3f s wall (%.0f MB/s), %.3f s cpu;"
-            " Open takes %.1fx wall, %.1fx cpu\n",
-            read.wall, megabytes / read.wall, read.cpu, open.wall / read.wall, open.cpu / read.cpu);
+            "Open                 first %.3f s wall, %.3f s cpu; best of 3: %.3f s wall"
+            " (%.0f MB/s), %.3f s cpu (%.0f MB/s)\n",
+            first.wall, first.cpu, open.wall, megabytes / open.wall, open.cpu,
+            megabytes / open.cpu);
+        const std::pair<const char*, velkor::bench::Times> yardsticks[] = {
+            {"4 KiB pages", read}, {"huge pages ", readHuge}};
+        for (const auto& [pages, times] : yardsticks) {
+            std::printf(
+                "plain read(), %s: best of 3: %.3f s wall (%.0f MB/s), %.3f s cpu;"
+                " Open takes %.1fx wall, %.1fx cpu\n",
+                pages, times.wall, megabytes / times.wall, times.cpu, open.wall / times.wall,
+                open.cpu / times.cpu);
+        }
         std::printf(
             "peak resident        %.1f MB: %.2f bytes per capture byte"
             " (%.2f above the window before the Open)\n",

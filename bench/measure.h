@@ -3,6 +3,7 @@
 // memory, the machine's load, and the time of plainly reading a file.
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -106,15 +108,35 @@ inline void WarmUp(const std::string& path) {
     close(fd);
 }
 
-// The yardstick: the best time of reading the file into freshly allocated
-// memory, as a program that keeps the raw capture would.
-inline Times PlainRead(const std::string& path, int runs) {
+// Freshly mapped memory for the plain read, advised to use huge pages or not.
+class FreshBuffer {
+public:
+    FreshBuffer(std::size_t size, bool hugePages) : size_(size) {
+        data_ = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (data_ == MAP_FAILED) throw std::bad_alloc();
+        if (hugePages) madvise(data_, size_, MADV_HUGEPAGE);
+    }
+    ~FreshBuffer() { munmap(data_, size_); }
+    FreshBuffer(const FreshBuffer&) = delete;
+    FreshBuffer& operator=(const FreshBuffer&) = delete;
+    char* Data() const { return static_cast<char*>(data_); }
+
+private:
+    std::size_t size_;
+    void* data_;
+};
+
+// The yardstick: the best time of reading the file with read() into freshly
+// allocated memory, as a program that keeps the raw capture would. With
+// ordinary 4 KiB pages, as malloc gives them, or with huge pages, as the frame
+// lists use them.
+inline Times PlainRead(const std::string& path, int runs, bool hugePages) {
     const std::size_t size = FileSize(path);
     Times best;
     for (int run = 0; run < runs; ++run) {
         Stopwatch watch;
-        std::unique_ptr<char[]> buffer(new char[size]);
-        if (ReadInto(path, buffer.get(), size) != size) throw std::runtime_error("short read");
+        const FreshBuffer buffer(size, hugePages);
+        if (ReadInto(path, buffer.Data(), size) != size) throw std::runtime_error("short read");
         best.Add(watch);
     }
     return best;
