@@ -18,6 +18,7 @@ void Load(const std::string& path, velkor::CaptureFrames& frames) {
     frames.Empty();
     {
         velkor::Capture capture(path);
+        frames.Reserve(capture.Length());  // as the Open does: no growing by copying
         velkor::ReadCapture(capture, [&frames](std::uint8_t command, velkor::Bytes data) {
             frames.FileFrame(command, data);
         });
@@ -56,9 +57,10 @@ int main(int argc, char** argv) {
         std::printf("capture              %.1f MB, %d satellite frames, %zu time stamps\n",
                     megabytes, frames.FrameCount, frames.StampFrames.Size());
         std::printf(
-            "read+file+unescape   first %.3f s wall; best of 3: %.3f s wall (%.0f MB/s),"
-            " %.3f s cpu (%.0f MB/s)\n",
-            first.wall, best.wall, megabytes / best.wall, best.cpu, megabytes / best.cpu);
+            "read+file+unescape   first %.3f s wall, %.3f s cpu; best of 3: %.3f s wall"
+            " (%.0f MB/s), %.3f s cpu (%.0f MB/s)\n",
+            first.wall, first.cpu, best.wall, megabytes / best.wall, best.cpu,
+            megabytes / best.cpu);
         std::printf(
             "peak resident        %.1f MB: %.2f bytes per capture byte"
             " (%.2f above the program before loading)\n",

@@ -12,14 +12,17 @@ sizes=${SIZES:-"10 100 500"}
 what=${*:-"core open csv"}
 
 cmake -S "$root" -B "$build" -DVELKOR_GUI=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j2 --target velkor-gencapture velkor-bench-core velkor-bench-open \
-    velkor-dump >/dev/null
 mkdir -p "$data"
+
+build() {
+    cmake --build "$build" -j2 --target "$@" >/dev/null
+}
 
 # The capture of SIZE megabytes, generated when it is not there yet.
 capture() {
     file="$data/capture-${1}M.kss"
     if [ ! -f "$file" ]; then
+        build velkor-gencapture
         "$build/bench/velkor-gencapture" --size="${1}M" --seed=1 "$file" >&2
     fi
     echo "$file"
@@ -40,10 +43,12 @@ best_of_three() {
 for item in $what; do
     case $item in
     core)
+        build velkor-bench-core
         echo "== read, file and unescape (core), 100 MB"
         "$build/bench/velkor-bench-core" "$(capture 100)"
         ;;
     open)
+        build velkor-bench-open
         for size in $sizes; do
             file=$(capture "$size")
             echo "== Open, steps and HEX export in the window, ${size} MB"
@@ -51,6 +56,7 @@ for item in $what; do
         done
         ;;
     csv)
+        build velkor-dump
         file=$(capture 100)
         echo "== velkor-dump --format=csv against xxd -p, 100 MB"
         cat "$file" >/dev/null
