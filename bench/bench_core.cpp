@@ -1,6 +1,7 @@
 // velkor-bench-core CAPTURE: reads, files and unescapes a capture with the core
 // alone (no window), and prints the speed and the peak resident memory.
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>

@@ -8,8 +8,10 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Unit1.h"
@@ -72,8 +74,9 @@ double StepSeconds(velkor::TForm1& form, std::int32_t number) {
         form.UpDown1.SetPosition(number);
         form.UpDown1Click(up ? velkor::UpDownButton::Up : velkor::UpDownButton::Down);
     });
-    Require(form.CurrentFrame == number && form.Label1.Text() == std::to_string(number),
-            "the step did not reach its frame");
+    Require(form.CurrentFrame == number && form.Label1.Text() == std::to_string(number) &&
+                form.Label7.Text().starts_with(" Message type: "),
+            "the step did not show its frame");
     return seconds;
 }
 

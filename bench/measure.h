@@ -11,9 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <fstream>
-#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
