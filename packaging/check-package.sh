@@ -132,7 +132,8 @@ QT_QPA_PLATFORM=offscreen timeout 3 "$root/usr/bin/velkor-decoder" >"$scratch/wi
 echo "== the window under X, from the unpacked package"
 shot=$build/packaging/installed-window.png
 wmClass=$(sed -n 's/^StartupWMClass=//p' "$share/applications/$package.desktop")
-xvfb-run -a -s "-screen 0 800x720x24" "$(dirname "$0")/window-check.sh" \
+# The window goes to the X server even where tests run Qt offscreen.
+QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 800x720x24" "$(dirname "$0")/window-check.sh" \
     "$root/usr/bin/velkor-decoder" "$wmClass" "$shot" && pass "icon and splash ($shot)" ||
     fail "icon and splash under X ($shot)"
 
