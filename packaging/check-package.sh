@@ -1,4 +1,6 @@
 #!/bin/bash
+# "CHECK && pass || fail" is an if-then-else here: pass only prints.
+# shellcheck disable=SC2015
 # Builds the Debian package from a built tree and checks it as a user's machine
 # would meet it: its files, its computed dependencies, desktop entry, MIME type,
 # manual pages, lintian (errors fail, warnings are listed), and both programs
