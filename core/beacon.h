@@ -1,9 +1,9 @@
 #pragma once
 // The beacon layout of message type 1, as a table the decoder walks.
 
-#include <span>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "bytes.h"
@@ -21,7 +21,7 @@ enum class FieldKind {
 };
 
 struct BeaconField {
-    int label;           // number of the label that shows it
+    int label;  // number of the label that shows it
     int firstByte;
     int byteCount;
     FieldKind kind;
@@ -38,6 +38,17 @@ std::span<const BeaconField> Type1Layout();
 // The whole label text of a field. Throws ConvertError("$") when a numeric
 // field has no byte inside the frame.
 std::string FieldText(const BeaconField& field, Bytes frame, const RegionalSettings& settings);
+
+// For bulk output: the integer FieldText renders (the byte itself for header,
+// power and checksum bytes), nothing when no byte of the field lies inside the
+// frame, or for the call sign.
+std::optional<std::int64_t> FieldRaw(const BeaconField& field, Bytes frame);
+
+// The value as a plain number in the field's unit, for tables: the scaled
+// digits, "1" or "0.1" watt, the satellite time as ISO 8601 UTC, header bytes
+// as two hex digits, the call sign's characters; empty when the frame holds no
+// byte of the field. Never fails.
+std::string FieldPlainText(const BeaconField& field, Bytes frame);
 
 inline constexpr int kMessageTypeByte = 24;
 // Byte 24 read as HexValue("$" + its digits): throws ConvertError("$") when the

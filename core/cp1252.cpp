@@ -25,7 +25,53 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
+// The next code point of UTF-8 text at `i`, advancing `i`; nothing when the
+// bytes there are not a well-formed sequence.
+std::optional<char32_t> NextCodePoint(std::string_view text, std::size_t& i) {
+    const auto lead = static_cast<std::uint8_t>(text[i++]);
+    if (lead < 0x80) return lead;
+    int more = 0;
+    char32_t c = 0;
+    if (lead >= 0xC2 && lead < 0xE0) {
+        more = 1, c = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead < 0xF0) {
+        more = 2, c = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead < 0xF5) {
+        more = 3, c = lead & 0x07;
+    } else {
+        return std::nullopt;
+    }
+    for (; more > 0; --more, ++i) {
+        if (i == text.size()) return std::nullopt;
+        const auto next = static_cast<std::uint8_t>(text[i]);
+        if ((next & 0xC0) != 0x80) return std::nullopt;
+        c = (c << 6) | (next & 0x3F);
+    }
+    return c;
+}
+
+std::optional<char> Cp1252Byte(char32_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
+    for (int i = 0; i < 32; ++i) {
+        if (kHighControls[i] == c) return static_cast<char>(0x80 + i);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<std::string> Utf8ToCp1252(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = NextCodePoint(text, i);
+        if (!c) return std::nullopt;
+        const auto byte = Cp1252Byte(*c);
+        if (!byte) return std::nullopt;
+        out += *byte;
+    }
+    return out;
+}
 
 std::string Cp1252ToUtf8(std::string_view text) {
     std::string out;

@@ -17,9 +17,9 @@ struct RegionalSettings {
     bool DesignatorFirst = false;
     std::string AmDesignator = "am";
     std::string PmDesignator = "pm";
-    std::array<std::string, 12> LongMonthNames{"January", "February", "March",     "April",
-                                               "May",     "June",     "July",      "August",
-                                               "September", "October", "November", "December"};
+    std::array<std::string, 12> LongMonthNames{"January",   "February", "March",    "April",
+                                               "May",       "June",     "July",     "August",
+                                               "September", "October",  "November", "December"};
     std::array<std::string, 12> ShortMonthNames{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     std::array<std::string, 7> LongDayNames{"Sunday",   "Monday", "Tuesday", "Wednesday",
@@ -34,6 +34,25 @@ struct RegionalSettings {
 // mapped, and for the C/POSIX locale.
 RegionalSettings RegionalSettingsFromLocale();
 
+// The strings of a locale's LC_TIME category as nl_langinfo gives them, in the
+// locale's own character set.
+struct LocaleTimeStrings {
+    std::string Codeset;         // CODESET, e.g. "UTF-8"
+    std::string DateFormat;      // D_FMT, e.g. "%d.%m.%Y"
+    std::string TimeFormat;      // T_FMT, e.g. "%T" or "%r"
+    std::string TimeFormatAmPm;  // T_FMT_AMPM, e.g. "%I:%M:%S %p"
+    std::string AmString, PmString;
+    std::array<std::string, 7> DayNames, ShortDayNames;       // DAY_1 (Sunday) ...
+    std::array<std::string, 12> MonthNames, ShortMonthNames;  // MON_1 (January) ...
+};
+
+// The record those strings describe: strftime conversions become elements of
+// the pattern language, the first separator of the date format becomes the
+// date separator, the hour conversion of the time format gives the clock, the
+// leading zero and the designator's place. Every field that cannot be mapped,
+// and every text that has no Windows-1252 form, keeps its default.
+RegionalSettings MapLocaleTime(const LocaleTimeStrings& strings);
+
 // seconds / 86400 + 25569, in extended precision, stored as a double.
 double UnixDateTime(std::int64_t seconds);
 
@@ -41,5 +60,8 @@ double UnixDateTime(std::int64_t seconds);
 // 00:00:00, a blank and the time with the long time format. At most 256
 // characters.
 std::string DateTimeText(double value, const RegionalSettings& settings);
+
+// "YYYY-MM-DDTHH:MM:SSZ" of a count of seconds since 1970, for tables.
+std::string IsoDateTimeText(std::int64_t seconds);
 
 }  // namespace velkor

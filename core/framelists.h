@@ -5,27 +5,58 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bytes.h"
 
 namespace velkor {
 
+// A list of non-decreasing 64-bit numbers held in 32 bits each: the upper
+// halves are kept only where they change, which happens at most once every
+// 4 GiB of frame bytes.
+class AscendingNumbers {
+public:
+    void Clear();
+    void Reserve(std::size_t count);
+    void Push(std::uint64_t value);
+    std::size_t Size() const { return low_.size(); }
+    std::uint64_t operator[](std::size_t index) const;
+
+private:
+    std::uint32_t HighAt(std::size_t index) const;
+
+    std::vector<std::uint32_t> low_;
+    // (first index, upper half) from each index on where the upper half changes.
+    std::vector<std::pair<std::size_t, std::uint32_t>> highFrom_;
+};
+
 // An ordered list of frames held as bytes. Reading an entry at or beyond the
 // end gives an empty frame.
 class FrameList {
 public:
+    // Empties the list and gives its memory back.
     void Clear();
     void Append(Bytes frame);
-    std::size_t Size() const;
+    // Appends one entry made by `build`, which appends the entry's bytes to the
+    // byte vector it is handed (and nothing else to it).
+    template <typename Build>
+    void AppendBuilt(Build&& build) {
+        build(bytes_);
+        ends_.Push(bytes_.size());
+    }
+    std::size_t Size() const { return ends_.Size(); }
+    // Bytes of all entries together.
+    std::size_t ByteCount() const { return bytes_.size(); }
     Bytes Entry(std::size_t index) const;
     std::string Text(std::size_t index) const;  // FrameText of Entry(index)
     // Room for this many bytes and entries; untouched room costs no memory.
+    // Best effort: without the room the list still grows as needed.
     void Reserve(std::size_t bytes, std::size_t entries);
 
 private:
     std::vector<std::uint8_t> bytes_;
-    std::vector<std::uint64_t> ends_;  // end offset of each entry in bytes_
+    AscendingNumbers ends_;  // end offset of each entry in bytes_
 };
 
 // "A6 A0 A4 96 88": the first five bytes of the satellite's source address.
@@ -42,6 +73,9 @@ public:
 
     // Empties the three lists and the pairing and sets FrameCount to 0.
     void Empty();
+    // Room for the frames of a capture of this many bytes, so that the lists
+    // never grow by copying while it is read.
+    void Reserve(std::uint64_t captureLength);
     // The filing step: called once for each frame of the capture, in order.
     void FileFrame(std::uint8_t command, Bytes data);
     // Fills DecodedFrames from SatFrames, once the whole capture has been read.
@@ -51,7 +85,20 @@ public:
     Bytes StampOf(std::int32_t frameNumber) const;
 
 private:
-    // ... pairing state, see framelists.cpp
+    enum class StampSide { Unknown, Before, After };
+
+    void PairWithStamp(bool isStamp);
+
+    // Logging programs write a frame's time stamp directly before it or
+    // directly after it, one way per file; the capture's first frame tells which.
+    StampSide stampSide_ = StampSide::Unknown;
+    bool lastWasStamp_ = false;      // the frame filed last was a time-stamp frame
+    bool lastWasSatellite_ = false;  // ... a satellite frame
+    // For each satellite frame the index of its time-stamp frame in StampFrames,
+    // valid only where hasStamp_ is set (otherwise a neighbouring index, which
+    // keeps the numbers non-decreasing).
+    AscendingNumbers stampIndex_;
+    std::vector<bool> hasStamp_;
 };
 
 // Undoes KISS escaping on a text in FrameText form.

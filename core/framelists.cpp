@@ -1,0 +1,229 @@
+#include "framelists.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include "capture.h"
+#include "failure.h"
+#include "hextext.h"
+
+namespace velkor {
+
+// ---- AscendingNumbers ----
+
+void AscendingNumbers::Clear() {
+    std::vector<std::uint32_t>().swap(low_);
+    highFrom_.clear();
+}
+
+void AscendingNumbers::Reserve(std::size_t count) { low_.reserve(count); }
+
+void AscendingNumbers::Push(std::uint64_t value) {
+    const auto high = static_cast<std::uint32_t>(value >> 32);
+    const std::uint32_t lastHigh = highFrom_.empty() ? 0 : highFrom_.back().second;
+    if (high != lastHigh) highFrom_.emplace_back(low_.size(), high);
+    low_.push_back(static_cast<std::uint32_t>(value));
+}
+
+std::uint32_t AscendingNumbers::HighAt(std::size_t index) const {
+    if (highFrom_.empty() || index < highFrom_.front().first) return 0;
+    auto after = std::upper_bound(highFrom_.begin(), highFrom_.end(), index,
+                                  [](std::size_t i, const auto& from) { return i < from.first; });
+    return std::prev(after)->second;
+}
+
+std::uint64_t AscendingNumbers::operator[](std::size_t index) const {
+    return (static_cast<std::uint64_t>(HighAt(index)) << 32) | low_[index];
+}
+
+// ---- FrameList ----
+
+void FrameList::Clear() {
+    std::vector<std::uint8_t>().swap(bytes_);
+    ends_.Clear();
+}
+
+void FrameList::Append(Bytes frame) {
+    AppendBuilt([frame](std::vector<std::uint8_t>& out) {
+        out.insert(out.end(), frame.begin(), frame.end());
+    });
+}
+
+Bytes FrameList::Entry(std::size_t index) const {
+    if (index >= Size()) return {};
+    const std::uint64_t start = index == 0 ? 0 : ends_[index - 1];
+    return Bytes(bytes_).subspan(start, ends_[index] - start);
+}
+
+std::string FrameList::Text(std::size_t index) const { return FrameText(Entry(index)); }
+
+void FrameList::Reserve(std::size_t bytes, std::size_t entries) {
+    try {
+        bytes_.reserve(bytes);
+        ends_.Reserve(entries);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+}
+
+// ---- CaptureFrames ----
+
+namespace {
+
+// The smallest frames a capture can hold: opening delimiter, command byte and
+// closing delimiter, plus twelve data bytes for a satellite frame.
+constexpr std::uint64_t kSmallestFrame = 3;
+constexpr std::uint64_t kSmallestSatelliteFrame = kSmallestFrame + 12;
+
+bool IsSatelliteFrame(Bytes data) {
+    constexpr std::size_t kSourceAddress = 7;
+    return data.size() >= kSourceAddress + sizeof kSatellitePrefix + 1 &&
+           std::memcmp(data.data() + kSourceAddress, kSatellitePrefix, sizeof kSatellitePrefix) ==
+               0;
+}
+
+}  // namespace
+
+void CaptureFrames::Empty() {
+    SatFrames.Clear();
+    DecodedFrames.Clear();
+    StampFrames.Clear();
+    FrameCount = 0;
+    stampSide_ = StampSide::Unknown;
+    lastWasStamp_ = false;
+    lastWasSatellite_ = false;
+    stampIndex_.Clear();
+    std::vector<bool>().swap(hasStamp_);
+}
+
+void CaptureFrames::Reserve(std::uint64_t captureLength) {
+    const auto bytes = static_cast<std::size_t>(captureLength);
+    const auto satellites = static_cast<std::size_t>(captureLength / kSmallestSatelliteFrame);
+    SatFrames.Reserve(bytes, satellites);
+    StampFrames.Reserve(bytes, static_cast<std::size_t>(captureLength / kSmallestFrame));
+    try {
+        stampIndex_.Reserve(satellites);
+        hasStamp_.reserve(satellites);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+}
+
+void CaptureFrames::FileFrame(std::uint8_t command, Bytes data) {
+    const bool isStamp = command == kStampCommand;
+    if (stampSide_ == StampSide::Unknown) {
+        stampSide_ = isStamp ? StampSide::Before : StampSide::After;
+    }
+    // A time stamp written after its frame completes the satellite frame filed last.
+    if (stampSide_ == StampSide::After && lastWasSatellite_ && isStamp) hasStamp_.back() = true;
+
+    const bool isSatellite = IsSatelliteFrame(data);
+    if (isSatellite) {
+        SatFrames.Append(data);
+        ++FrameCount;
+        PairWithStamp(isStamp);
+    }
+    if (isStamp) StampFrames.Append(data);
+    lastWasStamp_ = isStamp;
+    lastWasSatellite_ = isSatellite;
+}
+
+// Records the stamp of the satellite frame just filed. A frame that is both a
+// satellite frame and a time-stamp frame is a stamp for its neighbour, never
+// for itself.
+void CaptureFrames::PairWithStamp(bool isStamp) {
+    const std::uint64_t stampsBefore = StampFrames.Size();
+    if (stampSide_ == StampSide::Before) {
+        stampIndex_.Push(lastWasStamp_ ? stampsBefore - 1 : stampsBefore);
+        hasStamp_.push_back(lastWasStamp_);
+    } else {
+        // The index the next frame gets in StampFrames, should it be a time stamp.
+        stampIndex_.Push(stampsBefore + (isStamp ? 1 : 0));
+        hasStamp_.push_back(false);
+    }
+}
+
+void CaptureFrames::UnescapingPass() {
+    DecodedFrames.Reserve(SatFrames.ByteCount(), SatFrames.Size());
+    for (std::size_t i = 0; i < SatFrames.Size(); ++i) {
+        DecodedFrames.AppendBuilt(
+            [escaped = SatFrames.Entry(i)](std::vector<std::uint8_t>& out) {
+                AppendUnescaped(out, escaped);
+            });
+    }
+}
+
+Bytes CaptureFrames::StampOf(std::int32_t frameNumber) const {
+    if (frameNumber < 1 || static_cast<std::size_t>(frameNumber) > hasStamp_.size()) return {};
+    const auto index = static_cast<std::size_t>(frameNumber - 1);
+    if (!hasStamp_[index]) return {};
+    return StampFrames.Entry(static_cast<std::size_t>(stampIndex_[index]));
+}
+
+// ---- Unescaping ----
+
+std::string UnescapeFrameText(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    std::size_t p = 0;
+    while (p < text.size()) {
+        const std::string_view token = text.substr(p, 3);
+        if (token == "DB ") {
+            const std::string_view next = text.substr(p + 3, 2);
+            if (next == "DC") {
+                result += "C0 ";
+            } else if (next == "DD") {
+                result += "DB ";
+            }
+            p += 6;
+        } else {
+            result += token;
+            p += 3;
+        }
+    }
+    return result;
+}
+
+void AppendUnescaped(std::vector<std::uint8_t>& out, Bytes escaped) {
+    constexpr std::uint8_t kFesc = 0xDB;
+    const std::uint8_t* data = escaped.data();
+    const std::size_t size = escaped.size();
+    std::size_t p = 0;
+    while (p < size) {
+        const void* found = std::memchr(data + p, kFesc, size - p);
+        const std::size_t escape = found ? static_cast<const std::uint8_t*>(found) - data : size;
+        out.insert(out.end(), data + p, data + escape);
+        if (escape + 1 < size) {
+            if (data[escape + 1] == 0xDC) out.push_back(0xC0);
+            if (data[escape + 1] == 0xDD) out.push_back(0xDB);
+        }
+        p = escape + 2;  // the escape byte and the byte after it
+    }
+}
+
+// ---- Summary texts ----
+
+std::string CallSignText(Bytes frame, int count) {
+    std::string text;
+    for (int k = 0; k < count; ++k) {
+        // The byte's hex digits read after "$": a missing byte leaves "$" alone.
+        if (static_cast<std::size_t>(k) >= frame.size()) throw ConvertError("$");
+        text += static_cast<char>(frame[static_cast<std::size_t>(k)] / 2);
+    }
+    return text;
+}
+
+std::string FromToText(Bytes firstFrame) {
+    const std::string destination = CallSignText(firstFrame, 6);
+    const std::string source = CallSignText(SubBytes(firstFrame, 7, 6), 6);
+    return "from:  " + source + "      to:  " + destination;
+}
+
+std::string CountText(std::int32_t frameCount) {
+    return " This file contains  " + std::to_string(frameCount) +
+           (frameCount == 1 ? "  frame" : "  frames");
+}
+
+}  // namespace velkor

@@ -1,0 +1,63 @@
+#include "rxdate.h"
+
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+
+namespace velkor {
+namespace {
+
+using test::ByteVector;
+using test::Hex;
+
+ByteVector Text(const std::string& text) {
+    return ByteVector(text.begin(), text.end());
+}
+
+TEST(RxDateText, ReadsBothForms) {
+    const std::string stamp = "2024-09-04 12:00:00.500 UTC";  // "UTC" at bytes 24 to 26
+    const std::pair<ByteVector, std::optional<std::string>> cases[] = {
+        // Numeric form: milliseconds in bytes 2 to 7, the remainder dropped.
+        {Hex("00 00 01 91 BC E7 E7 F4"), "RX date: 9/4/24 12:00:00 pm UTC"},
+        {Hex("00 00 01 91 BC E7 E9 E7"), "RX date: 9/4/24 12:00:00 pm UTC"},
+        {Hex("FF FF 01 91 BC E7 E7 F4"), "RX date: 9/4/24 12:00:00 pm UTC"},
+        {Hex("00 00 01 91 BC E7 E5 FF"), "RX date: 9/4/24 11:59:59 am UTC"},
+        {Hex("00 00 00 00 00 00 00 00"), "RX date: 1/1/70 UTC"},
+        {Hex("00 00 FF FF FF FF FF FF"), "RX date: 8/2/89 5:31:50 am UTC"},
+        // Text form: the first 27 characters, shown as written.
+        {Text(stamp), "RX date: " + stamp},
+        {Text(stamp + "XYZ"), "RX date: " + stamp},
+        {Text("\x01\x02" + stamp.substr(2)), "RX date: \x01\x02" + stamp.substr(2)},
+        // Neither form.
+        {{}, std::nullopt},
+        {Hex("00 00 01 91 BC E7 E7"), std::nullopt},
+        {Hex("00 00 01 91 BC E7 E7 F4 C0"), std::nullopt},
+        {Text(stamp.substr(0, 26)), std::nullopt},
+        {Text(stamp.substr(0, 17)), std::nullopt},
+        {Text("2024-09-04 12:00:00.500 utc"), std::nullopt},
+        {Text("2024-09-04 12:00:00.500 UTX-----"), std::nullopt},
+    };
+    const RegionalSettings defaults;
+    for (const auto& [line, text] : cases) {
+        EXPECT_EQ(RxDateText(line, defaults), text) << line.size() << " bytes";
+    }
+}
+
+TEST(RxSeconds, IsTheNumericFormInWholeSeconds) {
+    EXPECT_EQ(RxSeconds(Hex("AB CD 01 91 BC E7 E9 E7")), 1725451200);
+    EXPECT_EQ(RxSeconds(Hex("00 00 FF FF FF FF FF FF")), 281474976710);
+    EXPECT_EQ(RxSeconds(Hex("00 00 00 00 00 00 03 E7")), 0);
+    EXPECT_EQ(RxSeconds(Text("2024-09-04 12:00:00.500 UTC")), std::nullopt);
+    EXPECT_EQ(RxSeconds(Hex("00 00 00 00 00 00 00")), std::nullopt);
+}
+
+TEST(FrameChars, GivesTheCharactersOfTheFirstBytes) {
+    const ByteVector frame = Hex("56 45 4C 00 FF");
+    EXPECT_EQ(FrameChars(frame, 3), "VEL");
+    EXPECT_EQ(FrameChars(frame, 5), std::string("VEL\0\xFF", 5));
+    EXPECT_EQ(FrameChars(frame, 9), std::string("VEL\0\xFF", 5));
+    EXPECT_EQ(FrameChars(frame, 0), "");
+}
+
+}  // namespace
+}  // namespace velkor
