@@ -105,6 +105,15 @@ bool HasAnyByte(const BeaconField& field, Bytes frame) {
     return static_cast<std::size_t>(field.firstByte) < frame.size();
 }
 
+// The value ReadNumber gives, computed from the bytes for bulk output: the
+// present bytes little-endian, a signed field's 16 bits as two's complement.
+std::int64_t LittleEndianValue(const BeaconField& field, Bytes frame) {
+    const Bytes bytes = SubBytes(frame, field.firstByte, field.byteCount);
+    std::int64_t value = 0;
+    for (std::size_t i = bytes.size(); i > 0; --i) value = value * 256 + bytes[i - 1];
+    return field.kind == Signed ? Signed16(value) : value;
+}
+
 }  // namespace
 
 std::span<const BeaconField> Type1Layout() {
@@ -117,8 +126,7 @@ std::string FieldText(const BeaconField& field, Bytes frame, const RegionalSetti
 
 std::optional<std::int64_t> FieldRaw(const BeaconField& field, Bytes frame) {
     if (!HasAnyByte(field, frame) || field.kind == CallSign) return std::nullopt;
-    if (field.kind == HeaderByte || field.kind == Power) return frame[field.firstByte];
-    return ReadNumber(field, frame);
+    return LittleEndianValue(field, frame);
 }
 
 std::string FieldPlainText(const BeaconField& field, Bytes frame) {

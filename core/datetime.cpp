@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -92,11 +93,10 @@ bool HoldsAmPm(std::string_view pattern) {
 }
 
 void AppendNumber(std::string& out, std::int64_t n, int minDigits) {
-    std::string digits = std::to_string(n);
-    if (static_cast<int>(digits.size()) < minDigits) {
-        out.append(static_cast<std::size_t>(minDigits) - digits.size(), '0');
-    }
-    out += digits;
+    char digits[24];
+    const auto length = static_cast<int>(std::to_chars(digits, digits + 24, n).ptr - digits);
+    if (length < minDigits) out.append(static_cast<std::size_t>(minDigits - length), '0');
+    out.append(digits, static_cast<std::size_t>(length));
 }
 
 // Writes a pattern of the short date or long time format, element by element.

@@ -21,8 +21,8 @@ struct Decimal {
 
 // Places after the point that remove the binary representation error of a
 // magnitude: 17 below 16, fewer above so that at least 18 significant digits
-// stay. The decimal exponent is estimated from the binary one, as the 80-bit
-// conversion does, which keeps 18 or 19 digits.
+// stay. The decimal exponent is estimated from the binary one, which keeps 18
+// or 19 significant digits.
 int RepresentationPlaces(long double magnitude) {
     int exponent = 0;
     std::frexp(magnitude, &exponent);  // magnitude < 2^exponent

@@ -33,6 +33,8 @@ public:
     static constexpr int kClientWidth = 561;
     static constexpr int kClientHeight = 571;
     static constexpr const char* kCaption = " VELKOR  decoder  V 1.3  by KELDON";
+    // The Open dialog's one filter entry: its caption, then the pattern (any letter case).
+    static constexpr const char* kOpenFilter = "Kiss files (*.kss)|*.KSS";
 
     TForm1(TForm1Host& host, RegionalSettings settings);
 
@@ -92,9 +94,20 @@ public:
     void SetSettings(RegionalSettings settings) { settings_ = std::move(settings); }
 
 private:
+    Bytes CurrentFrameBytes() const;
+    void ShowReadingView();
+    void ShowMessageView(std::string message);
+    void ShowHexLines(Bytes frame);
+    void ShowNotImplemented(int messageType, bool disableWrite);
+    void ShowFirstFrame();
+    // Opens, files and reads the capture; false when the file is empty.
+    bool LoadCapture(const std::string& path);
+    std::string HexPathFor(const std::string& capturePath) const;
+
     TForm1Host& host_;
     RegionalSettings settings_;
     std::vector<Control*> controls_;
+    std::vector<Label*> labels_;  // labels_[n - 1] is Label n
 };
 
 }  // namespace velkor

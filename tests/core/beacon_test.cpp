@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 
 #include "failure.h"
 #include "fixtures.h"
+#include "hextext.h"
+#include "numtext.h"
 
 namespace velkor {
 namespace {
@@ -230,6 +233,44 @@ TEST(FieldRaw, IsTheValueTheTextShows) {
     EXPECT_EQ(FieldRaw(Field(10), FirstBytes(31)), 25);
     EXPECT_EQ(FieldRaw(Field(11), FirstBytes(31)), std::nullopt);
     EXPECT_EQ(FieldRaw(Field(30), FirstBytes(56)), std::nullopt);
+}
+
+// FieldRaw computes from the bytes what FieldText reads from their hex text:
+// both must agree on every field of frames of every length.
+TEST(FieldRaw, AgreesWithTheTextReadingOnAnyFrame) {
+    std::mt19937 random(20240904);
+    const RegionalSettings defaults;
+    for (std::size_t size = 0; size <= 70; ++size) {
+        for (int round = 0; round < 20; ++round) {
+            ByteVector frame(size);
+            for (auto& byte : frame) byte = static_cast<std::uint8_t>(random());
+            for (const BeaconField& field : Type1Layout()) {
+                if (field.kind == FieldKind::CallSign) continue;
+                const auto raw = FieldRaw(field, frame);
+                const bool numeric =
+                    field.kind != FieldKind::HeaderByte && field.kind != FieldKind::Power;
+                if (!raw) {
+                    if (numeric) {
+                        EXPECT_THROW(FieldText(field, frame, defaults), ConvertError);
+                    }
+                    continue;
+                }
+                std::string value;
+                if (field.kind == FieldKind::SatelliteTime) {
+                    value = DateTimeText(UnixDateTime(*raw), defaults);
+                } else if (numeric) {
+                    value =
+                        FixedText(*raw * ScaleFactor(field.decimals), field.width, field.decimals);
+                } else if (field.kind == FieldKind::Power) {
+                    value = *raw == 0 ? "1 W" : "100 mW";
+                } else {
+                    value = HexByteText(static_cast<std::uint8_t>(*raw));
+                }
+                ASSERT_EQ(FieldText(field, frame, defaults), field.before + value + field.after)
+                    << "Label" << field.label << ", " << size << " bytes";
+            }
+        }
+    }
 }
 
 TEST(FieldPlainText, WritesPlainNumbersInTheFieldsUnit) {

@@ -1,0 +1,67 @@
+// velkor-bench-core CAPTURE: reads, files and unescapes a capture with the core
+// alone (no window), and prints the speed and the peak resident memory.
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "capture.h"
+#include "framelists.h"
+#include "measure.h"
+
+namespace {
+
+using velkor::bench::kMega;
+
+void Load(const std::string& path, velkor::CaptureFrames& frames) {
+    frames.Empty();
+    {
+        velkor::Capture capture(path);
+        velkor::ReadCapture(capture, [&frames](std::uint8_t command, velkor::Bytes data) {
+            frames.FileFrame(command, data);
+        });
+    }
+    frames.UnescapingPass();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: velkor-bench-core CAPTURE\n");
+        return 2;
+    }
+    const std::string path = argv[1];
+    try {
+        const double size = static_cast<double>(velkor::bench::FileSize(path));
+        velkor::bench::WarmUp(path);
+        const std::uint64_t before = velkor::bench::ResidentBytes();
+
+        velkor::CaptureFrames frames;
+        velkor::bench::Stopwatch first;
+        Load(path, frames);
+        const double firstSeconds = first.Seconds();
+        const std::uint64_t peak = velkor::bench::PeakResidentBytes();
+
+        double best = firstSeconds;
+        for (int run = 0; run < 2; ++run) {
+            velkor::bench::Stopwatch watch;
+            Load(path, frames);
+            best = std::min(best, watch.Seconds());
+        }
+
+        std::printf("capture              %.1f MB, %d satellite frames, %zu time stamps\n",
+                    size / kMega, frames.FrameCount, frames.StampFrames.Size());
+        std::printf("read+file+unescape   %.3f s first, %.3f s best of 3: %.0f MB/s\n",
+                    firstSeconds, best, size / kMega / best);
+        std::printf(
+            "peak resident        %.1f MB: %.2f bytes per capture byte"
+            " (%.2f above the program before loading)\n",
+            peak / kMega, peak / size, (peak - before) / size);
+        std::printf("load average         %s\n", velkor::bench::LoadAverage().c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "velkor-bench-core: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

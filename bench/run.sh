@@ -1,0 +1,71 @@
+#!/bin/sh
+# Builds the benchmarks, generates the captures they need into bench/data/ (once;
+# they are never committed) and runs them. Usage:
+#   bench/run.sh [core] [open] [csv]      (default: all three)
+# SIZES="10 100 500" chooses the captures (in MB) of the open benchmark.
+set -eu
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build"
+data="$root/bench/data"
+sizes=${SIZES:-"10 100 500"}
+what=${*:-"core open csv"}
+
+cmake -S "$root" -B "$build" -DVELKOR_GUI=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j2 --target velkor-gencapture velkor-bench-core velkor-bench-open \
+    velkor-dump >/dev/null
+mkdir -p "$data"
+
+# The capture of SIZE megabytes, generated when it is not there yet.
+capture() {
+    file="$data/capture-${1}M.kss"
+    if [ ! -f "$file" ]; then
+        "$build/bench/velkor-gencapture" --size="${1}M" --seed=1 "$file" >&2
+    fi
+    echo "$file"
+}
+
+# Best wall time in seconds of three runs of a command, its output discarded.
+best_of_three() {
+    best=""
+    for _ in 1 2 3; do
+        start=$(date +%s.%N)
+        "$@" >/dev/null
+        end=$(date +%s.%N)
+        best=$(echo "$start $end ${best:-1e9}" | awk '{ t = $2 - $1; print (t < $3 ? t : $3) }')
+    done
+    echo "$best"
+}
+
+for item in $what; do
+    case $item in
+    core)
+        echo "== read, file and unescape (core), 100 MB"
+        "$build/bench/velkor-bench-core" "$(capture 100)"
+        ;;
+    open)
+        for size in $sizes; do
+            file=$(capture "$size")
+            echo "== Open, steps and HEX export in the window, ${size} MB"
+            (cd "$data" && "$build/bench/velkor-bench-open" "$file")
+        done
+        ;;
+    csv)
+        file=$(capture 100)
+        echo "== velkor-dump --format=csv against xxd -p, 100 MB"
+        cat "$file" >/dev/null
+        if command -v hyperfine >/dev/null; then
+            hyperfine --warmup 1 --runs 3 \
+                "$build/cli/velkor-dump --format=csv $file" "xxd -p $file"
+        else
+            echo "velkor-dump --format=csv  $(best_of_three "$build/cli/velkor-dump" --format=csv "$file") s (best of 3)"
+            echo "xxd -p                    $(best_of_three xxd -p "$file") s (best of 3)"
+        fi
+        echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+        ;;
+    *)
+        echo "usage: bench/run.sh [core] [open] [csv]" >&2
+        exit 2
+        ;;
+    esac
+done
