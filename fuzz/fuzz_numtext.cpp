@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -41,7 +42,9 @@ void CheckHexReading(std::string_view text, Read read, std::optional<std::int64_
         FUZZ_CHECK(expected && value == *expected);
     } catch (const ConvertError& error) {
         FUZZ_CHECK(!expected);
-        FUZZ_CHECK(error.what() == "'" + std::string(text) + "' is not a valid integer value");
+        // (compared as C texts: what() ends at a NUL the text read may hold)
+        const std::string message = "'" + std::string(text) + "' is not a valid integer value";
+        FUZZ_CHECK(std::strcmp(error.what(), message.c_str()) == 0);
     }
 }
 

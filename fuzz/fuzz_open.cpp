@@ -44,7 +44,9 @@ void CheckOpened(const TForm1& form, const std::optional<std::string>& failure, 
         FUZZ_CHECK(*failure == kReadBeyondEnd || *failure == kMissingByte);
         const bool readComplete = *failure != kReadBeyondEnd;
         FUZZ_CHECK(frames.DecodedFrames.Size() == (readComplete ? frames.SatFrames.Size() : 0));
-        if (!readComplete) FUZZ_CHECK(form.Label4.Text() == DecimalText(frames.FrameCount));
+        // The running count, once a satellite frame has been filed.
+        if (!readComplete && frames.FrameCount > 0)
+            FUZZ_CHECK(form.Label4.Text() == DecimalText(frames.FrameCount));
         // A failed reading leaves nothing to export.
         if (!readComplete) FUZZ_CHECK(!form.Writehexfile1.Enabled());
         return;
