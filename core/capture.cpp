@@ -32,7 +32,9 @@ Capture::Capture(const std::string& path) {
     length_ = static_cast<std::uint64_t>(status.st_size);
 }
 
-Capture::~Capture() { ::close(fd_); }
+Capture::~Capture() {
+    ::close(fd_);
+}
 
 namespace {
 
@@ -113,7 +115,8 @@ Bytes ReadData(CaptureReader& reader, std::vector<std::uint8_t>& frame) {
         const std::uint8_t* start = reader.Unread();
         const std::size_t count = reader.UnreadCount();
         if (const void* found = std::memchr(start, kFend, count)) {
-            const auto length = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - start);
+            const auto length =
+                static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - start);
             reader.Consume(length + 1);
             if (frame.empty()) return {start, length};
             frame.insert(frame.end(), start, start + length);
@@ -150,8 +153,7 @@ bool UnescapeStamp(Bytes escaped, std::uint8_t (&stamp)[kStampBytes]) {
 // which is not 0xC0. When the escaped form closed by a 0xC0 is there, the eight
 // bytes are replaced by the stamp it holds, the bytes up to and including the
 // 0xC0 are consumed and the result is true; otherwise nothing changes.
-bool TakeEscapedStamp(CaptureReader& reader, std::vector<std::uint8_t>& frame,
-                      std::uint8_t ninth) {
+bool TakeEscapedStamp(CaptureReader& reader, std::vector<std::uint8_t>& frame, std::uint8_t ninth) {
     std::uint8_t escaped[kEscapedStampLookahead];
     std::copy(frame.end() - kStampBytes, frame.end(), escaped);
     if (std::find(escaped, escaped + kStampBytes, kFend) != escaped + kStampBytes) return false;
@@ -197,8 +199,8 @@ void ReadCapture(Capture& capture, const DeliverFrame& deliver) {
     do {
         reader.Next();  // the opening delimiter, whatever its value
         const std::uint8_t command = reader.Next();
-        const Bytes data = command == kStampCommand ? ReadStampData(reader, frame)
-                                                    : ReadData(reader, frame);
+        const Bytes data =
+            command == kStampCommand ? ReadStampData(reader, frame) : ReadData(reader, frame);
         deliver(command, data);
     } while (!reader.AtEnd());
 }

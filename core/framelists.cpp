@@ -1,6 +1,9 @@
 #include "framelists.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -11,6 +14,20 @@
 
 namespace velkor {
 
+namespace {
+
+// Large lists are filled at hundreds of megabytes a second, and touching fresh
+// memory 4 KiB at a time costs more than the filling: ask for huge pages.
+template <typename T>
+void AdviseHugePages(const std::vector<T>& v) {
+    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(v.data()) + kHuge - 1) & ~(kHuge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(v.data() + v.capacity())) & ~(kHuge - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+}  // namespace
+
 // ---- AscendingNumbers ----
 
 void AscendingNumbers::Clear() {
@@ -18,7 +35,10 @@ void AscendingNumbers::Clear() {
     highFrom_.clear();
 }
 
-void AscendingNumbers::Reserve(std::size_t count) { low_.reserve(count); }
+void AscendingNumbers::Reserve(std::size_t count) {
+    low_.reserve(count);
+    AdviseHugePages(low_);
+}
 
 void AscendingNumbers::Push(std::uint64_t value) {
     const auto high = static_cast<std::uint32_t>(value >> 32);
@@ -57,11 +77,14 @@ Bytes FrameList::Entry(std::size_t index) const {
     return Bytes(bytes_).subspan(start, ends_[index] - start);
 }
 
-std::string FrameList::Text(std::size_t index) const { return FrameText(Entry(index)); }
+std::string FrameList::Text(std::size_t index) const {
+    return FrameText(Entry(index));
+}
 
 void FrameList::Reserve(std::size_t bytes, std::size_t entries) {
     try {
         bytes_.reserve(bytes);
+        AdviseHugePages(bytes_);
         ends_.Reserve(entries);
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
@@ -79,7 +102,7 @@ constexpr std::uint64_t kSmallestSatelliteFrame = kSmallestFrame + 12;
 
 bool IsSatelliteFrame(Bytes data) {
     constexpr std::size_t kSourceAddress = 7;
-    return data.size() >= kSourceAddress + sizeof kSatellitePrefix + 1 &&
+    return data.size() >= kSourceAddress + sizeof kSatellitePrefix &&
            std::memcmp(data.data() + kSourceAddress, kSatellitePrefix, sizeof kSatellitePrefix) ==
                0;
 }
@@ -148,10 +171,9 @@ void CaptureFrames::PairWithStamp(bool isStamp) {
 void CaptureFrames::UnescapingPass() {
     DecodedFrames.Reserve(SatFrames.ByteCount(), SatFrames.Size());
     for (std::size_t i = 0; i < SatFrames.Size(); ++i) {
-        DecodedFrames.AppendBuilt(
-            [escaped = SatFrames.Entry(i)](std::vector<std::uint8_t>& out) {
-                AppendUnescaped(out, escaped);
-            });
+        DecodedFrames.AppendBuilt([escaped = SatFrames.Entry(i)](std::vector<std::uint8_t>& out) {
+            AppendUnescaped(out, escaped);
+        });
     }
 }
 

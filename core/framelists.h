@@ -13,8 +13,8 @@
 namespace velkor {
 
 // A list of non-decreasing 64-bit numbers held in 32 bits each: the upper
-// halves are kept only where they change, which happens at most once every
-// 4 GiB of frame bytes.
+// halves are kept only where they change. For the end offsets of a list's
+// frames that is at most once every 4 GiB of frame bytes.
 class AscendingNumbers {
 public:
     void Clear();

@@ -104,7 +104,8 @@ private:
 void WriteHexFile(const std::string& path, const FrameList& frames, std::int32_t count) {
     TemporaryFile file(path);
     LineWriter lines(file);
-    for (std::int32_t i = 0; i < count; ++i) lines.PutLine(frames.Entry(static_cast<std::size_t>(i)));
+    for (std::int32_t i = 0; i < count; ++i)
+        lines.PutLine(frames.Entry(static_cast<std::size_t>(i)));
     lines.Flush();
     file.Commit();
 }

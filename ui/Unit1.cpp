@@ -17,7 +17,9 @@ namespace {
 // Label31 and Label32 each show 32 bytes of the frame: bytes 0 to 63 in all.
 constexpr std::size_t kHexLineBytes = 32;
 
-std::string FileNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+std::string FileNameOf(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
 
 }  // namespace
 
@@ -61,8 +63,7 @@ void TForm1::FormShow() {
 
 void TForm1::apaga() {
     Image1.Show();
-    for (Control* control :
-         std::initializer_list<Control*>{
+    for (Control* control : std::initializer_list<Control*>{
              &Label2,  &Label3,  &UpDown1, &Label1,  &Label4,  &Label5,  &Label6,  &Label7,
              &Label8,  &Label9,  &Label18, &Label10, &Label11, &Label12, &Label13, &Label14,
              &Label15, &Label16, &Label17, &Label19, &Label20, &Label21, &Label22, &Label23,
@@ -108,9 +109,9 @@ void TForm1::calcula() {
 
 void TForm1::ShowNotImplemented(int messageType, bool disableWrite) {
     ShowRxDate();
-    for (Label* label : {&Label10, &Label11, &Label12, &Label6,  &Label3,  &Label7,  &Label8,
-                         &Label9,  &Label19, &Label21, &Label22, &Label23, &Label24, &Label25,
-                         &Label26, &Label27, &Label28, &Label29, &Label30}) {
+    for (Label* label : {&Label10, &Label11, &Label12, &Label6, &Label3, &Label7, &Label8, &Label9,
+                         &Label19, &Label21, &Label22, &Label23, &Label24, &Label25, &Label26,
+                         &Label27, &Label28, &Label29, &Label30}) {
         label->Hide();
     }
     Label7.Show();
@@ -135,10 +136,9 @@ void TForm1::UpDown1Click(UpDownButton /*button*/) {
 }
 
 void TForm1::ShowReadingView() {
-    for (Control* control :
-         std::initializer_list<Control*>{&UpDown1, &Label1, &Label4, &Label5, &Label6, &Label7,
-                                         &Label8, &Label9, &Label20, &Label13, &Label14,
-                                         &Bevel1, &Bevel2}) {
+    for (Control* control : std::initializer_list<Control*>{
+             &UpDown1, &Label1, &Label4, &Label5, &Label6, &Label7, &Label8, &Label9, &Label20,
+             &Label13, &Label14, &Bevel1, &Bevel2}) {
         control->Show();
     }
     // The command holds the window while it reads: let it show this view first.
@@ -168,11 +168,15 @@ bool TForm1::LoadCapture(const std::string& path) {
     // program never change the current directory, and HexPath does not depend
     // on it.
     Writehexfile1.SetEnabled(true);
+    Frames.Reserve(length);
     try {
-        ReadCapture(capture, [this](std::uint8_t command, Bytes data) {
-            const std::int32_t before = Frames.FrameCount;
+        // The running count of satellite frames; its text is made only when it changes.
+        std::int64_t shownCount = -1;
+        ReadCapture(capture, [&](std::uint8_t command, Bytes data) {
             Frames.FileFrame(command, data);
-            if (Frames.FrameCount != before) Label4.SetText(DecimalText(Frames.FrameCount));
+            if (Frames.FrameCount == shownCount) return;
+            shownCount = Frames.FrameCount;
+            Label4.SetText(DecimalText(shownCount));
         });
     } catch (const Failure&) {
         // Nothing usable was loaded: writing now would put empty lines over an
@@ -231,10 +235,16 @@ void TForm1::Writehexfile1Click() {
     Edit1.SetText(" Writing " + FileNameOf(HexPath));
 }
 
-void TForm1::helpClick() { host_.ShowHelp(); }
+void TForm1::helpClick() {
+    host_.ShowHelp();
+}
 
-void TForm1::About1Click() { host_.ShowAbout(); }
+void TForm1::About1Click() {
+    host_.ShowAbout();
+}
 
-void TForm1::Exit1Click() { host_.CloseMain(); }
+void TForm1::Exit1Click() {
+    host_.CloseMain();
+}
 
 }  // namespace velkor

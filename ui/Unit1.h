@@ -72,7 +72,8 @@ public:
     // Every control of the client area in the designed stacking order.
     const std::vector<Control*>& Controls() const { return controls_; }
 
-    // Handlers and working routines.
+    // Handlers and working routines. A handler ends at the first Failure it
+    // meets and lets it through; whoever runs it reports it (RunGuarded).
     void FormShow();
     void apaga();
     void calcula();

@@ -25,7 +25,9 @@ TForm2::TForm2(std::function<void(const std::string&)> openUrl)
     StaticText2.Show();
 }
 
-std::string TForm2::AuthorUrl() { return std::string("https://") + kAuthorHost + "/"; }
+std::string TForm2::AuthorUrl() {
+    return std::string("https://") + kAuthorHost + "/";
+}
 
 void TForm2::link() {
     // Whether a browser took the address is not examined.

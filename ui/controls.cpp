@@ -14,7 +14,8 @@ void Control::Changed() {
     if (onChange_) onChange_();
 }
 
-Label::Label(std::string name, std::string text) : Control(std::move(name)), text_(std::move(text)) {}
+Label::Label(std::string name, std::string text)
+    : Control(std::move(name)), text_(std::move(text)) {}
 
 void Label::SetText(std::string text) {
     if (text_ == text) return;

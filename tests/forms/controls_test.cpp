@@ -62,7 +62,9 @@ TEST(Controls, UpDownStepsOneAtATimeAndAStepPastEitherEndRunsNothing) {
         EXPECT_EQ(upDown.Position(), c.after) << c.position;
         EXPECT_EQ(runs, c.moves ? 1 : 0) << c.position;
         // The handler runs after the position has moved.
-        if (c.moves) EXPECT_EQ(positionSeen, c.after);
+        if (c.moves) {
+            EXPECT_EQ(positionSeen, c.after);
+        }
     }
 }
 

@@ -121,7 +121,9 @@ protected:
             const auto* label = dynamic_cast<const Label*>(control);
             const auto* edit = dynamic_cast<const Edit*>(control);
             all.emplace_back(control->Name(), control->Visible(),
-                             label ? label->Text() : edit ? edit->Text() : "");
+                             label  ? label->Text()
+                             : edit ? edit->Text()
+                                    : "");
         }
         return all;
     }
@@ -160,12 +162,9 @@ TEST_F(MainWindow, ControlsStandInTheDesignedStackingOrder) {
 TEST(MainWindowDesign, LabelsCarryTheirDesignedCaptionsAndOnlyEditAndImageShowAtFirst) {
     FakeHost host;
     TForm1 form(host, RegionalSettings{});
-    const std::map<int, std::string> captions = {{1, "0"},
-                                                 {2, "Choose the frame to be decoded:"},
-                                                 {4, "label4"},
-                                                 {13, "Decoded data"},
-                                                 {14, "AX.25"},
-                                                 {33, "KISS decoded HEX data"}};
+    const std::map<int, std::string> captions = {
+        {1, "0"},      {2, "Choose the frame to be decoded:"}, {4, "label4"}, {13, "Decoded data"},
+        {14, "AX.25"}, {33, "KISS decoded HEX data"}};
     for (int n = 1; n <= 33; ++n) {
         const Label& label = form.LabelNumber(n);
         EXPECT_EQ(label.Name(), "Label" + std::to_string(n));
@@ -268,8 +267,8 @@ TEST_F(MainWindow, OneSatelliteFrameShowsTheType1ViewWithoutSelector) {
 }
 
 TEST_F(MainWindow, SeveralFramesShowFrameOneWithTheSelectorAtOne) {
-    ASSERT_EQ(Open(Join({BeaconFrame(OfType(1)), BeaconFrame(OfType(2, 2)),
-                         OtherStationFrame(), BeaconFrame(OfType(1, 3))})),
+    ASSERT_EQ(Open(Join({BeaconFrame(OfType(1)), BeaconFrame(OfType(2, 2)), OtherStationFrame(),
+                         BeaconFrame(OfType(1, 3))})),
               "");
     EXPECT_EQ(Visible(), Names(kType1));
     EXPECT_EQ(form.Label4.Text(), " This file contains  3  frames");
@@ -334,6 +333,14 @@ TEST_F(MainWindow, ReadingFailureAtTheFirstOpenKeepsTheDesignedCaptions) {
     // Every step now finds no frame.
     EXPECT_EQ(Step(), "'$' is not a valid integer value.");
     EXPECT_EQ(form.Label1.Text(), "2");
+}
+
+TEST_F(MainWindow, ReadingFailureShowsTheCountOfSatelliteFramesFiledSoFar) {
+    EXPECT_EQ(Open({0xC0}), "Read beyond end of file.");  // no frame was delivered
+    EXPECT_EQ(form.Label4.Text(), "label4");
+    EXPECT_EQ(Open(Join({OtherStationFrame(), {0x0D}})), "Read beyond end of file.");
+    EXPECT_EQ(form.Label4.Text(), "0");
+    EXPECT_EQ(form.Frames.FrameCount, 0);
 }
 
 TEST_F(MainWindow, FirstFrameTooShortForItsCallSignsStopsBeforeTheSummary) {
@@ -403,14 +410,25 @@ TEST_F(MainWindow, Type1FrameFillsEveryLabelWithItsFieldText) {
         {3, " Frame number:  12345"},
         {7, " Message type:  1"},
         {8, " Transmission power: 1 W"},
-        {9, " Satellite time: " + DateTimeText(UnixDateTime(1725451200), form.Settings()) +
-                " UTC"},
-        {10, " OBC temperature:  2.5 \xB0" "C"},
-        {11, " Battery temperature: -20.0 \xB0" "C"},
-        {12, " External temperature:  0.0 \xB0" "C"},
-        {19, " Base plate temperature: 10.0 \xB0" "C"},
-        {21, " Solar panel temperature: -3276.8 \xB0" "C"},
-        {22, " Radiation: 1.50 \xB5" "Sv/h"},
+        {9, " Satellite time: " + DateTimeText(UnixDateTime(1725451200), form.Settings()) + " UTC"},
+        {10,
+         " OBC temperature:  2.5 \xB0"
+         "C"},
+        {11,
+         " Battery temperature: -20.0 \xB0"
+         "C"},
+        {12,
+         " External temperature:  0.0 \xB0"
+         "C"},
+        {19,
+         " Base plate temperature: 10.0 \xB0"
+         "C"},
+        {21,
+         " Solar panel temperature: -3276.8 \xB0"
+         "C"},
+        {22,
+         " Radiation: 1.50 \xB5"
+         "Sv/h"},
         {23, " Bus voltage: 65.535 V"},
         {24, " Bus current:    -1 mA"},
         {25, " Battery maximum capacity: -25536 mAh"},
@@ -438,8 +456,7 @@ TEST_F(MainWindow, StepsDispatchOnTheMessageTypeAndStopAtEitherEnd) {
     Beacon first = OfType(1);
     first.destSsid = 0x62;
     const ByteVector second = BeaconBytes(OfType(200, 2));
-    ASSERT_EQ(Open(Join({BeaconFrame(first), DataFrame(second), BeaconFrame(OfType(1, 3))})),
-              "");
+    ASSERT_EQ(Open(Join({BeaconFrame(first), DataFrame(second), BeaconFrame(OfType(1, 3))})), "");
     EXPECT_FALSE(form.UpDown1.Click(UpDownButton::Down));
 
     EXPECT_EQ(Step(), "");
@@ -489,15 +506,19 @@ TEST_F(MainWindow, ShortType1FrameLeavesTheLaterLabelsAsTheyWere) {
     EXPECT_EQ(Step(), "'$' is not a valid integer value.");
     EXPECT_EQ(form.Label31.Text(), HexText(shortFrame));
     EXPECT_EQ(form.Label3.Text(), " Frame number:      2");
-    EXPECT_EQ(form.Label10.Text(), " OBC temperature:  2.5 \xB0" "C");  // from byte 30 alone
-    EXPECT_EQ(form.Label11.Text(), " Battery temperature: 20.0 \xB0" "C");
+    EXPECT_EQ(form.Label10.Text(),
+              " OBC temperature:  2.5 \xB0"
+              "C");  // from byte 30 alone
+    EXPECT_EQ(form.Label11.Text(),
+              " Battery temperature: 20.0 \xB0"
+              "C");
     EXPECT_EQ(Visible(), Names(kType1));
 }
 
 TEST_F(MainWindow, StepToAFrameWithoutAMessageTypeChangesOnlyTheNumber) {
-    ASSERT_EQ(Open(Join({BeaconFrame(OfType(1)),
-                         DataFrame(FirstBytes(BeaconBytes(OfType(1, 2)), 20))})),
-              "");
+    ASSERT_EQ(
+        Open(Join({BeaconFrame(OfType(1)), DataFrame(FirstBytes(BeaconBytes(OfType(1, 2)), 20))})),
+        "");
     auto before = Snapshot();
     EXPECT_EQ(Step(), "'$' is not a valid integer value.");
     EXPECT_EQ(form.CurrentFrame, 2);
@@ -581,7 +602,11 @@ TEST_F(MainWindow, WriteCommandIsSwitchedByOpenAndSelectorOnly) {
         {"capture 3", [&] { Open(good); }, true},
         {"no satellite frame", [&] { Open(OtherStationFrame()); }, false},
         {"capture 4", [&] { Open(good); }, true},
-        {"reading fails", [&] { Open(Join({good, {0x0D}})); }, false},
+        {"reading fails",
+         [&] {
+             Open(Join({good, {0x0D}}));
+         },
+         false},
     };
     for (const Event& event : events) {
         event.run();

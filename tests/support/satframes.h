@@ -86,7 +86,9 @@ inline ByteVector DataFrame(const ByteVector& ax25, std::uint8_t command = 0x00)
     return Join({{0xC0, command}, KissEscape(ax25), {0xC0}});
 }
 
-inline ByteVector BeaconFrame(const Beacon& beacon) { return DataFrame(BeaconBytes(beacon)); }
+inline ByteVector BeaconFrame(const Beacon& beacon) {
+    return DataFrame(BeaconBytes(beacon));
+}
 
 // A frame of another station: its source address does not start with "SPRKD".
 inline ByteVector OtherStationFrame() {
@@ -96,7 +98,8 @@ inline ByteVector OtherStationFrame() {
 // A numeric time-stamp frame: 00 00, then 48-bit big-endian milliseconds since 1970.
 inline ByteVector StampFrame(std::uint64_t milliseconds) {
     ByteVector frame{0xC0, 0x09, 0x00, 0x00};
-    for (int i = 5; i >= 0; --i) frame.push_back(static_cast<std::uint8_t>(milliseconds >> (8 * i)));
+    for (int i = 5; i >= 0; --i)
+        frame.push_back(static_cast<std::uint8_t>(milliseconds >> (8 * i)));
     frame.push_back(0xC0);
     return frame;
 }

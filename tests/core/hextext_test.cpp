@@ -1,0 +1,33 @@
+#include "hextext.h"
+
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+
+namespace velkor {
+namespace {
+
+TEST(HexText, ByteIsTwoUpperCaseDigits) {
+    const std::pair<std::uint8_t, const char*> cases[] = {
+        {0x0A, "0A"}, {0xC0, "C0"}, {0x00, "00"}, {0xFF, "FF"}, {0x9B, "9B"},
+    };
+    for (const auto& [byte, text] : cases) EXPECT_EQ(HexByteText(byte), text);
+}
+
+TEST(HexText, FrameTextIsThreeCharactersAByte) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""},
+        {"82 A0", "82 A0 "},
+        {"00 0F F0 DB DC", "00 0F F0 DB DC "},
+    };
+    for (const auto& [bytes, text] : cases) {
+        const auto data = test::Hex(bytes);
+        EXPECT_EQ(FrameText(data), text);
+        std::string appended = "x";
+        AppendFrameText(appended, data);
+        EXPECT_EQ(appended, std::string("x") + text);
+    }
+}
+
+}  // namespace
+}  // namespace velkor
