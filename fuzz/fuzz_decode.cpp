@@ -83,6 +83,13 @@ void CheckWindow(Bytes stampLine, Bytes frameBytes, const RegionalSettings& sett
     escaped.resize(std::max<std::size_t>(escaped.size(), 12));
     std::copy(std::begin(kSatellitePrefix), std::end(kSatellitePrefix), escaped.begin() + 7);
 
+    // (a time-stamp line can itself look like a satellite frame: then there
+    // would be two frames)
+    const bool stampIsSatellite =
+        stampLine.size() >= 12 &&
+        std::equal(std::begin(kSatellitePrefix), std::end(kSatellitePrefix), stampLine.begin() + 7);
+    if (stampIsSatellite) return;
+
     NoDialog host;
     TForm1 form(host, settings);
     form.Frames.FileFrame(kStampCommand, stampLine);

@@ -15,8 +15,8 @@
 namespace velkor::fuzz {
 namespace {
 
-const std::string kMissingByte = "'$' is not a valid integer value";
-const std::string kReadBeyondEnd = "Read beyond end of file";
+const std::string kMissingByteMessage = "'$' is not a valid integer value";
+const std::string kBeyondEndMessage = "Read beyond end of file";
 
 class FileDialog : public TForm1Host {
 public:
@@ -41,8 +41,8 @@ void CheckOpened(const TForm1& form, const std::optional<std::string>& failure, 
     FUZZ_CHECK(form.Edit1.Text() == path);
     FUZZ_CHECK(frames.FrameCount == static_cast<std::int32_t>(frames.SatFrames.Size()));
     if (failure) {
-        FUZZ_CHECK(*failure == kReadBeyondEnd || *failure == kMissingByte);
-        const bool readComplete = *failure != kReadBeyondEnd;
+        FUZZ_CHECK(*failure == kBeyondEndMessage || *failure == kMissingByteMessage);
+        const bool readComplete = *failure != kBeyondEndMessage;
         FUZZ_CHECK(frames.DecodedFrames.Size() == (readComplete ? frames.SatFrames.Size() : 0));
         // The running count, once a satellite frame has been filed.
         if (!readComplete && frames.FrameCount > 0)
@@ -66,17 +66,17 @@ void CheckOpened(const TForm1& form, const std::optional<std::string>& failure, 
 }
 
 // One click of the selector and what must hold after it.
-void Step(TForm1& form, UpDownButton button) {
+void Step(TForm1& form, UpDownButton button, bool readComplete) {
     const bool writeWasEnabled = form.Writehexfile1.Enabled();
     bool moved = false;
     const auto failure = Run([&] { moved = form.UpDown1.Click(button); });
-    if (failure) FUZZ_CHECK(*failure == kMissingByte);
+    if (failure) FUZZ_CHECK(*failure == kMissingByteMessage);
     if (writeWasEnabled == false) FUZZ_CHECK(!form.Writehexfile1.Enabled());
     if (!moved) return;
     FUZZ_CHECK(form.CurrentFrame == form.UpDown1.Position());
     FUZZ_CHECK(form.Label1.Text() == DecimalText(form.CurrentFrame));
     const CaptureFrames& frames = form.Frames;
-    if (frames.DecodedFrames.Size() != frames.SatFrames.Size()) return;  // reading failed
+    if (!readComplete) return;
     FUZZ_CHECK(form.CurrentFrame >= 1 && form.CurrentFrame <= frames.FrameCount);
     const Bytes frame = frames.DecodedFrames.Entry(static_cast<std::size_t>(form.CurrentFrame - 1));
     if (failure) return;
@@ -87,14 +87,13 @@ void Step(TForm1& form, UpDownButton button) {
     FUZZ_CHECK(!form.Writehexfile1.Enabled());
 }
 
-void ReplaySelector(TForm1& form) {
+void ReplaySelector(TForm1& form, bool readComplete) {
     if (!form.UpDown1.Visible()) return;
     const std::int32_t steps = std::min(form.Frames.FrameCount, 2000) + 1;
-    const bool readComplete = form.Frames.DecodedFrames.Size() == form.Frames.SatFrames.Size();
-    for (std::int32_t i = 0; i < steps; ++i) Step(form, UpDownButton::Up);
+    for (std::int32_t i = 0; i < steps; ++i) Step(form, UpDownButton::Up, readComplete);
     if (readComplete && form.Frames.FrameCount <= 2000)
         FUZZ_CHECK(form.CurrentFrame == form.Frames.FrameCount);
-    for (std::int32_t i = 0; i < steps; ++i) Step(form, UpDownButton::Down);
+    for (std::int32_t i = 0; i < steps; ++i) Step(form, UpDownButton::Down, readComplete);
     if (readComplete) FUZZ_CHECK(form.CurrentFrame == 1);
 }
 
@@ -113,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto failure = Run([&] { form.OpenKSSfile1Click(); });
     CheckOpened(form, failure, size, host.path);
     const std::int32_t count = form.Frames.FrameCount;
-    ReplaySelector(form);
+    ReplaySelector(form, failure != kBeyondEndMessage);
 
     // A second Open of the same file starts afresh and comes to the same.
     FUZZ_CHECK(Run([&] { form.OpenKSSfile1Click(); }) == failure);
