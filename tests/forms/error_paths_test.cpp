@@ -130,6 +130,8 @@ public:
     ~Mounted() {
         if (ok_) umount2(target_.c_str(), MNT_DETACH);
     }
+    Mounted(const Mounted&) = delete;
+    Mounted& operator=(const Mounted&) = delete;
     bool Ok() const { return ok_; }
 
 private:
@@ -274,42 +276,60 @@ TEST(ErrorPaths, AnExportIntoAFolderThatCannotBeWrittenIsRefused) {
     }
 }
 
-// An export that fills the disk: a 64 KiB file system of the test's own, or,
-// where mounting is not allowed, a file-size limit (the system then reports
-// EFBIG, "I/O error 27"). Either way the earlier export of the same name is
-// left as it was and no partial file remains.
-TEST(ErrorPaths, AnExportThatRunsOutOfRoomLeavesTheEarlierExportUntouched) {
-    TempDir small, big, exports;
-    const Mounted smallDisk("velkor-test", exports.Path().string(), "tmpfs", 0, "size=64k");
-    Window window(exports.Path().string());
-    ASSERT_EQ(window.Open(small.Write("pass.kss", Beacons(2))), "");
-    ASSERT_EQ(window.Write(), "");
-    const std::string exported = exports.File("pass.HEX");
-    ASSERT_EQ(ReadFileText(exported), Repeated(kBeaconLine, 2));
-
-    // 1000 lines of 173 bytes do not fit.
-    const std::string bigCapture = big.Write("pass.kss", Beacons(1000));
-    ASSERT_EQ(window.Open(bigCapture), "");
-    std::string box;
-    if (smallDisk.Ok()) {
-        box = window.Write();
-        EXPECT_EQ(box, "I/O error 112.");
-    } else {
-        std::cerr << "no mount namespace here: a file-size limit stands in for the full disk\n";
-        rlimit saved{};
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit tight = saved;
-        tight.rlim_cur = 64 * 1024;
-        const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+// The file-size limit of the process, lowered for one scope. Writing past it
+// fails with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : handler_(signal(SIGXFSZ, SIG_IGN)) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit tight = saved_;
+        tight.rlim_cur = bytes;
         setrlimit(RLIMIT_FSIZE, &tight);
-        box = window.Write();
-        setrlimit(RLIMIT_FSIZE, &saved);
-        signal(SIGXFSZ, oldHandler);
-        EXPECT_EQ(box, "I/O error 27.");
     }
-    EXPECT_EQ(window.form.Edit1.Text(), bigCapture);
-    EXPECT_EQ(ReadFileText(exported), Repeated(kBeaconLine, 2));
-    EXPECT_EQ(FilesIn(exports.Path()), std::set<std::string>{"pass.HEX"});
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, handler_);
+    }
+
+private:
+    rlimit saved_{};
+    sighandler_t handler_;
+};
+
+// An export that runs out of room half-way: on a full disk (a 64 KiB file
+// system of the test's own, where the machine allows mounting one) and past
+// the process's file-size limit (any other write error: EFBIG, "I/O error
+// 27"). Either way the earlier export of the same name is left as it was and
+// no partial file remains.
+TEST(ErrorPaths, AnExportThatRunsOutOfRoomLeavesTheEarlierExportUntouched) {
+    for (const bool fullDisk : {true, false}) {
+        SCOPED_TRACE(fullDisk ? "full disk" : "file-size limit");
+        TempDir small, big, exports;
+        std::optional<Mounted> smallDisk;
+        if (fullDisk && !smallDisk.emplace("velkor-test", exports.Path().string(), "tmpfs", 0,
+                                           "size=64k").Ok()) {
+            std::cerr << "no mount namespace here: the full disk is not tried\n";
+            continue;
+        }
+        Window window(exports.Path().string());
+        ASSERT_EQ(window.Open(small.Write("pass.kss", Beacons(2))), "");
+        ASSERT_EQ(window.Write(), "");
+        const std::string exported = exports.File("pass.HEX");
+        ASSERT_EQ(ReadFileText(exported), Repeated(kBeaconLine, 2));
+
+        // 1000 lines of 173 bytes do not fit in 64 KiB.
+        const std::string bigCapture = big.Write("pass.kss", Beacons(1000));
+        ASSERT_EQ(window.Open(bigCapture), "");
+        if (fullDisk) {
+            EXPECT_EQ(window.Write(), "I/O error 112.");
+        } else {
+            const FileSizeLimit limit(64 * 1024);
+            EXPECT_EQ(window.Write(), "I/O error 27.");
+        }
+        EXPECT_EQ(window.form.Edit1.Text(), bigCapture);
+        EXPECT_EQ(ReadFileText(exported), Repeated(kBeaconLine, 2));
+        EXPECT_EQ(FilesIn(exports.Path()), std::set<std::string>{"pass.HEX"});
+    }
 }
 
 // The export's name held by something that will not let go of it (here a
