@@ -17,13 +17,35 @@ namespace velkor {
 namespace {
 
 // Large lists are filled at hundreds of megabytes a second, and touching fresh
-// memory 4 KiB at a time costs more than the filling: ask for huge pages.
+// memory 4 KiB at a time costs more than the filling: their memory is asked
+// for in huge pages, before anything touches it.
 template <typename T>
 void AdviseHugePages(const std::vector<T>& v) {
     constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
     const auto begin = (reinterpret_cast<std::uintptr_t>(v.data()) + kHuge - 1) & ~(kHuge - 1);
     const auto end = (reinterpret_cast<std::uintptr_t>(v.data() + v.capacity())) & ~(kHuge - 1);
     if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// Room for `capacity` elements in fresh memory, advised before the elements
+// already there are copied into it.
+template <typename T>
+void GrowTo(std::vector<T>& v, std::size_t capacity) {
+    if (capacity <= v.capacity()) return;
+    std::vector<T> grown;
+    grown.reserve(capacity);
+    AdviseHugePages(grown);
+    grown.insert(grown.end(), v.begin(), v.end());
+    v.swap(grown);
+}
+
+// Growth when no room was reserved: doubling, as a vector grows by itself.
+template <typename T>
+void MakeRoom(std::vector<T>& v, std::size_t more) {
+    constexpr std::size_t kLeast = std::size_t{1} << 16;
+    if (v.capacity() - v.size() < more) {
+        GrowTo(v, std::max({2 * v.capacity(), v.size() + more, kLeast / sizeof(T)}));
+    }
 }
 
 }  // namespace
@@ -36,14 +58,14 @@ void AscendingNumbers::Clear() {
 }
 
 void AscendingNumbers::Reserve(std::size_t count) {
-    low_.reserve(count);
-    AdviseHugePages(low_);
+    GrowTo(low_, count);
 }
 
 void AscendingNumbers::Push(std::uint64_t value) {
     const auto high = static_cast<std::uint32_t>(value >> 32);
     const std::uint32_t lastHigh = highFrom_.empty() ? 0 : highFrom_.back().second;
     if (high != lastHigh) highFrom_.emplace_back(low_.size(), high);
+    MakeRoom(low_, 1);
     low_.push_back(static_cast<std::uint32_t>(value));
 }
 
@@ -66,6 +88,7 @@ void FrameList::Clear() {
 }
 
 void FrameList::Append(Bytes frame) {
+    MakeRoom(bytes_, frame.size());
     AppendBuilt([frame](std::vector<std::uint8_t>& out) {
         out.insert(out.end(), frame.begin(), frame.end());
     });
@@ -83,8 +106,7 @@ std::string FrameList::Text(std::size_t index) const {
 
 void FrameList::Reserve(std::size_t bytes, std::size_t entries) {
     try {
-        bytes_.reserve(bytes);
-        AdviseHugePages(bytes_);
+        GrowTo(bytes_, bytes);
         ends_.Reserve(entries);
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {

@@ -9,7 +9,7 @@ cmake g++ make pkgconf
 qt6-base-dev libqt6opengl6-dev libgl-dev
 libjpeg-dev
 libgtest-dev
-xvfb xauth x11-utils imagemagick
+xvfb xauth x11-utils imagemagick xdotool
 fonts-liberation
 clang libclang-rt-14-dev
 desktop-file-utils lintian dpkg-dev file

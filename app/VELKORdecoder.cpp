@@ -1,0 +1,28 @@
+// velkor-decoder: the window program. Start-up makes the application object,
+// then the main window, the About window and the Help window, in that order,
+// and runs the event loop, which shows the main window.
+
+#include <QApplication>
+
+#include "aboutwindow.h"
+#include "datetime.h"
+#include "helpwindow.h"
+#include "mainwindow.h"
+#include "pictures.h"
+#include "platform.h"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    application.setWindowIcon(velkor::qt::WindowIcon());
+    const velkor::qt::Platform platform = velkor::qt::DesktopPlatform(argv[0]);
+
+    velkor::qt::MainWindow form1(platform, velkor::RegionalSettingsFromLocale());
+    velkor::qt::AboutWindow form2(platform, form1);
+    velkor::qt::HelpWindow form3(platform, form1);
+    form1.SetCompanions(form3, form2);
+
+    // Showing runs the main window's show event before it appears, then
+    // centres it on the screen.
+    QMetaObject::invokeMethod(&form1, &QWidget::show, Qt::QueuedConnection);
+    return application.exec();
+}

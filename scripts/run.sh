@@ -1,0 +1,8 @@
+#!/bin/sh
+# Installs what is missing, configures, builds and starts the window.
+set -eu
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake --build build --target velkor-decoder -j"$(nproc)"
+exec ./build/app/velkor-decoder

@@ -1,0 +1,40 @@
+// The pictures inside the program: the splash decodes with libjpeg to its
+// designed size, the window icon is a 32 x 32 picture.
+
+#include "pictures.h"
+
+#include <QTest>
+
+#include "fixtures.h"
+
+namespace velkor::test {
+
+class PicturesTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void splashDecodesToItsDesignedSize() {
+        const QImage splash = qt::SplashPicture();
+        QCOMPARE(splash.size(), QSize(479, 496));
+        // Not a blank: the title band is dark, the picture has colour.
+        QVERIFY(qGray(splash.pixel(4, 4)) < 80);
+        QVERIFY(splash.pixelColor(240, 112) != splash.pixelColor(4, 4));
+    }
+
+    void notAJpegGivesNoPicture() {
+        for (const ByteVector& bytes : {Hex("00 01 02 03"), Hex("FF D8 FF"), ByteVector{}}) {
+            QVERIFY(qt::DecodeJpeg(bytes.data(), bytes.size()).isNull());
+        }
+    }
+
+    void windowIconIs32Pixels() {
+        const QIcon icon = qt::WindowIcon();
+        QVERIFY(!icon.isNull());
+        QCOMPARE(icon.availableSizes(), QList<QSize>{QSize(32, 32)});
+    }
+};
+
+}  // namespace velkor::test
+
+QTEST_MAIN(velkor::test::PicturesTest)
+#include "pictures_test.moc"

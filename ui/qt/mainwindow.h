@@ -1,0 +1,58 @@
+#pragma once
+// Form1 on the screen: the Qt main window that mirrors TForm1's controls and
+// menu, forwards clicks to its handlers and provides the platform it needs.
+
+#include <QMainWindow>
+#include <map>
+#include <string>
+
+#include "Unit1.h"
+#include "platform.h"
+
+class QMenu;
+
+namespace velkor::qt {
+
+class AboutWindow;
+class HelpWindow;
+
+class MainWindow : public QMainWindow, public TForm1Host {
+    Q_OBJECT
+  public:
+    MainWindow(const Platform& platform, RegionalSettings settings);
+
+    TForm1& Form() { return form_; }
+    // The Help and About windows that the Help and About commands show.
+    void SetCompanions(HelpWindow& help, AboutWindow& about);
+
+    // The widget that mirrors the named control, or nullptr.
+    QWidget* WidgetOf(const std::string& controlName) const;
+    // The menu entry that mirrors the named menu item, or nullptr.
+    QAction* ActionOf(const std::string& itemName) const;
+
+    // TForm1Host
+    std::optional<std::string> OpenDialogExecute(const std::string& filter) override;
+    void Repaint() override;
+    void ShowHelp() override;
+    void ShowAbout() override;
+    void CloseMain() override;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void BuildClientArea();
+    void BuildMenu();
+    QAction* AddItem(MenuItem& item, QMenu* menu);
+    void Run(const std::function<void()>& handler);
+
+    const Platform& platform_;
+    TForm1 form_;
+    std::map<std::string, QWidget*> widgets_;
+    std::map<std::string, QAction*> actions_;
+    HelpWindow* help_ = nullptr;
+    AboutWindow* about_ = nullptr;
+    bool shownBefore_ = false;
+};
+
+}  // namespace velkor::qt

@@ -1,0 +1,55 @@
+#include "mirror.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "text.h"
+
+namespace velkor::qt {
+
+namespace {
+
+void Follow(Control& control, const std::function<void()>& update) {
+    control.Observe(update);
+    update();
+}
+
+}  // namespace
+
+void Mirror(Control& control, QWidget& widget) {
+    Follow(control, [&] { widget.setVisible(control.Visible()); });
+}
+
+void MirrorText(Label& label, QLabel& widget) {
+    Follow(label, [&] {
+        widget.setText(WindowText(label.Text()));
+        widget.adjustSize();
+    });
+}
+
+void Mirror(Label& label, QLabel& widget) {
+    Follow(label, [&] {
+        widget.setText(WindowText(label.Text()));
+        widget.adjustSize();
+        widget.setVisible(label.Visible());
+    });
+}
+
+void Mirror(Edit& edit, QLineEdit& widget) {
+    Follow(edit, [&] {
+        widget.setText(WindowText(edit.Text()));
+        widget.setCursorPosition(0);  // a long path shows its beginning
+        widget.setVisible(edit.Visible());
+    });
+}
+
+void Mirror(MenuItem& item, QAction& action) {
+    Follow(item, [&] {
+        action.setText(WindowText(item.Caption()));
+        action.setEnabled(item.Enabled());
+        action.setVisible(item.Visible());
+    });
+}
+
+}  // namespace velkor::qt

@@ -1,0 +1,25 @@
+#pragma once
+// The frame selector: a vertical pair of arrow buttons with no text box.
+
+#include <QWidget>
+#include <functional>
+
+#include "controls.h"
+
+class QToolButton;
+
+namespace velkor::qt {
+
+class UpDownWidget : public QWidget {
+    Q_OBJECT
+  public:
+    // `click` runs one arrow's click (inside the handler guard).
+    UpDownWidget(QWidget* parent, std::function<void(UpDownButton)> click);
+    QToolButton& Arrow(UpDownButton button);
+
+  private:
+    QToolButton* up_;
+    QToolButton* down_;
+};
+
+}  // namespace velkor::qt
