@@ -29,7 +29,7 @@ struct Reading {
 
 // The capture format read the simple way, byte by byte from a buffer.
 class PlainReader {
-public:
+  public:
     explicit PlainReader(Bytes file) : file_(file) {}
 
     Reading ReadAll() {
@@ -43,7 +43,7 @@ public:
         return reading;
     }
 
-private:
+  private:
     struct EndOfFile {};
 
     std::uint8_t Read() {
@@ -95,7 +95,8 @@ private:
                 bytes.push_back(file_[i]);
                 continue;
             }
-            if (i + 1 == fend || (file_[i + 1] != 0xDC && file_[i + 1] != 0xDD)) return std::nullopt;
+            if (i + 1 == fend || (file_[i + 1] != 0xDC && file_[i + 1] != 0xDD))
+                return std::nullopt;
             bytes.push_back(file_[++i] == 0xDC ? 0xC0 : 0xDB);
             escapeSeen = true;
         }
@@ -109,8 +110,8 @@ private:
 };
 
 bool IsSatelliteFrame(const ByteVector& data) {
-    return data.size() >= 12 && std::equal(std::begin(kSatellitePrefix),
-                                            std::end(kSatellitePrefix), data.begin() + 7);
+    return data.size() >= 12 &&
+           std::equal(std::begin(kSatellitePrefix), std::end(kSatellitePrefix), data.begin() + 7);
 }
 
 ByteVector Unescaped(Bytes escaped) {
@@ -127,7 +128,9 @@ ByteVector Unescaped(Bytes escaped) {
     return out;
 }
 
-ByteVector Copy(Bytes bytes) { return {bytes.begin(), bytes.end()}; }
+ByteVector Copy(Bytes bytes) {
+    return {bytes.begin(), bytes.end()};
+}
 
 // A satellite frame's own stamp: the frame before it when the capture starts
 // with a time stamp, otherwise the frame after it.
@@ -168,8 +171,7 @@ void CheckLists(const CaptureFrames& lists, const Reading& expected) {
         FUZZ_CHECK(lists.DecodedFrames.Text(n) == FrameText(decoded));
         FUZZ_CHECK(UnescapeFrameText(lists.SatFrames.Text(n)) == lists.DecodedFrames.Text(n));
         const auto frameNumber = static_cast<std::int32_t>(n + 1);
-        FUZZ_CHECK(Copy(lists.StampOf(frameNumber)) ==
-                   StampOfFrame(expected.frames, satellite[n]));
+        FUZZ_CHECK(Copy(lists.StampOf(frameNumber)) == StampOfFrame(expected.frames, satellite[n]));
     }
     for (std::int32_t outside : {0, -1, lists.FrameCount + 1, INT32_MAX, INT32_MIN})
         lists.StampOf(outside);

@@ -19,7 +19,9 @@ namespace {
 
 const std::string kMissingByte = "'$' is not a valid integer value";
 
-bool IsNumeric(FieldKind kind) { return kind != FieldKind::HeaderByte && kind != FieldKind::Power; }
+bool IsNumeric(FieldKind kind) {
+    return kind != FieldKind::HeaderByte && kind != FieldKind::Power;
+}
 
 void CheckFields(Bytes frame, const RegionalSettings& settings) {
     for (const BeaconField& field : Type1Layout()) {
@@ -46,7 +48,8 @@ void CheckFields(Bytes frame, const RegionalSettings& settings) {
 void CheckRxDate(Bytes line, const RegionalSettings& settings) {
     const std::optional<std::string> text = RxDateText(line, settings);
     const std::optional<std::int64_t> seconds = RxSeconds(line);
-    const bool textForm = line.size() >= 27 && line[24] == 'U' && line[25] == 'T' && line[26] == 'C';
+    const bool textForm =
+        line.size() >= 27 && line[24] == 'U' && line[25] == 'T' && line[26] == 'C';
     FUZZ_CHECK(seconds.has_value() == (line.size() == 8));
     FUZZ_CHECK(text.has_value() == (line.size() == 8 || textForm));
     if (seconds) {
@@ -59,7 +62,7 @@ void CheckRxDate(Bytes line, const RegionalSettings& settings) {
 }
 
 class NoDialog : public TForm1Host {
-public:
+  public:
     std::optional<std::string> OpenDialogExecute(const std::string&) override { return {}; }
 };
 

@@ -25,10 +25,14 @@ std::optional<std::uint64_t> PlainHex(std::string_view text, std::uint64_t limit
     for (++i; i < text.size(); ++i) {
         const char c = text[i];
         int digit;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else return std::nullopt;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else
+            return std::nullopt;
         if (value > limit >> 4) return std::nullopt;
         value = value * 16 + static_cast<std::uint64_t>(digit);
     }
@@ -50,13 +54,13 @@ void CheckHexReading(std::string_view text, Read read, std::optional<std::int64_
 
 void CheckHexValues(std::string_view text) {
     const auto value32 = PlainHex(text, 0xFFFFFFFFu);
-    CheckHexReading(text, HexValue,
-                    value32 ? std::optional<std::int64_t>(static_cast<std::int32_t>(*value32))
-                            : std::nullopt);
+    CheckHexReading(
+        text, HexValue,
+        value32 ? std::optional<std::int64_t>(static_cast<std::int32_t>(*value32)) : std::nullopt);
     const auto value64 = PlainHex(text, INT64_MAX);
-    CheckHexReading(text, HexValue64,
-                    value64 ? std::optional<std::int64_t>(static_cast<std::int64_t>(*value64))
-                            : std::nullopt);
+    CheckHexReading(
+        text, HexValue64,
+        value64 ? std::optional<std::int64_t>(static_cast<std::int64_t>(*value64)) : std::nullopt);
 }
 
 // Every extended value: finite ones from a 64-bit mantissa and an exponent,
@@ -67,10 +71,14 @@ long double ExtendedValue(InputReader& input) {
     const int exponent = input.Value<std::int16_t>() % 16500;
     const long double sign = (kind & 1) ? -1.0L : 1.0L;
     switch ((kind >> 1) & 0x0F) {
-        case 0: return sign * INFINITY;
-        case 1: return NAN;
-        case 2: return sign * std::ldexp(static_cast<long double>(mantissa), -64);  // below 1
-        default: return sign * std::ldexp(static_cast<long double>(mantissa), exponent);
+        case 0:
+            return sign * INFINITY;
+        case 1:
+            return NAN;
+        case 2:
+            return sign * std::ldexp(static_cast<long double>(mantissa), -64);  // below 1
+        default:
+            return sign * std::ldexp(static_cast<long double>(mantissa), exponent);
     }
 }
 
@@ -124,7 +132,8 @@ void CheckFixedText(long double value, int width, int decimals) {
     FUZZ_CHECK(blanks == 0 || text.size() == static_cast<std::size_t>(width));
     const std::string number = text.substr(blanks);
     FUZZ_CHECK(number.find_first_not_of("-.0123456789") == std::string::npos);
-    if (std::fabs(value) < 16 && decimals <= 16) FUZZ_CHECK(number == TwoStageText(value, decimals));
+    if (std::fabs(value) < 16 && decimals <= 16)
+        FUZZ_CHECK(number == TwoStageText(value, decimals));
 }
 
 void CheckScaledText(std::int64_t raw, int decimals) {
@@ -172,7 +181,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace velkor::fuzz;
     InputReader input(data, size);
     switch (input.Byte() % 4) {
-        case 0: CheckHexValues(input.RestText()); break;
+        case 0:
+            CheckHexValues(input.RestText());
+            break;
         case 1: {
             const long double value = ExtendedValue(input);
             const int width = input.Byte();
@@ -182,15 +193,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 2: {
             // Mostly the 16-bit raw values of the beacon's fields, sometimes any.
             const std::uint8_t choice = input.Byte();
-            const std::int64_t raw = (choice & 1) ? input.Value<std::int64_t>()
-                                                  : input.Value<std::uint16_t>() - (choice & 2) * 16384;
+            const std::int64_t raw = (choice & 1)
+                                         ? input.Value<std::int64_t>()
+                                         : input.Value<std::uint16_t>() - (choice & 2) * 16384;
             CheckScaledText(raw, (choice >> 2) % 4);
             const auto n = input.Value<std::int64_t>();
             FUZZ_CHECK(DecimalText(n) == std::to_string(n));
             FUZZ_CHECK(Signed16(n) == static_cast<std::int16_t>(n & 0xFFFF));
             break;
         }
-        default: CheckDateTime(input); break;
+        default:
+            CheckDateTime(input);
+            break;
     }
     return 0;
 }

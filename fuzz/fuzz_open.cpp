@@ -19,7 +19,7 @@ const std::string kMissingByteMessage = "'$' is not a valid integer value";
 const std::string kBeyondEndMessage = "Read beyond end of file";
 
 class FileDialog : public TForm1Host {
-public:
+  public:
     std::string path;
     std::optional<std::string> OpenDialogExecute(const std::string&) override { return path; }
 };
@@ -82,8 +82,8 @@ void Step(TForm1& form, UpDownButton button, bool readComplete) {
     if (failure) return;
     FUZZ_CHECK(frame.size() > 24);
     if (frame[24] == 1) return;
-    FUZZ_CHECK(form.Label7.Text() == " Message type: " + FixedText(frame[24], 2, 0) +
-                                         "      Decoding not implemented.");
+    FUZZ_CHECK(form.Label7.Text() ==
+               " Message type: " + FixedText(frame[24], 2, 0) + "      Decoding not implemented.");
     FUZZ_CHECK(!form.Writehexfile1.Enabled());
 }
 

@@ -31,8 +31,8 @@ void CheckFromTo(Bytes frame) {
     try {
         const std::string text = FromToText(frame);
         FUZZ_CHECK(frame.size() >= 13);
-        FUZZ_CHECK(text == "from:  " + CallSignText(frame.subspan(7), 6) + "      to:  " +
-                               CallSignText(frame, 6));
+        FUZZ_CHECK(text == "from:  " + CallSignText(frame.subspan(7), 6) +
+                               "      to:  " + CallSignText(frame, 6));
     } catch (const ConvertError& error) {
         FUZZ_CHECK(frame.size() < 13);
         FUZZ_CHECK(error.what() == kMissingByte);
@@ -40,8 +40,8 @@ void CheckFromTo(Bytes frame) {
 }
 
 void CheckCount(std::int32_t count) {
-    const std::string expected = " This file contains  " + std::to_string(count) +
-                                 (count == 1 ? "  frame" : "  frames");
+    const std::string expected =
+        " This file contains  " + std::to_string(count) + (count == 1 ? "  frame" : "  frames");
     FUZZ_CHECK(CountText(count) == expected);
 }
 

@@ -19,18 +19,17 @@
 namespace velkor::fuzz {
 
 // Aborts with the broken invariant; libFuzzer saves the input that broke it.
-#define FUZZ_CHECK(condition)                                                                 \
-    do {                                                                                      \
-        if (!(condition)) {                                                                   \
-            std::fprintf(stderr, "%s:%d: invariant broken: %s\n", __FILE__, __LINE__,          \
-                         #condition);                                                         \
-            std::abort();                                                                     \
-        }                                                                                     \
+#define FUZZ_CHECK(condition)                                                                      \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            std::fprintf(stderr, "%s:%d: invariant broken: %s\n", __FILE__, __LINE__, #condition); \
+            std::abort();                                                                          \
+        }                                                                                          \
     } while (0)
 
 // Takes values off the front of the input; past the end every value is 0.
 class InputReader {
-public:
+  public:
     InputReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
     std::uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
@@ -58,7 +57,7 @@ public:
         return {reinterpret_cast<const char*>(rest.data()), rest.size()};
     }
 
-private:
+  private:
     const std::uint8_t* data_;
     std::size_t size_;
     std::size_t pos_ = 0;
@@ -67,7 +66,7 @@ private:
 // A file in memory, reached through /proc/self/fd: opening that path gives a
 // description of its own, read from the start, as a file on disk would.
 class MemoryFile {
-public:
+  public:
     MemoryFile() : fd_(memfd_create("capture.kss", 0)) { FUZZ_CHECK(fd_ >= 0); }
     ~MemoryFile() { close(fd_); }
     MemoryFile(const MemoryFile&) = delete;
@@ -78,15 +77,15 @@ public:
         FUZZ_CHECK(ftruncate(fd_, 0) == 0);
         std::size_t done = 0;
         while (done < bytes.size()) {
-            const ssize_t n = pwrite(fd_, bytes.data() + done, bytes.size() - done,
-                                     static_cast<off_t>(done));
+            const ssize_t n =
+                pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
             FUZZ_CHECK(n > 0);
             done += static_cast<std::size_t>(n);
         }
         return "/proc/self/fd/" + std::to_string(fd_);
     }
 
-private:
+  private:
     int fd_;
 };
 

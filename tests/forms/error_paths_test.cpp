@@ -5,6 +5,7 @@
 // system of the test's own (in a mount namespace of its own) stands in for a
 // read-only or full disk where the machine allows it.
 
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -17,8 +18,6 @@
 #include <iostream>
 #include <optional>
 #include <set>
-
-#include <gtest/gtest.h>
 
 #include "Unit1.h"
 #include "capture.h"
@@ -37,10 +36,10 @@ using test::TempDir;
 namespace fs = std::filesystem;
 
 // A type-1 beacon of 57 bytes: CQ from the satellite, then its telemetry.
-const ByteVector kBeacon = Hex(
-    "86 A2 40 40 40 40 60 A6 A0 A4 96 88 62 61 03 F0"
-    "56 45 4C 4B 4F 52 07 00 01 00 F5 5B D8 66 EB 00 E0 FF 96 00 63 00 38 FF"
-    "96 00 AC 0F 88 FF B8 0B C4 09 00 14 50 00 2A 00 A5");
+const ByteVector kBeacon =
+    Hex("86 A2 40 40 40 40 60 A6 A0 A4 96 88 62 61 03 F0"
+        "56 45 4C 4B 4F 52 07 00 01 00 F5 5B D8 66 EB 00 E0 FF 96 00 63 00 38 FF"
+        "96 00 AC 0F 88 FF B8 0B C4 09 00 14 50 00 2A 00 A5");
 const std::string kBeaconLine =
     "86 A2 40 40 40 40 60 A6 A0 A4 96 88 62 61 03 F0 56 45 4C 4B 4F 52 07 00 01 00 F5 5B D8 66 "
     "EB 00 E0 FF 96 00 63 00 38 FF 96 00 AC 0F 88 FF B8 0B C4 09 00 14 50 00 2A 00 A5 \r\n";
@@ -64,7 +63,7 @@ std::string Repeated(const std::string& line, int count) {
 }
 
 class DialogAnswer : public TForm1Host {
-public:
+  public:
     std::optional<std::string> answer;
     std::optional<std::string> OpenDialogExecute(const std::string&) override { return answer; }
 };
@@ -73,7 +72,7 @@ public:
 // The process's folder is put back afterwards: the Open command returns to
 // StartDir.
 class Window {
-public:
+  public:
     explicit Window(const std::string& startDir) : cwd_(fs::current_path()) {
         form.FormShow();
         form.StartDir = startDir;
@@ -92,7 +91,7 @@ public:
     DialogAnswer host_;
     TForm1 form{host_, RegionalSettings{}};
 
-private:
+  private:
     static std::string Run(const std::function<void()>& command) {
         std::string box;
         RunGuarded(command, [&](const std::string& text) { box = text; });
@@ -109,8 +108,8 @@ std::set<std::string> FilesIn(const fs::path& folder) {
 }
 
 std::size_t OpenFileCount() {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"),
-                                                  fs::directory_iterator()));
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
 
 // A mount namespace of the test process's own: what it mounts is seen by no
@@ -122,11 +121,12 @@ bool PrivateMounts() {
 }
 
 class Mounted {
-public:
+  public:
     Mounted(const std::string& source, const std::string& target, const char* type,
             unsigned long flags, const char* options)
         : target_(target),
-          ok_(PrivateMounts() && mount(source.c_str(), target.c_str(), type, flags, options) == 0) {}
+          ok_(PrivateMounts() && mount(source.c_str(), target.c_str(), type, flags, options) == 0) {
+    }
     ~Mounted() {
         if (ok_) umount2(target_.c_str(), MNT_DETACH);
     }
@@ -134,7 +134,7 @@ public:
     Mounted& operator=(const Mounted&) = delete;
     bool Ok() const { return ok_; }
 
-private:
+  private:
     std::string target_;
     bool ok_;
 };
@@ -260,8 +260,10 @@ TEST(ErrorPaths, AnExportIntoAFolderThatCannotBeWrittenIsRefused) {
         {dir.File("plain-file"), "Invalid filename."},  // a file where the folder should be
         {dir.File("absent-folder"), "Invalid filename."},
     };
-    if (readOnlyDisk.Ok()) cases.push_back({readOnly.Path().string(), "File access denied."});
-    else std::cerr << "no mount namespace here: the read-only disk is not tried\n";
+    if (readOnlyDisk.Ok())
+        cases.push_back({readOnly.Path().string(), "File access denied."});
+    else
+        std::cerr << "no mount namespace here: the read-only disk is not tried\n";
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.startDir);
@@ -279,7 +281,7 @@ TEST(ErrorPaths, AnExportIntoAFolderThatCannotBeWrittenIsRefused) {
 // The file-size limit of the process, lowered for one scope. Writing past it
 // fails with EFBIG instead of raising SIGXFSZ.
 class FileSizeLimit {
-public:
+  public:
     explicit FileSizeLimit(rlim_t bytes) : handler_(signal(SIGXFSZ, SIG_IGN)) {
         getrlimit(RLIMIT_FSIZE, &saved_);
         rlimit tight = saved_;
@@ -291,7 +293,7 @@ public:
         signal(SIGXFSZ, handler_);
     }
 
-private:
+  private:
     rlimit saved_{};
     sighandler_t handler_;
 };
@@ -306,8 +308,9 @@ TEST(ErrorPaths, AnExportThatRunsOutOfRoomLeavesTheEarlierExportUntouched) {
         SCOPED_TRACE(fullDisk ? "full disk" : "file-size limit");
         TempDir small, big, exports;
         std::optional<Mounted> smallDisk;
-        if (fullDisk && !smallDisk.emplace("velkor-test", exports.Path().string(), "tmpfs", 0,
-                                           "size=64k").Ok()) {
+        if (fullDisk &&
+            !smallDisk.emplace("velkor-test", exports.Path().string(), "tmpfs", 0, "size=64k")
+                 .Ok()) {
             std::cerr << "no mount namespace here: the full disk is not tried\n";
             continue;
         }
