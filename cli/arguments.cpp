@@ -1,0 +1,80 @@
+#include "arguments.h"
+
+#include <optional>
+
+namespace velkor {
+
+const char* const kSynopsis =
+    "Usage: velkor-dump [--format=text|csv|json] CAPTURE\n"
+    "       velkor-dump --write-hex CAPTURE\n";
+
+const char* const kOptionsHelp =
+    "\n"
+    "Decodes a VELKOR KISS capture (.kss) the way the velkor-decoder window does.\n"
+    "\n"
+    "  --format=text  the file summary, then for each frame the texts the window\n"
+    "                 shows, top to bottom (the default)\n"
+    "  --format=csv   one row per satellite frame: reception time, message type,\n"
+    "                 every telemetry value in engineering units, the frame in hex\n"
+    "  --format=json  JSON Lines: the state of every control of the window after\n"
+    "                 the Open and after each step of the frame selector\n"
+    "  --write-hex    write CAPTURE's frames to NAME.HEX in the current directory,\n"
+    "                 as the window's \"Write .HEX file\" does\n"
+    "  --help         show this text\n"
+    "\n"
+    "Exit status: 0 when no failure was reported, 1 when one was (its message on\n"
+    "standard error), 2 for a wrong command line.\n";
+
+namespace {
+
+std::optional<DumpFormat> FormatNamed(std::string_view name) {
+    if (name == "text") return DumpFormat::Text;
+    if (name == "csv") return DumpFormat::Csv;
+    if (name == "json") return DumpFormat::Json;
+    return std::nullopt;
+}
+
+}  // namespace
+
+DumpOptions ParseArguments(std::span<const std::string_view> args) {
+    constexpr std::string_view kFormatOption = "--format=";
+    DumpOptions options;
+    std::optional<std::string> capture;
+    std::optional<std::string> problem;  // the first one; --help anywhere still wins
+    const auto note = [&problem](std::string what) {
+        if (!problem) problem = std::move(what);
+    };
+    bool formatGiven = false;
+    bool optionsEnded = false;
+    for (const std::string_view arg : args) {
+        const bool isOption = !optionsEnded && arg.size() > 1 && arg[0] == '-';
+        if (!isOption) {
+            if (capture) note("one capture file at a time");
+            capture = std::string(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--write-hex") {
+            options.writeHex = true;
+        } else if (arg.starts_with(kFormatOption)) {
+            const std::string_view name = arg.substr(kFormatOption.size());
+            if (const auto format = FormatNamed(name)) {
+                options.format = *format;
+            } else {
+                note("unknown format '" + std::string(name) + "' (text, csv or json)");
+            }
+            formatGiven = true;
+        } else {
+            note("unknown option '" + std::string(arg) + "'");
+        }
+    }
+    if (options.help) return options;
+    if (problem) throw UsageError(*problem);
+    if (options.writeHex && formatGiven) throw UsageError("--write-hex prints no format");
+    if (!capture) throw UsageError("no capture file given");
+    options.capture = std::move(*capture);
+    return options;
+}
+
+}  // namespace velkor

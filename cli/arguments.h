@@ -1,0 +1,33 @@
+#pragma once
+// The command line of velkor-dump.
+
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace velkor {
+
+enum class DumpFormat { Text, Csv, Json };
+
+struct DumpOptions {
+    DumpFormat format = DumpFormat::Text;
+    bool writeHex = false;
+    bool help = false;
+    std::string capture;
+};
+
+// A command line that cannot be run: exit status 2, the usage on standard error.
+class UsageError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The arguments after the program name. Throws UsageError.
+DumpOptions ParseArguments(std::span<const std::string_view> args);
+
+// --help prints both.
+extern const char* const kSynopsis;     // the two command lines
+extern const char* const kOptionsHelp;  // what each option does
+
+}  // namespace velkor

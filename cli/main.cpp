@@ -1,0 +1,16 @@
+// velkor-dump: the decoder's main window, run without a display and printed.
+
+#include <unistd.h>
+
+#include <clocale>
+#include <string_view>
+#include <vector>
+
+#include "dump.h"
+
+int main(int argc, char** argv) {
+    // Regional settings come from the user's locale, as in the window.
+    std::setlocale(LC_ALL, "");
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    return velkor::DumpMain(args, STDOUT_FILENO, stderr);
+}

@@ -1,0 +1,51 @@
+#include "outbuffer.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "failure.h"
+
+namespace velkor {
+
+OutBuffer::OutBuffer(int fd)
+    : fd_(fd),
+      buffer_(new char[kCapacity]),
+      end_(buffer_.get()),
+      limit_(buffer_.get() + kCapacity) {}
+
+OutBuffer::~OutBuffer() {
+    try {
+        Flush();
+    } catch (const Failure&) {
+        // Already gone wrong once; the caller learnt it from the explicit Flush.
+    }
+}
+
+void OutBuffer::Append(std::string_view text) {
+    while (!text.empty()) {
+        if (end_ == limit_) Flush();
+        const std::size_t part = std::min(text.size(), static_cast<std::size_t>(limit_ - end_));
+        std::memcpy(end_, text.data(), part);
+        end_ += part;
+        text.remove_prefix(part);
+    }
+}
+
+void OutBuffer::Flush() {
+    const char* from = buffer_.get();
+    while (from < end_) {
+        const ssize_t written = ::write(fd_, from, static_cast<std::size_t>(end_ - from));
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) {
+            end_ = buffer_.get();
+            throw IoError(IoCodeFromErrno(errno, ""));
+        }
+        from += written;
+    }
+    end_ = buffer_.get();
+}
+
+}  // namespace velkor

@@ -1,0 +1,45 @@
+#pragma once
+// Output written as it goes through one buffer of fixed size, so memory does
+// not grow with the number of frames printed.
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+namespace velkor {
+
+class OutBuffer {
+  public:
+    static constexpr std::size_t kCapacity = std::size_t{1} << 20;
+
+    // Writes to the open file descriptor `fd` (not closed here).
+    explicit OutBuffer(int fd);
+    ~OutBuffer();
+    OutBuffer(const OutBuffer&) = delete;
+    OutBuffer& operator=(const OutBuffer&) = delete;
+
+    void Append(std::string_view text);
+    void Append(char c) {
+        if (end_ == limit_) Flush();
+        *end_++ = c;
+    }
+
+    // Room for `count` characters (at most kCapacity) to be written directly;
+    // Commit() then takes the end of what was written.
+    char* Reserve(std::size_t count) {
+        if (static_cast<std::size_t>(limit_ - end_) < count) Flush();
+        return end_;
+    }
+    void Commit(char* end) { end_ = end; }
+
+    // Throws IoError when the output cannot be written.
+    void Flush();
+
+  private:
+    int fd_;
+    std::unique_ptr<char[]> buffer_;
+    char* end_;
+    char* limit_;
+};
+
+}  // namespace velkor

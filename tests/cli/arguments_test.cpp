@@ -1,0 +1,62 @@
+#include "arguments.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace velkor {
+namespace {
+
+struct Accepted {
+    std::vector<std::string_view> args;
+    DumpFormat format;
+    bool writeHex;
+    bool help;
+    std::string capture;
+};
+
+TEST(Arguments, AcceptedCommandLines) {
+    const Accepted cases[] = {
+        {{"pass.kss"}, DumpFormat::Text, false, false, "pass.kss"},
+        {{"--format=text", "pass.kss"}, DumpFormat::Text, false, false, "pass.kss"},
+        {{"pass.kss", "--format=csv"}, DumpFormat::Csv, false, false, "pass.kss"},
+        {{"--format=json", "a b.kss"}, DumpFormat::Json, false, false, "a b.kss"},
+        {{"--write-hex", "pass.kss"}, DumpFormat::Text, true, false, "pass.kss"},
+        {{"--", "--odd.kss"}, DumpFormat::Text, false, false, "--odd.kss"},
+        {{"-"}, DumpFormat::Text, false, false, "-"},
+        {{"--help"}, DumpFormat::Text, false, true, ""},
+        {{"-h", "--bogus"}, DumpFormat::Text, false, true, ""},  // help wins, even over a typo
+        {{"--format=csv", "--help", "x.kss", "y.kss"}, DumpFormat::Csv, false, true, ""},
+    };
+    for (const Accepted& c : cases) {
+        const DumpOptions options = ParseArguments(c.args);
+        EXPECT_EQ(options.format, c.format) << c.args[0];
+        EXPECT_EQ(options.writeHex, c.writeHex) << c.args[0];
+        EXPECT_EQ(options.help, c.help) << c.args[0];
+        EXPECT_EQ(options.capture, c.capture) << c.args[0];
+    }
+}
+
+TEST(Arguments, UsageErrorsSayWhatIsWrong) {
+    const std::pair<std::vector<std::string_view>, std::string> cases[] = {
+        {{}, "no capture file given"},
+        {{"--format=json"}, "no capture file given"},
+        {{"a.kss", "b.kss"}, "one capture file at a time"},
+        {{"--format=xml", "a.kss"}, "unknown format 'xml' (text, csv or json)"},
+        {{"--format=", "a.kss"}, "unknown format '' (text, csv or json)"},
+        {{"--format", "csv", "a.kss"}, "unknown option '--format'"},
+        {{"-x", "a.kss"}, "unknown option '-x'"},
+        {{"--write-hex", "--format=csv", "a.kss"}, "--write-hex prints no format"},
+    };
+    for (const auto& [args, message] : cases) {
+        try {
+            ParseArguments(args);
+            ADD_FAILURE() << "accepted: " << message;
+        } catch (const UsageError& error) {
+            EXPECT_EQ(error.what(), message);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velkor
