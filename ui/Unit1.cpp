@@ -163,6 +163,7 @@ bool TForm1::LoadCapture(const std::string& path) {
     const std::uint64_t length = capture.Length();
     Frames.Empty();
     HexPath = HexPathFor(path);
+    capturePath_ = path;
     if (length == 0) return false;
     // StartDir would be made current again here, but the file dialogs of this
     // program never change the current directory, and HexPath does not depend
@@ -236,6 +237,12 @@ void TForm1::OpenKSSfile1Click() {
 }
 
 void TForm1::Writehexfile1Click() {
+    // A capture named like its own export and lying in StartDir would be
+    // replaced by the export: refuse rather than lose the recording.
+    std::error_code error;
+    if (std::filesystem::equivalent(HexPath, capturePath_, error)) {
+        throw IoError(kFileAccessDenied);
+    }
     WriteHexFile(HexPath, Frames.DecodedFrames, Frames.FrameCount);
     Edit1.SetText(" Writing " + FileNameOf(HexPath));
 }
