@@ -14,6 +14,8 @@
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     application.setWindowIcon(velkor::qt::WindowIcon());
+    // Lets Wayland task bars find the desktop entry and its icon.
+    application.setDesktopFileName("velkor-decoder");
     const velkor::qt::Platform platform = velkor::qt::DesktopPlatform(argv[0]);
 
     velkor::qt::MainWindow form1(platform, velkor::RegionalSettingsFromLocale());

@@ -1,6 +1,7 @@
 // velkor-bench-core CAPTURE: reads, files and unescapes a capture with the core
 // alone (no window), and prints the speed and the peak resident memory.
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -12,11 +13,13 @@
 namespace {
 
 using velkor::bench::kMega;
+using velkor::bench::Stopwatch;
 
 void Load(const std::string& path, velkor::CaptureFrames& frames) {
     frames.Empty();
     {
         velkor::Capture capture(path);
+        frames.Reserve(capture.Length());  // as the Open does: no growing by copying
         velkor::ReadCapture(capture, [&frames](std::uint8_t command, velkor::Bytes data) {
             frames.FileFrame(command, data);
         });
@@ -38,22 +41,27 @@ int main(int argc, char** argv) {
         const std::uint64_t before = velkor::bench::ResidentBytes();
 
         velkor::CaptureFrames frames;
-        velkor::bench::Stopwatch first;
+        velkor::bench::Times first;
+        Stopwatch watch;
         Load(path, frames);
-        const double firstSeconds = first.Seconds();
+        first.Add(watch);
         const std::uint64_t peak = velkor::bench::PeakResidentBytes();
 
-        double best = firstSeconds;
+        velkor::bench::Times best = first;
         for (int run = 0; run < 2; ++run) {
-            velkor::bench::Stopwatch watch;
+            Stopwatch again;
             Load(path, frames);
-            best = std::min(best, watch.Seconds());
+            best.Add(again);
         }
+        const double megabytes = size / kMega;
 
         std::printf("capture              %.1f MB, %d satellite frames, %zu time stamps\n",
-                    size / kMega, frames.FrameCount, frames.StampFrames.Size());
-        std::printf("read+file+unescape   %.3f s first, %.3f s best of 3: %.0f MB/s\n",
-                    firstSeconds, best, size / kMega / best);
+                    megabytes, frames.FrameCount, frames.StampFrames.Size());
+        std::printf(
+            "read+file+unescape   first %.3f s wall, %.3f s cpu; best of 3: %.3f s wall"
+            " (%.0f MB/s), %.3f s cpu (%.0f MB/s)\n",
+            first.wall, first.cpu, best.wall, megabytes / best.wall, best.cpu,
+            megabytes / best.cpu);
         std::printf(
             "peak resident        %.1f MB: %.2f bytes per capture byte"
             " (%.2f above the program before loading)\n",

@@ -8,8 +8,10 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Unit1.h"
@@ -22,11 +24,11 @@ using velkor::bench::Stopwatch;
 
 // The Open dialog always answers with the capture.
 class BenchHost : public velkor::TForm1Host {
-  public:
+public:
     explicit BenchHost(std::string path) : path_(std::move(path)) {}
     std::optional<std::string> OpenDialogExecute(const std::string&) override { return path_; }
 
-  private:
+private:
     std::string path_;
 };
 
@@ -39,6 +41,14 @@ double Timed(Handler handler) {
     Stopwatch watch;
     handler();
     return watch.Seconds();
+}
+
+// Adds the wall and processor times of one call to `best`.
+template <typename Handler>
+void TimedInto(velkor::bench::Times& best, Handler handler) {
+    Stopwatch watch;
+    handler();
+    best.Add(watch);
 }
 
 void Require(bool holds, const char* what) {
@@ -64,8 +74,9 @@ double StepSeconds(velkor::TForm1& form, std::int32_t number) {
         form.UpDown1.SetPosition(number);
         form.UpDown1Click(up ? velkor::UpDownButton::Up : velkor::UpDownButton::Down);
     });
-    Require(form.CurrentFrame == number && form.Label1.Text() == std::to_string(number),
-            "the step did not reach its frame");
+    Require(form.CurrentFrame == number && form.Label1.Text() == std::to_string(number) &&
+                form.Label7.Text().starts_with(" Message type: "),
+            "the step did not show its frame");
     return seconds;
 }
 
@@ -79,21 +90,25 @@ void BenchSteps(velkor::TForm1& form) {
     };
     for (const auto& [name, number] : places) {
         std::vector<double> runs;
+        Stopwatch all;
         for (int run = 0; run < kStepRuns; ++run) runs.push_back(StepSeconds(form, number));
-        std::printf("step+decode %-8s frame %d: %.1f us (median of %d)\n", name, number,
-                    velkor::bench::Median(runs) * 1e6, kStepRuns);
+        std::printf("step+decode %-8s frame %d: %.1f us wall (median of %d), %.1f us cpu (mean)\n",
+                    name, number, velkor::bench::Median(runs) * 1e6, kStepRuns,
+                    all.CpuSeconds() / kStepRuns * 1e6);
     }
 }
 
 void BenchExport(velkor::TForm1& form) {
-    double best = 1e30;
+    velkor::bench::Times best;
     for (int run = 0; run < 2; ++run) {
-        best = std::min(best, Timed([&] { form.Writehexfile1Click(); }));
+        TimedInto(best, [&] { form.Writehexfile1Click(); });
         Require(form.Edit1.Text().starts_with(" Writing "), "the HEX export failed");
     }
-    const double text = static_cast<double>(velkor::bench::FileSize(form.HexPath));
-    std::printf("HEX export           %.3f s best of 2: %.1f MB of text, %.0f MB/s\n", best,
-                text / kMega, text / kMega / best);
+    const double text = static_cast<double>(velkor::bench::FileSize(form.HexPath)) / kMega;
+    std::printf(
+        "HEX export           %.1f MB of text, best of 2: %.3f s wall (%.0f MB/s),"
+        " %.3f s cpu (%.0f MB/s)\n",
+        text, best.wall, text / best.wall, best.cpu, text / best.cpu);
     std::filesystem::remove(form.HexPath);
 }
 
@@ -116,23 +131,34 @@ int main(int argc, char** argv) {
         form.FormShow();
         const std::uint64_t before = velkor::bench::ResidentBytes();
 
-        const double openSeconds = Timed([&] { form.OpenKSSfile1Click(); });
+        velkor::bench::Times first;
+        TimedInto(first, [&] { form.OpenKSSfile1Click(); });
         const std::uint64_t peak = velkor::bench::PeakResidentBytes();
         Require(form.Frames.FrameCount > 0 && form.CurrentFrame == 1 &&
                     form.Label4.Text().starts_with(" This file contains"),
                 "the Open did not load the capture");
-        double bestOpen = openSeconds;
-        for (int run = 0; run < 2; ++run) {
-            bestOpen = std::min(bestOpen, Timed([&] { form.OpenKSSfile1Click(); }));
-        }
-        const double readSeconds = velkor::bench::PlainReadSeconds(path, 3);
+        velkor::bench::Times open = first;
+        for (int run = 0; run < 2; ++run) TimedInto(open, [&] { form.OpenKSSfile1Click(); });
+        const velkor::bench::Times read = velkor::bench::PlainRead(path, 3, false);
+        const velkor::bench::Times readHuge = velkor::bench::PlainRead(path, 3, true);
+        const double megabytes = size / kMega;
 
-        std::printf("capture              %.1f MB, %d satellite frames\n", size / kMega,
+        std::printf("capture              %.1f MB, %d satellite frames\n", megabytes,
                     form.Frames.FrameCount);
-        std::printf("Open                 %.3f s first, %.3f s best of 3: %.0f MB/s\n", openSeconds,
-                    bestOpen, size / kMega / bestOpen);
-        std::printf("plain read()         %.3f s best of 3: %.0f MB/s; Open takes %.1fx\n",
-                    readSeconds, size / kMega / readSeconds, bestOpen / readSeconds);
+        std::printf(
+            "Open                 first %.3f s wall, %.3f s cpu; best of 3: %.3f s wall"
+            " (%.0f MB/s), %.3f s cpu (%.0f MB/s)\n",
+            first.wall, first.cpu, open.wall, megabytes / open.wall, open.cpu,
+            megabytes / open.cpu);
+        const std::pair<const char*, velkor::bench::Times> yardsticks[] = {
+            {"4 KiB pages", read}, {"huge pages ", readHuge}};
+        for (const auto& [pages, times] : yardsticks) {
+            std::printf(
+                "plain read(), %s: best of 3: %.3f s wall (%.0f MB/s), %.3f s cpu;"
+                " Open takes %.1fx wall, %.1fx cpu\n",
+                pages, times.wall, megabytes / times.wall, times.cpu, open.wall / times.wall,
+                open.cpu / times.cpu);
+        }
         std::printf(
             "peak resident        %.1f MB: %.2f bytes per capture byte"
             " (%.2f above the window before the Open)\n",

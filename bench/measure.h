@@ -3,15 +3,16 @@
 // memory, the machine's load, and the time of plainly reading a file.
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <fstream>
-#include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,14 +21,36 @@ namespace velkor::bench {
 
 inline constexpr double kMega = 1e6;
 
+// Processor time (user and system) this process has used so far.
+inline double CpuSecondsUsed() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Wall time, and the processor time of this process: on a machine shared with
+// other work the latter is about what the wall time would be on a quiet one.
 class Stopwatch {
-  public:
+public:
     double Seconds() const {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     }
+    double CpuSeconds() const { return CpuSecondsUsed() - cpuStart_; }
 
-  private:
+private:
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    double cpuStart_ = CpuSecondsUsed();
+};
+
+// The best wall and processor times of a number of runs.
+struct Times {
+    double wall = 1e30;
+    double cpu = 1e30;
+    void Add(const Stopwatch& watch) {
+        wall = std::min(wall, watch.Seconds());
+        cpu = std::min(cpu, watch.CpuSeconds());
+    }
 };
 
 // A field of /proc/self/status in bytes ("VmHWM" is the peak resident size,
@@ -83,16 +106,36 @@ inline void WarmUp(const std::string& path) {
     close(fd);
 }
 
-// The yardstick: the best time of reading the file into freshly allocated
-// memory, as a program that keeps the raw capture would.
-inline double PlainReadSeconds(const std::string& path, int runs) {
+// Freshly mapped memory for the plain read, advised to use huge pages or not.
+class FreshBuffer {
+public:
+    FreshBuffer(std::size_t size, bool hugePages) : size_(size) {
+        data_ = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (data_ == MAP_FAILED) throw std::bad_alloc();
+        if (hugePages) madvise(data_, size_, MADV_HUGEPAGE);
+    }
+    ~FreshBuffer() { munmap(data_, size_); }
+    FreshBuffer(const FreshBuffer&) = delete;
+    FreshBuffer& operator=(const FreshBuffer&) = delete;
+    char* Data() const { return static_cast<char*>(data_); }
+
+private:
+    std::size_t size_;
+    void* data_;
+};
+
+// The yardstick: the best time of reading the file with read() into freshly
+// allocated memory, as a program that keeps the raw capture would. With
+// ordinary 4 KiB pages, as malloc gives them, or with huge pages, as the frame
+// lists use them.
+inline Times PlainRead(const std::string& path, int runs, bool hugePages) {
     const std::size_t size = FileSize(path);
-    double best = 1e30;
+    Times best;
     for (int run = 0; run < runs; ++run) {
         Stopwatch watch;
-        std::unique_ptr<char[]> buffer(new char[size]);
-        if (ReadInto(path, buffer.get(), size) != size) throw std::runtime_error("short read");
-        best = std::min(best, watch.Seconds());
+        const FreshBuffer buffer(size, hugePages);
+        if (ReadInto(path, buffer.Data(), size) != size) throw std::runtime_error("short read");
+        best.Add(watch);
     }
     return best;
 }

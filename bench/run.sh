@@ -12,38 +12,53 @@ sizes=${SIZES:-"10 100 500"}
 what=${*:-"core open csv"}
 
 cmake -S "$root" -B "$build" -DVELKOR_GUI=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j2 --target velkor-gencapture velkor-bench-core velkor-bench-open \
-    velkor-dump >/dev/null
 mkdir -p "$data"
+
+build() {
+    cmake --build "$build" -j2 --target "$@" >/dev/null
+}
 
 # The capture of SIZE megabytes, generated when it is not there yet.
 capture() {
     file="$data/capture-${1}M.kss"
     if [ ! -f "$file" ]; then
+        build velkor-gencapture
         "$build/bench/velkor-gencapture" --size="${1}M" --seed=1 "$file" >&2
     fi
     echo "$file"
 }
 
-# Best wall time in seconds of three runs of a command, its output discarded.
+# Best wall time, and best processor time (user and system, when /usr/bin/time
+# is there to tell it), in seconds, of three runs of a command, its output
+# discarded.
 best_of_three() {
-    best=""
+    times=$(mktemp)
     for _ in 1 2 3; do
         start=$(date +%s.%N)
-        "$@" >/dev/null
+        if [ -x /usr/bin/time ]; then
+            /usr/bin/time -f "%U %S" -o "$times.run" "$@" >/dev/null
+        else
+            "$@" >/dev/null
+            echo "0 0" >"$times.run"
+        fi
         end=$(date +%s.%N)
-        best=$(echo "$start $end ${best:-1e9}" | awk '{ t = $2 - $1; print (t < $3 ? t : $3) }')
+        echo "$start $end $(cat "$times.run")" >>"$times"
     done
-    echo "$best"
+    awk 'NR == 1 || $2 - $1 < wall { wall = $2 - $1 }
+         NR == 1 || $3 + $4 < cpu { cpu = $3 + $4 }
+         END { printf "%.3f s wall, %.2f s cpu (best of 3)", wall, cpu }' "$times"
+    rm -f "$times" "$times.run"
 }
 
 for item in $what; do
     case $item in
     core)
+        build velkor-bench-core
         echo "== read, file and unescape (core), 100 MB"
         "$build/bench/velkor-bench-core" "$(capture 100)"
         ;;
     open)
+        build velkor-bench-open
         for size in $sizes; do
             file=$(capture "$size")
             echo "== Open, steps and HEX export in the window, ${size} MB"
@@ -51,6 +66,7 @@ for item in $what; do
         done
         ;;
     csv)
+        build velkor-dump
         file=$(capture 100)
         echo "== velkor-dump --format=csv against xxd -p, 100 MB"
         cat "$file" >/dev/null
@@ -58,8 +74,8 @@ for item in $what; do
             hyperfine --warmup 1 --runs 3 \
                 "$build/cli/velkor-dump --format=csv $file" "xxd -p $file"
         else
-            echo "velkor-dump --format=csv  $(best_of_three "$build/cli/velkor-dump" --format=csv "$file") s (best of 3)"
-            echo "xxd -p                    $(best_of_three xxd -p "$file") s (best of 3)"
+            echo "velkor-dump --format=csv  $(best_of_three "$build/cli/velkor-dump" --format=csv "$file")"
+            echo "xxd -p                    $(best_of_three xxd -p "$file")"
         fi
         echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
         ;;

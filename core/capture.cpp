@@ -49,7 +49,12 @@ constexpr std::size_t kEscapedStampLookahead = 2 * kStampBytes + 1;
 // far as the rules go, without a system call for each byte.
 class CaptureReader {
 public:
-    explicit CaptureReader(int fd) : fd_(fd), buffer_(new std::uint8_t[kSize]) {}
+    // A small capture gets a buffer of its own size: reading many small
+    // captures should not cost a megabyte each.
+    CaptureReader(int fd, std::uint64_t length)
+        : fd_(fd),
+          size_(static_cast<std::size_t>(std::clamp<std::uint64_t>(length, kLeast, kMost))),
+          buffer_(new std::uint8_t[size_]) {}
 
     // One byte; reading at the end of the capture fails.
     std::uint8_t Next() {
@@ -85,11 +90,12 @@ public:
     }
 
 private:
-    static constexpr std::size_t kSize = std::size_t{1} << 20;
+    static constexpr std::uint64_t kLeast = 4096;
+    static constexpr std::uint64_t kMost = std::uint64_t{1} << 20;
 
     bool ReadMore() {
         for (;;) {
-            const ssize_t got = ::read(fd_, buffer_.get() + end_, kSize - end_);
+            const ssize_t got = ::read(fd_, buffer_.get() + end_, size_ - end_);
             if (got > 0) {
                 end_ += static_cast<std::size_t>(got);
                 return true;
@@ -101,6 +107,7 @@ private:
     }
 
     int fd_;
+    std::size_t size_;
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
@@ -194,7 +201,7 @@ Bytes ReadStampData(CaptureReader& reader, std::vector<std::uint8_t>& frame) {
 }  // namespace
 
 void ReadCapture(Capture& capture, const DeliverFrame& deliver) {
-    CaptureReader reader(capture.Fd());
+    CaptureReader reader(capture.Fd(), capture.Length());
     std::vector<std::uint8_t> frame;
     do {
         reader.Next();  // the opening delimiter, whatever its value

@@ -13,6 +13,7 @@ xvfb xauth x11-utils imagemagick xdotool
 fonts-liberation
 clang libclang-rt-14-dev
 desktop-file-utils lintian dpkg-dev file
+librsvg2-bin shared-mime-info libglib2.0-bin libxml2-utils man-db
 python3
 "
 

@@ -158,27 +158,33 @@ bool TForm1::LoadCapture(const std::string& path) {
     const std::uint64_t length = capture.Length();
     Frames.Empty();
     HexPath = HexPathFor(path);
+    capturePath_ = path;
     if (length == 0) return false;
     // StartDir would be made current again here, but the file dialogs of this
     // program never change the current directory, and HexPath does not depend
     // on it.
     Writehexfile1.SetEnabled(true);
+    // Label4 shows the count of satellite frames after each frame filed. The
+    // window is not redrawn while the file is read, so the count is set once
+    // reading stops: the same text, without a label change for every frame.
+    bool filed = false;
+    const auto showCount = [&] {
+        if (filed) Label4.SetText(DecimalText(Frames.FrameCount));
+    };
     Frames.Reserve(length);
     try {
-        // The running count of satellite frames; its text is made only when it changes.
-        std::int64_t shownCount = -1;
         ReadCapture(capture, [&](std::uint8_t command, Bytes data) {
             Frames.FileFrame(command, data);
-            if (Frames.FrameCount == shownCount) return;
-            shownCount = Frames.FrameCount;
-            Label4.SetText(DecimalText(shownCount));
+            filed = true;
         });
     } catch (const Failure&) {
+        showCount();
         // Nothing usable was loaded: writing now would put empty lines over an
         // earlier export.
         Writehexfile1.SetEnabled(false);
         throw;
     }
+    showCount();
     return true;
 }
 
@@ -230,6 +236,12 @@ void TForm1::OpenKSSfile1Click() {
 }
 
 void TForm1::Writehexfile1Click() {
+    // A capture named like its own export and lying in StartDir would be
+    // replaced by the export: refuse rather than lose the recording.
+    std::error_code error;
+    if (std::filesystem::equivalent(HexPath, capturePath_, error)) {
+        throw IoError(kFileAccessDenied);
+    }
     WriteHexFile(HexPath, Frames.DecodedFrames, Frames.FrameCount);
     Edit1.SetText(" Writing " + FileNameOf(HexPath));
 }

@@ -112,6 +112,7 @@ private:
     RegionalSettings settings_;
     std::vector<Control*> controls_;
     std::vector<Label*> labels_;  // labels_[n - 1] is Label n
+    std::string capturePath_;     // the capture HexPath was made from
 };
 
 }  // namespace velkor

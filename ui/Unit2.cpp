@@ -9,16 +9,17 @@ namespace {
 
 constexpr const char* kAuthorName = "Jonas Verbeke";
 constexpr const char* kCallSign = "KELDON";
-// The page is shown as its host name, the way it is usually written down, and
-// opened as the web address of that host, which a browser needs.
-constexpr const char* kAuthorHost = "www.keldon.example.org";
+// The page is shown with the "www." form of its host name, the way it is
+// usually written down, and opened by its bare host name.
+constexpr const char* kShownAddress = "www.keldon.example.org";
+constexpr const char* kOpenedAddress = "keldon.example.org";
 
 }  // namespace
 
 TForm2::TForm2(std::function<void(const std::string&)> openUrl)
     : StaticText3("StaticText3", std::string("V ") + kVersion + "    " + kReleaseDate),
       StaticText1("StaticText1", std::string("by  ") + kAuthorName + "   " + kCallSign),
-      StaticText2("StaticText2", kAuthorHost),
+      StaticText2("StaticText2", kShownAddress),
       openUrl_(std::move(openUrl)) {
     StaticText3.Show();
     StaticText1.Show();
@@ -26,7 +27,7 @@ TForm2::TForm2(std::function<void(const std::string&)> openUrl)
 }
 
 std::string TForm2::AuthorUrl() {
-    return std::string("https://") + kAuthorHost + "/";
+    return kOpenedAddress;
 }
 
 void TForm2::link() {

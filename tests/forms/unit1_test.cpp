@@ -644,5 +644,17 @@ TEST_F(MainWindow, FailedWriteKeepsTheFileNameBox) {
     EXPECT_EQ(form.Edit1.Text(), path);
 }
 
+TEST_F(MainWindow, ExportNeverReplacesTheCaptureItWasMadeFrom) {
+    // A capture whose own name is its export's name, in the start folder.
+    const ByteVector capture = BeaconFrame(OfType(1));
+    ASSERT_EQ(Open(capture, "pass1.HEX"), "");
+    ASSERT_EQ(form.HexPath, dir.File("pass1.HEX"));
+    const std::string edit = form.Edit1.Text();
+    EXPECT_EQ(Write(), "File access denied.");
+    EXPECT_EQ(test::ReadFileText(dir.File("pass1.HEX")),
+              std::string(capture.begin(), capture.end()));
+    EXPECT_EQ(form.Edit1.Text(), edit);
+}
+
 }  // namespace
 }  // namespace velkor

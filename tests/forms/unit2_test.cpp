@@ -27,7 +27,8 @@ TEST(TForm2, LinkOpensTheAddressOfTheHostShown) {
     form.link();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], TForm2::AuthorUrl());
-    EXPECT_EQ(opened[0], "https://" + form.StaticText2.Text() + "/");
+    // The same host, without the "www." form that is shown.
+    EXPECT_EQ("www." + opened[0], form.StaticText2.Text());
 }
 
 }  // namespace

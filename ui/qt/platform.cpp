@@ -44,7 +44,8 @@ Platform DesktopPlatform(const std::string& executablePath) {
         .showError = ShowErrorBox,
         .openUrl =
             [](const std::string& url) {
-                QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+                // As the shell does with a bare host name: it is a web address.
+                QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(url)));
             },
     };
 }
