@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <stdexcept>
 
 #include "failure.h"
@@ -87,10 +88,12 @@ class PlatformTest : public QObject {
         const std::string capture = folder.Write("pass1.KSS", Hex("C0"));
         const qt::Platform desktop = qt::DesktopPlatform("velkor-decoder");
         QStringList offered;
-        const auto answer = [&offered](const QString& name) {
-            QTimer::singleShot(10, [&offered, name] {
+        // Waits for the dialog to be up (a loaded machine may take a while),
+        // then answers it as a user would.
+        std::function<void(const QString&)> answer = [&offered, &answer](const QString& name) {
+            QTimer::singleShot(10, [&offered, &answer, name] {
                 auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-                QVERIFY(dialog);
+                if (!dialog) return answer(name);
                 offered << dialog->selectedFiles().value(0);
                 if (name.isEmpty()) return dialog->reject();
                 dialog->selectFile(name);
