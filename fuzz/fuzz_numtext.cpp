@@ -137,7 +137,8 @@ void CheckFixedText(long double value, int width, int decimals) {
 }
 
 void CheckScaledText(std::int64_t raw, int decimals) {
-    const std::string text = ScaledText(raw, decimals);
+    char buffer[64];
+    const std::string text(buffer, WriteScaled(buffer, raw, decimals));
     if (raw < -32768 || raw > 65535) return;  // the range of the beacon's fields
     FUZZ_CHECK(text == PointMoved(raw, decimals));
     const long double value = static_cast<long double>(raw) * ScaleFactor(decimals);
