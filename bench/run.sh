@@ -6,7 +6,9 @@
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build"
+# A build folder of its own: the benchmarks need no window, and the main
+# build keeps its own settings.
+build="$root/build-bench"
 data="$root/bench/data"
 sizes=${SIZES:-"10 100 500"}
 what=${*:-"core open csv"}
