@@ -11,6 +11,7 @@
 
 #include "failure.h"
 #include "hextext.h"
+#include "outbuffer.h"
 
 namespace velkor {
 
@@ -39,17 +40,7 @@ public:
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-    void Write(const char* data, std::size_t size) {
-        while (size > 0) {
-            const ssize_t written = ::write(fd_, data, size);
-            if (written < 0) {
-                if (errno == EINTR) continue;
-                ThrowIoError(errno, target_);
-            }
-            data += written;
-            size -= static_cast<std::size_t>(written);
-        }
-    }
+    int Fd() const { return fd_; }
 
     // Closes the file and puts it in the target's place.
     void Commit() {
@@ -66,47 +57,25 @@ private:
     bool renamed_ = false;
 };
 
-// Lines are gathered into a large block and written a block at a time.
-class LineWriter {
-public:
-    explicit LineWriter(TemporaryFile& file) : file_(file) { block_.reserve(kBlock); }
-
-    void PutLine(Bytes bytes) {
-        // A frame that does not fit goes in pieces: the block never grows.
-        while (!bytes.empty()) {
-            const std::size_t room = (kBlock - block_.size()) / 3;
-            if (room == 0) {
-                Flush();
-                continue;
-            }
-            const Bytes piece = bytes.first(std::min(bytes.size(), room));
-            AppendFrameText(block_, piece);
-            bytes = bytes.subspan(piece.size());
-        }
-        if (block_.size() + 2 > kBlock) Flush();
-        block_ += "\r\n";
+// A line: the frame's text, in pieces that fit the buffer, then CR LF.
+void PutLine(OutBuffer& out, Bytes frame) {
+    constexpr std::size_t kPiece = OutBuffer::kCapacity / 3;
+    for (std::size_t first = 0; first < frame.size(); first += kPiece) {
+        const Bytes piece = SubBytes(frame, first, kPiece);
+        out.Commit(WriteFrameText(out.Reserve(3 * piece.size()), piece));
     }
-
-    void Flush() {
-        file_.Write(block_.data(), block_.size());
-        block_.clear();
-    }
-
-private:
-    static constexpr std::size_t kBlock = std::size_t{1} << 20;
-
-    TemporaryFile& file_;
-    std::string block_;
-};
+    out.Append("\r\n");
+}
 
 }  // namespace
 
 void WriteHexFile(const std::string& path, const FrameList& frames, std::int32_t count) {
     TemporaryFile file(path);
-    LineWriter lines(file);
-    for (std::int32_t i = 0; i < count; ++i)
-        lines.PutLine(frames.Entry(static_cast<std::size_t>(i)));
-    lines.Flush();
+    OutBuffer out(file.Fd());
+    for (std::int32_t i = 0; i < count; ++i) {
+        PutLine(out, frames.Entry(static_cast<std::size_t>(i)));
+    }
+    out.Flush();
     file.Commit();
 }
 

@@ -14,5 +14,7 @@ std::string HexByteText(std::uint8_t byte);
 // Each byte as its two hex digits followed by one blank: 3 characters a byte.
 std::string FrameText(Bytes bytes);
 void AppendFrameText(std::string& out, Bytes bytes);
+// The same written at `out` (3 characters a byte); returns the end.
+char* WriteFrameText(char* out, Bytes bytes);
 
 }  // namespace velkor

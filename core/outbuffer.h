@@ -1,6 +1,7 @@
 #pragma once
-// Output written as it goes through one buffer of fixed size, so memory does
-// not grow with the number of frames printed.
+// Output to a file descriptor through one buffer of fixed size: large outputs
+// (the HEX export, velkor-dump's tables) go out in large writes, and memory
+// does not grow with what is written.
 
 #include <cstddef>
 #include <memory>
