@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -89,14 +90,18 @@ class PlatformTest : public QObject {
         const qt::Platform desktop = qt::DesktopPlatform("velkor-decoder");
         QStringList offered;
         // Waits for the dialog to be up (a loaded machine may take a while),
-        // then answers it as a user would.
+        // then answers it as a user would: types the name into the file name
+        // box and presses Open. selectFile() would not do: it leaves the box
+        // alone once the box has the focus, and whether it has it yet depends
+        // on how fast the window manager is.
         std::function<void(const QString&)> answer = [&offered, &answer](const QString& name) {
             QTimer::singleShot(10, [&offered, &answer, name] {
                 auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-                if (!dialog) return answer(name);
+                auto* nameBox = dialog ? dialog->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+                if (!nameBox) return answer(name);
                 offered << dialog->selectedFiles().value(0);
                 if (name.isEmpty()) return dialog->reject();
-                dialog->selectFile(name);
+                nameBox->setText(name);
                 static_cast<QDialog*>(dialog)->accept();  // accept() as the Open button does
             });
         };
