@@ -89,9 +89,8 @@ void FrameList::Clear() {
 
 void FrameList::Append(Bytes frame) {
     MakeRoom(bytes_, frame.size());
-    AppendBuilt([frame](std::vector<std::uint8_t>& out) {
-        out.insert(out.end(), frame.begin(), frame.end());
-    });
+    bytes_.insert(bytes_.end(), frame.begin(), frame.end());
+    ends_.Push(bytes_.size());
 }
 
 Bytes FrameList::Entry(std::size_t index) const {
@@ -111,6 +110,24 @@ void FrameList::Reserve(std::size_t bytes, std::size_t entries) {
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
+}
+
+void FrameList::TakeUnescaped(FrameList& escaped) {
+    AscendingNumbers ends;
+    ends.Reserve(escaped.Size());  // the one allocation, made before any byte changes
+    std::uint8_t* data = escaped.bytes_.data();
+    std::uint64_t start = 0;
+    std::uint64_t written = 0;
+    for (std::size_t i = 0; i < escaped.Size(); ++i) {
+        const std::uint64_t end = escaped.ends_[i];
+        written += Unescape(data + start, end - start, data + written);
+        ends.Push(written);
+        start = end;
+    }
+    escaped.bytes_.resize(written);
+    bytes_ = std::move(escaped.bytes_);
+    ends_ = std::move(ends);
+    escaped.Clear();
 }
 
 // ---- CaptureFrames ----
@@ -191,12 +208,7 @@ void CaptureFrames::PairWithStamp(bool isStamp) {
 }
 
 void CaptureFrames::UnescapingPass() {
-    DecodedFrames.Reserve(SatFrames.ByteCount(), SatFrames.Size());
-    for (std::size_t i = 0; i < SatFrames.Size(); ++i) {
-        DecodedFrames.AppendBuilt([escaped = SatFrames.Entry(i)](std::vector<std::uint8_t>& out) {
-            AppendUnescaped(out, escaped);
-        });
-    }
+    DecodedFrames.TakeUnescaped(SatFrames);
 }
 
 Bytes CaptureFrames::StampOf(std::int32_t frameNumber) const {
@@ -230,21 +242,29 @@ std::string UnescapeFrameText(std::string_view text) {
     return result;
 }
 
-void AppendUnescaped(std::vector<std::uint8_t>& out, Bytes escaped) {
+std::size_t Unescape(const std::uint8_t* escaped, std::size_t size, std::uint8_t* out) {
     constexpr std::uint8_t kFesc = 0xDB;
-    const std::uint8_t* data = escaped.data();
-    const std::size_t size = escaped.size();
+    std::size_t written = 0;
     std::size_t p = 0;
     while (p < size) {
-        const void* found = std::memchr(data + p, kFesc, size - p);
-        const std::size_t escape = found ? static_cast<const std::uint8_t*>(found) - data : size;
-        out.insert(out.end(), data + p, data + escape);
+        const void* found = std::memchr(escaped + p, kFesc, size - p);
+        const std::size_t escape = found ? static_cast<const std::uint8_t*>(found) - escaped : size;
+        // In place and before the first escape, the bytes already stand where they belong.
+        if (out + written != escaped + p) std::memmove(out + written, escaped + p, escape - p);
+        written += escape - p;
         if (escape + 1 < size) {
-            if (data[escape + 1] == 0xDC) out.push_back(0xC0);
-            if (data[escape + 1] == 0xDD) out.push_back(0xDB);
+            if (escaped[escape + 1] == 0xDC) out[written++] = 0xC0;
+            if (escaped[escape + 1] == 0xDD) out[written++] = 0xDB;
         }
         p = escape + 2;  // the escape byte and the byte after it
     }
+    return written;
+}
+
+void AppendUnescaped(std::vector<std::uint8_t>& out, Bytes escaped) {
+    const std::size_t before = out.size();
+    out.resize(before + escaped.size());
+    out.resize(before + Unescape(escaped.data(), escaped.size(), out.data() + before));
 }
 
 // ---- Summary texts ----

@@ -38,13 +38,6 @@ public:
     // Empties the list and gives its memory back.
     void Clear();
     void Append(Bytes frame);
-    // Appends one entry made by `build`, which appends the entry's bytes to the
-    // byte vector it is handed (and nothing else to it).
-    template <typename Build>
-    void AppendBuilt(Build&& build) {
-        build(bytes_);
-        ends_.Push(bytes_.size());
-    }
     std::size_t Size() const { return ends_.Size(); }
     // Bytes of all entries together.
     std::size_t ByteCount() const { return bytes_.size(); }
@@ -53,6 +46,10 @@ public:
     // Room for this many bytes and entries; untouched room costs no memory.
     // Best effort: without the room the list still grows as needed.
     void Reserve(std::size_t bytes, std::size_t entries);
+    // Replaces this list by the entries of `escaped` with the KISS escaping
+    // undone, and leaves `escaped` empty. The bytes are unescaped where they
+    // are, as an entry never grows by it, so the frames are never held twice.
+    void TakeUnescaped(FrameList& escaped);
 
 private:
     std::vector<std::uint8_t> bytes_;
@@ -66,7 +63,7 @@ inline constexpr std::uint8_t kSatellitePrefix[5] = {0xA6, 0xA0, 0xA4, 0x96, 0x8
 // satellite frame with its own time-stamp frame.
 class CaptureFrames {
 public:
-    FrameList SatFrames;      // satellite frames, still KISS-escaped
+    FrameList SatFrames;      // satellite frames, still KISS-escaped, until unescaped
     FrameList DecodedFrames;  // the same frames unescaped
     FrameList StampFrames;    // every time-stamp frame of the file
     std::int32_t FrameCount = 0;
@@ -79,6 +76,8 @@ public:
     // The filing step: called once for each frame of the capture, in order.
     void FileFrame(std::uint8_t command, Bytes data);
     // Fills DecodedFrames from SatFrames, once the whole capture has been read.
+    // Nothing reads the escaped frames after it, so SatFrames hands its bytes
+    // over and is left empty: a loaded capture holds its frames once.
     void UnescapingPass();
     // The time-stamp frame of satellite frame `frameNumber` (from 1), or an
     // empty frame when it has none.
@@ -104,6 +103,9 @@ private:
 // Undoes KISS escaping on a text in FrameText form.
 std::string UnescapeFrameText(std::string_view text);
 // The same on bytes: DB DC -> C0, DB DD -> DB, DB x -> nothing, final DB -> nothing.
+// Writes the result to `out`, which may be `escaped` itself or lie before it
+// (the result is never longer), and gives its length.
+std::size_t Unescape(const std::uint8_t* escaped, std::size_t size, std::uint8_t* out);
 void AppendUnescaped(std::vector<std::uint8_t>& out, Bytes escaped);
 
 // Each of the first `count` bytes halved and taken as a character code. Throws

@@ -143,15 +143,22 @@ ByteVector StampOfFrame(const std::vector<Frame>& frames, std::size_t index) {
     return {};
 }
 
-void CheckLists(const CaptureFrames& lists, const Reading& expected) {
+// The satellite frames of the capture, as indexes into its frames.
+std::vector<std::size_t> SatelliteFrames(const Reading& expected) {
     std::vector<std::size_t> satellite;
-    std::size_t stamps = 0;
     for (std::size_t i = 0; i < expected.frames.size(); ++i) {
-        const Frame& frame = expected.frames[i];
-        if (IsSatelliteFrame(frame.data)) {
-            FUZZ_CHECK(Copy(lists.SatFrames.Entry(satellite.size())) == frame.data);
-            satellite.push_back(i);
-        }
+        if (IsSatelliteFrame(expected.frames[i].data)) satellite.push_back(i);
+    }
+    return satellite;
+}
+
+// What the filing step holds once reading has stopped.
+void CheckFiled(const CaptureFrames& lists, const Reading& expected) {
+    const std::vector<std::size_t> satellite = SatelliteFrames(expected);
+    for (std::size_t n = 0; n < satellite.size(); ++n)
+        FUZZ_CHECK(Copy(lists.SatFrames.Entry(n)) == expected.frames[satellite[n]].data);
+    std::size_t stamps = 0;
+    for (const Frame& frame : expected.frames) {
         if (frame.command == kStampCommand)
             FUZZ_CHECK(Copy(lists.StampFrames.Entry(stamps++)) == frame.data);
     }
@@ -159,20 +166,24 @@ void CheckLists(const CaptureFrames& lists, const Reading& expected) {
     FUZZ_CHECK(lists.SatFrames.Size() == satellite.size());
     FUZZ_CHECK(lists.StampFrames.Size() == stamps);
     FUZZ_CHECK(lists.SatFrames.Entry(satellite.size()).empty());
+    FUZZ_CHECK(lists.DecodedFrames.Size() == 0);
+}
 
-    if (expected.beyondEnd) {
-        FUZZ_CHECK(lists.DecodedFrames.Size() == 0);
-        return;
-    }
+// What the unescaping pass leaves, and the pairing with time stamps.
+void CheckDecoded(const CaptureFrames& lists, const Reading& expected) {
+    const std::vector<std::size_t> satellite = SatelliteFrames(expected);
+    FUZZ_CHECK(lists.SatFrames.Size() == 0);
     FUZZ_CHECK(lists.DecodedFrames.Size() == satellite.size());
     for (std::size_t n = 0; n < satellite.size(); ++n) {
+        const ByteVector& escaped = expected.frames[satellite[n]].data;
         const Bytes decoded = lists.DecodedFrames.Entry(n);
-        FUZZ_CHECK(Copy(decoded) == Unescaped(lists.SatFrames.Entry(n)));
+        FUZZ_CHECK(Copy(decoded) == Unescaped(escaped));
         FUZZ_CHECK(lists.DecodedFrames.Text(n) == FrameText(decoded));
-        FUZZ_CHECK(UnescapeFrameText(lists.SatFrames.Text(n)) == lists.DecodedFrames.Text(n));
+        FUZZ_CHECK(UnescapeFrameText(FrameText(escaped)) == lists.DecodedFrames.Text(n));
         const auto frameNumber = static_cast<std::int32_t>(n + 1);
         FUZZ_CHECK(Copy(lists.StampOf(frameNumber)) == StampOfFrame(expected.frames, satellite[n]));
     }
+    FUZZ_CHECK(lists.DecodedFrames.Entry(satellite.size()).empty());
     for (std::int32_t outside : {0, -1, lists.FrameCount + 1, INT32_MAX, INT32_MIN})
         lists.StampOf(outside);
 }
@@ -205,7 +216,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(beyondEnd == expected.beyondEnd);
     FUZZ_CHECK(delivered == expected.frames);
-    if (!beyondEnd) lists.UnescapingPass();
-    CheckLists(lists, expected);
+    CheckFiled(lists, expected);
+    if (beyondEnd) return 0;
+    lists.UnescapingPass();
+    CheckDecoded(lists, expected);
     return 0;
 }

@@ -39,11 +39,14 @@ void CheckOpened(const TForm1& form, const std::optional<std::string>& failure, 
                  const std::string& path) {
     const CaptureFrames& frames = form.Frames;
     FUZZ_CHECK(form.Edit1.Text() == path);
-    FUZZ_CHECK(frames.FrameCount == static_cast<std::int32_t>(frames.SatFrames.Size()));
     if (failure) {
         FUZZ_CHECK(*failure == kBeyondEndMessage || *failure == kMissingByteMessage);
         const bool readComplete = *failure != kBeyondEndMessage;
-        FUZZ_CHECK(frames.DecodedFrames.Size() == (readComplete ? frames.SatFrames.Size() : 0));
+        // The satellite frames stay escaped unless the whole capture was read.
+        const FrameList& filed = readComplete ? frames.DecodedFrames : frames.SatFrames;
+        const FrameList& unfilled = readComplete ? frames.SatFrames : frames.DecodedFrames;
+        FUZZ_CHECK(frames.FrameCount == static_cast<std::int32_t>(filed.Size()));
+        FUZZ_CHECK(unfilled.Size() == 0);
         // The running count, once a satellite frame has been filed.
         if (!readComplete && frames.FrameCount > 0)
             FUZZ_CHECK(form.Label4.Text() == DecimalText(frames.FrameCount));
@@ -51,7 +54,8 @@ void CheckOpened(const TForm1& form, const std::optional<std::string>& failure, 
         if (!readComplete) FUZZ_CHECK(!form.Writehexfile1.Enabled());
         return;
     }
-    FUZZ_CHECK(frames.DecodedFrames.Size() == frames.SatFrames.Size());
+    FUZZ_CHECK(frames.FrameCount == static_cast<std::int32_t>(frames.DecodedFrames.Size()));
+    FUZZ_CHECK(frames.SatFrames.Size() == 0);
     if (size == 0) {
         FUZZ_CHECK(form.Label5.Text() == path + "   is not a valid file !");
     } else if (frames.FrameCount == 0) {

@@ -166,7 +166,8 @@ TEST(CaptureFrames, UnescapingPassFillsDecodedFramesAndLeavesTheRestEmpty) {
     EXPECT_EQ(Of(frames.DecodedFrames.Entry(0)), Join({kSatelliteHeader, Hex("41 C0 42")}));
     EXPECT_EQ(Of(frames.DecodedFrames.Entry(1)), Join({kSatelliteHeader, Hex("DB")}));
     EXPECT_EQ(Of(frames.DecodedFrames.Entry(2)), kSatelliteHeader);
-    EXPECT_EQ(Of(frames.SatFrames.Entry(0)), escaped[0]) << "still escaped";
+    EXPECT_EQ(frames.SatFrames.Size(), 0u) << "its bytes were handed over";
+    EXPECT_EQ(frames.FrameCount, 3);
     for (const FrameList* list : {&frames.SatFrames, &frames.DecodedFrames, &frames.StampFrames}) {
         EXPECT_TRUE(list->Entry(3).empty());
         EXPECT_EQ(list->Text(3), "");
@@ -194,9 +195,11 @@ TEST(Unescaping, TextAndBytesFormsUndoTheEscapes) {
     }
 }
 
-TEST(Unescaping, TextAndBytesFormsAgreeOnAnyFrame) {
+TEST(Unescaping, TextBytesAndInPlaceFormsAgreeOnAnyFrame) {
     std::mt19937 random(7);
     const std::uint8_t likely[] = {0xDB, 0xDC, 0xDD, 0xC0, 0x41};
+    std::vector<ByteVector> frames;
+    FrameList list;
     for (int round = 0; round < 2000; ++round) {
         ByteVector frame(random() % 24);
         for (auto& b : frame) {
@@ -205,6 +208,16 @@ TEST(Unescaping, TextAndBytesFormsAgreeOnAnyFrame) {
         ByteVector bytes;
         AppendUnescaped(bytes, frame);
         ASSERT_EQ(FrameText(bytes), UnescapeFrameText(FrameText(frame))) << FrameText(frame);
+        frames.push_back(frame);
+        list.Append(frame);
+    }
+    // In place, each entry moves down over the bytes the entries before it lost.
+    FrameList unescaped;
+    unescaped.TakeUnescaped(list);
+    EXPECT_EQ(list.Size(), 0u);
+    ASSERT_EQ(unescaped.Size(), frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        ASSERT_EQ(unescaped.Text(i), UnescapeFrameText(FrameText(frames[i]))) << i;
     }
 }
 
