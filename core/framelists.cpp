@@ -261,12 +261,6 @@ std::size_t Unescape(const std::uint8_t* escaped, std::size_t size, std::uint8_t
     return written;
 }
 
-void AppendUnescaped(std::vector<std::uint8_t>& out, Bytes escaped) {
-    const std::size_t before = out.size();
-    out.resize(before + escaped.size());
-    out.resize(before + Unescape(escaped.data(), escaped.size(), out.data() + before));
-}
-
 // ---- Summary texts ----
 
 std::string CallSignText(Bytes frame, int count) {

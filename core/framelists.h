@@ -106,7 +106,6 @@ std::string UnescapeFrameText(std::string_view text);
 // Writes the result to `out`, which may be `escaped` itself or lie before it
 // (the result is never longer), and gives its length.
 std::size_t Unescape(const std::uint8_t* escaped, std::size_t size, std::uint8_t* out);
-void AppendUnescaped(std::vector<std::uint8_t>& out, Bytes escaped);
 
 // Each of the first `count` bytes halved and taken as a character code. Throws
 // ConvertError("$") when a byte is missing.

@@ -47,9 +47,11 @@ void CheckCount(std::int32_t count) {
 
 // The text and the byte forms of unescaping agree, and neither ever grows.
 void CheckUnescaping(Bytes frame) {
-    std::vector<std::uint8_t> bytes;
-    AppendUnescaped(bytes, frame);
-    FUZZ_CHECK(bytes.size() <= frame.size());
+    std::vector<std::uint8_t> bytes(frame.size() + 1, 0xEE);
+    const std::size_t length = Unescape(frame.data(), frame.size(), bytes.data());
+    FUZZ_CHECK(length <= frame.size());
+    FUZZ_CHECK(bytes[frame.size()] == 0xEE);  // nothing written past the source's length
+    bytes.resize(length);
     FUZZ_CHECK(UnescapeFrameText(FrameText(frame)) == FrameText(bytes));
 }
 

@@ -189,9 +189,13 @@ TEST(Unescaping, TextAndBytesFormsUndoTheEscapes) {
     };
     for (const auto& [in, out] : cases) {
         EXPECT_EQ(UnescapeFrameText(FrameText(Hex(in))), FrameText(Hex(out))) << in;
-        ByteVector bytes = Hex("99");
-        AppendUnescaped(bytes, Hex(in));
-        EXPECT_EQ(bytes, Join({Hex("99"), Hex(out)})) << in;
+        const ByteVector escaped = Hex(in);
+        ByteVector elsewhere(escaped.size());
+        elsewhere.resize(Unescape(escaped.data(), escaped.size(), elsewhere.data()));
+        EXPECT_EQ(elsewhere, Hex(out)) << in;
+        ByteVector inPlace = escaped;
+        inPlace.resize(Unescape(inPlace.data(), inPlace.size(), inPlace.data()));
+        EXPECT_EQ(inPlace, Hex(out)) << in;
     }
 }
 
@@ -205,8 +209,8 @@ TEST(Unescaping, TextBytesAndInPlaceFormsAgreeOnAnyFrame) {
         for (auto& b : frame) {
             b = random() % 3 ? likely[random() % 5] : static_cast<std::uint8_t>(random());
         }
-        ByteVector bytes;
-        AppendUnescaped(bytes, frame);
+        ByteVector bytes(frame.size());
+        bytes.resize(Unescape(frame.data(), frame.size(), bytes.data()));
         ASSERT_EQ(FrameText(bytes), UnescapeFrameText(FrameText(frame))) << FrameText(frame);
         frames.push_back(frame);
         list.Append(frame);
