@@ -24,11 +24,11 @@ using velkor::bench::Stopwatch;
 
 // The Open dialog always answers with the capture.
 class BenchHost : public velkor::TForm1Host {
-public:
+  public:
     explicit BenchHost(std::string path) : path_(std::move(path)) {}
     std::optional<std::string> OpenDialogExecute(const std::string&) override { return path_; }
 
-private:
+  private:
     std::string path_;
 };
 

@@ -26,7 +26,7 @@ constexpr std::size_t kFlushBytes = 1 << 20;
 // std::mt19937_64 gives the same sequence everywhere; the distributions of
 // the standard library do not, so the few we need are written out here.
 class Random {
-public:
+  public:
     explicit Random(std::uint64_t seed) : engine_(seed) {}
     std::int64_t Between(std::int64_t lo, std::int64_t hi) {
         return lo + static_cast<std::int64_t>(engine_() % static_cast<std::uint64_t>(hi - lo + 1));
@@ -35,7 +35,7 @@ public:
     bool Chance(double p) { return Unit() < p; }
     double Noise(double amplitude) { return (2 * Unit() - 1) * amplitude; }
 
-private:
+  private:
     std::mt19937_64 engine_;
 };
 
@@ -67,7 +67,7 @@ void AppendLe32(Frame& frame, std::uint32_t value) {
 // The satellite's housekeeping: temperatures and power follow the orbit
 // (sunlight and eclipse), with a little noise on every reading.
 class Satellite {
-public:
+  public:
     explicit Satellite(Random& random)
         : random_(random),
           frameNumber_(static_cast<std::uint16_t>(random.Between(0, 255) << 8 | 0xBE)),
@@ -113,7 +113,7 @@ public:
         return frame;
     }
 
-private:
+  private:
     static constexpr std::int16_t kCapacity = 2600;
 
     Frame Start(std::uint8_t type) {
@@ -143,7 +143,7 @@ private:
 };
 
 class Writer {
-public:
+  public:
     Writer(const CaptureOptions& options, std::ostream& out)
         : options_(options), out_(out), random_(options.seed), satellite_(random_) {}
 
@@ -160,7 +160,7 @@ public:
         return counts_;
     }
 
-private:
+  private:
     bool Done() const {
         return (options_.size != 0 && counts_.bytes >= options_.size) ||
                (options_.frames != 0 && counts_.satelliteFrames >= options_.frames);

@@ -32,13 +32,13 @@ inline double CpuSecondsUsed() {
 // Wall time, and the processor time of this process: on a machine shared with
 // other work the latter is about what the wall time would be on a quiet one.
 class Stopwatch {
-public:
+  public:
     double Seconds() const {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     }
     double CpuSeconds() const { return CpuSecondsUsed() - cpuStart_; }
 
-private:
+  private:
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     double cpuStart_ = CpuSecondsUsed();
 };
@@ -108,7 +108,7 @@ inline void WarmUp(const std::string& path) {
 
 // Freshly mapped memory for the plain read, advised to use huge pages or not.
 class FreshBuffer {
-public:
+  public:
     FreshBuffer(std::size_t size, bool hugePages) : size_(size) {
         data_ = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (data_ == MAP_FAILED) throw std::bad_alloc();
@@ -119,7 +119,7 @@ public:
     FreshBuffer& operator=(const FreshBuffer&) = delete;
     char* Data() const { return static_cast<char*>(data_); }
 
-private:
+  private:
     std::size_t size_;
     void* data_;
 };

@@ -48,7 +48,7 @@ constexpr std::size_t kEscapedStampLookahead = 2 * kStampBytes + 1;
 // The capture read through a large buffer: the file is read byte by byte as
 // far as the rules go, without a system call for each byte.
 class CaptureReader {
-public:
+  public:
     // A small capture gets a buffer of its own size: reading many small
     // captures should not cost a megabyte each.
     CaptureReader(int fd, std::uint64_t length)
@@ -89,7 +89,7 @@ public:
         return ReadMore();
     }
 
-private:
+  private:
     static constexpr std::uint64_t kLeast = 4096;
     static constexpr std::uint64_t kMost = std::uint64_t{1} << 20;
 

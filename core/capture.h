@@ -16,7 +16,7 @@ inline constexpr std::uint8_t kStampCommand = 0x09;
 // An open capture file: read only, shared with other programs, closed when
 // destroyed (so on every way out of the command that opened it).
 class Capture {
-public:
+  public:
     // Throws IoError when the file cannot be opened.
     explicit Capture(const std::string& path);
     ~Capture();
@@ -29,7 +29,7 @@ public:
     // Internals of the reader (capture.cpp).
     int Fd() const { return fd_; }
 
-private:
+  private:
     int fd_ = -1;
     std::uint64_t length_ = 0;
 };

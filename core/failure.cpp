@@ -9,12 +9,18 @@ IoError::IoError(int code) : Failure(MessageFor(code)), code_(code) {}
 
 std::string IoError::MessageFor(int code) {
     switch (code) {
-        case kFileNotFound: return "File not found";
-        case kInvalidFilename: return "Invalid filename";
-        case kTooManyOpenFiles: return "Too many open files";
-        case kFileAccessDenied: return "File access denied";
-        case kReadBeyondEnd: return "Read beyond end of file";
-        default: return "I/O error " + std::to_string(code);
+        case kFileNotFound:
+            return "File not found";
+        case kInvalidFilename:
+            return "Invalid filename";
+        case kTooManyOpenFiles:
+            return "Too many open files";
+        case kFileAccessDenied:
+            return "File access denied";
+        case kReadBeyondEnd:
+            return "Read beyond end of file";
+        default:
+            return "I/O error " + std::to_string(code);
     }
 }
 
@@ -31,24 +37,33 @@ bool FolderExists(const std::string& path) {
 
 int IoCodeFromErrno(int err, const std::string& path) {
     switch (err) {
-        case ENOENT: return FolderExists(path) ? kFileNotFound : kInvalidFilename;
+        case ENOENT:
+            return FolderExists(path) ? kFileNotFound : kInvalidFilename;
         case ENOTDIR:
-        case ENAMETOOLONG: return kInvalidFilename;
+        case ENAMETOOLONG:
+            return kInvalidFilename;
         case EMFILE:
-        case ENFILE: return kTooManyOpenFiles;
+        case ENFILE:
+            return kTooManyOpenFiles;
         case EACCES:
         case EPERM:
         case EROFS:
-        case EISDIR: return kFileAccessDenied;
+        case EISDIR:
+            return kFileAccessDenied;
         case ETXTBSY:
-        case EBUSY: return kSharingViolation;
+        case EBUSY:
+            return kSharingViolation;
         case ENOSPC:
-        case EDQUOT: return kDiskFull;
-        default: return err;
+        case EDQUOT:
+            return kDiskFull;
+        default:
+            return err;
     }
 }
 
-void ThrowIoError(int err, const std::string& path) { throw IoError(IoCodeFromErrno(err, path)); }
+void ThrowIoError(int err, const std::string& path) {
+    throw IoError(IoCodeFromErrno(err, path));
+}
 
 namespace {
 

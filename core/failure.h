@@ -10,7 +10,7 @@
 namespace velkor {
 
 class Failure : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -26,14 +26,14 @@ enum IoCode : int {
 };
 
 class IoError : public Failure {
-public:
+  public:
     explicit IoError(int code);
     int Code() const { return code_; }
 
     // "File not found", ..., "I/O error 32".
     static std::string MessageFor(int code);
 
-private:
+  private:
     int code_;
 };
 
@@ -44,7 +44,7 @@ int IoCodeFromErrno(int err, const std::string& path);
 [[noreturn]] void ThrowIoError(int err, const std::string& path);
 
 class ConvertError : public Failure {
-public:
+  public:
     // "'<textRead>' is not a valid integer value"
     explicit ConvertError(std::string_view textRead);
 };

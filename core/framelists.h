@@ -16,14 +16,14 @@ namespace velkor {
 // halves are kept only where they change. For the end offsets of a list's
 // frames that is at most once every 4 GiB of frame bytes.
 class AscendingNumbers {
-public:
+  public:
     void Clear();
     void Reserve(std::size_t count);
     void Push(std::uint64_t value);
     std::size_t Size() const { return low_.size(); }
     std::uint64_t operator[](std::size_t index) const;
 
-private:
+  private:
     std::uint32_t HighAt(std::size_t index) const;
 
     std::vector<std::uint32_t> low_;
@@ -34,7 +34,7 @@ private:
 // An ordered list of frames held as bytes. Reading an entry at or beyond the
 // end gives an empty frame.
 class FrameList {
-public:
+  public:
     // Empties the list and gives its memory back.
     void Clear();
     void Append(Bytes frame);
@@ -51,7 +51,7 @@ public:
     // are, as an entry never grows by it, so the frames are never held twice.
     void TakeUnescaped(FrameList& escaped);
 
-private:
+  private:
     std::vector<std::uint8_t> bytes_;
     AscendingNumbers ends_;  // end offset of each entry in bytes_
 };
@@ -62,7 +62,7 @@ inline constexpr std::uint8_t kSatellitePrefix[5] = {0xA6, 0xA0, 0xA4, 0x96, 0x8
 // The three lists, the count of satellite frames and the pairing of each
 // satellite frame with its own time-stamp frame.
 class CaptureFrames {
-public:
+  public:
     FrameList SatFrames;      // satellite frames, still KISS-escaped, until unescaped
     FrameList DecodedFrames;  // the same frames unescaped
     FrameList StampFrames;    // every time-stamp frame of the file
@@ -83,7 +83,7 @@ public:
     // empty frame when it has none.
     Bytes StampOf(std::int32_t frameNumber) const;
 
-private:
+  private:
     enum class StampSide { Unknown, Before, After };
 
     void PairWithStamp(bool isStamp);

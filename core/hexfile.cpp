@@ -23,7 +23,7 @@ namespace {
 // writers on this platform; writing under a name of its own serves the same
 // end: nobody else writes into it.
 class TemporaryFile {
-public:
+  public:
     explicit TemporaryFile(const std::string& target) : target_(target) {
         const std::filesystem::path folder = std::filesystem::path(target).parent_path();
         const std::string stem = ".velkor-export-" + std::to_string(::getpid()) + "-";
@@ -50,7 +50,7 @@ public:
         renamed_ = true;
     }
 
-private:
+  private:
     std::string target_;
     std::string path_;
     int fd_ = -1;

@@ -6,7 +6,9 @@ namespace {
 constexpr char kDigits[] = "0123456789ABCDEF";
 }
 
-std::string HexByteText(std::uint8_t byte) { return {kDigits[byte >> 4], kDigits[byte & 0x0F]}; }
+std::string HexByteText(std::uint8_t byte) {
+    return {kDigits[byte >> 4], kDigits[byte & 0x0F]};
+}
 
 char* WriteFrameText(char* out, Bytes bytes) {
     for (std::uint8_t b : bytes) {

@@ -16,7 +16,7 @@ namespace velkor {
 // What the main window needs from the platform around it. The Qt layer and
 // the command-line companion each provide one; tests inject answers.
 class TForm1Host {
-public:
+  public:
     virtual ~TForm1Host() = default;
     // The Open dialog with the given filter; the chosen full path, or nothing
     // when cancelled.
@@ -29,7 +29,7 @@ public:
 };
 
 class TForm1 {
-public:
+  public:
     static constexpr int kClientWidth = 561;
     static constexpr int kClientHeight = 571;
     static constexpr const char* kCaption = " VELKOR  decoder  V 1.3  by KELDON";
@@ -47,15 +47,13 @@ public:
         Label8{"Label8", "Label8"}, Label10{"Label10", "Label10"}, Label11{"Label11", "Label11"},
         Label20{"Label20", "Label20"}, Label12{"Label12", "Label12"}, Label6{"Label6", "Label6"},
         Label13{"Label13", "Decoded data"}, Label14{"Label14", "AX.25"},
-        Label15{"Label15", "Label15"}, Label16{"Label16", "Label16"},
-        Label17{"Label17", "Label17"}, Label18{"Label18", "Label18"},
-        Label19{"Label19", "Label19"}, Label21{"Label21", "Label21"},
-        Label22{"Label22", "Label22"}, Label23{"Label23", "Label23"},
-        Label24{"Label24", "Label24"}, Label25{"Label25", "Label25"},
-        Label26{"Label26", "Label26"}, Label27{"Label27", "Label27"},
-        Label28{"Label28", "Label28"}, Label29{"Label29", "Label29"},
-        Label30{"Label30", "Label30"}, Label31{"Label31", "Label31"},
-        Label32{"Label32", "Label32"}, Label33{"Label33", "KISS decoded HEX data"};
+        Label15{"Label15", "Label15"}, Label16{"Label16", "Label16"}, Label17{"Label17", "Label17"},
+        Label18{"Label18", "Label18"}, Label19{"Label19", "Label19"}, Label21{"Label21", "Label21"},
+        Label22{"Label22", "Label22"}, Label23{"Label23", "Label23"}, Label24{"Label24", "Label24"},
+        Label25{"Label25", "Label25"}, Label26{"Label26", "Label26"}, Label27{"Label27", "Label27"},
+        Label28{"Label28", "Label28"}, Label29{"Label29", "Label29"}, Label30{"Label30", "Label30"},
+        Label31{"Label31", "Label31"}, Label32{"Label32", "Label32"},
+        Label33{"Label33", "KISS decoded HEX data"};
     Edit Edit1{"Edit1"};
     UpDown UpDown1{"UpDown1", 1, 100, 1};
 
@@ -94,7 +92,7 @@ public:
     const RegionalSettings& Settings() const { return settings_; }
     void SetSettings(RegionalSettings settings) { settings_ = std::move(settings); }
 
-private:
+  private:
     Bytes CurrentFrameBytes() const;
     void ShowReadingView();
     void ShowMessageView(std::string message);

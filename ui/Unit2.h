@@ -9,7 +9,7 @@
 namespace velkor {
 
 class TForm2 {
-public:
+  public:
     static constexpr const char* kCaption = " About";
     static constexpr int kClientWidth = 352;
     static constexpr int kClientHeight = 145;
@@ -25,7 +25,7 @@ public:
     static std::string AuthorUrl();
     void link();
 
-private:
+  private:
     std::function<void(const std::string&)> openUrl_;
 };
 

@@ -7,7 +7,7 @@
 namespace velkor {
 
 class TForm3 {
-public:
+  public:
     static constexpr const char* kCaption = " Help";
     static constexpr int kClientWidth = 478;
     static constexpr int kClientHeight = 316;

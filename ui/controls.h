@@ -10,7 +10,7 @@
 namespace velkor {
 
 class Control {
-public:
+  public:
     explicit Control(std::string name, bool visible = false);
     virtual ~Control() = default;
     Control(const Control&) = delete;
@@ -25,7 +25,7 @@ public:
     // One observer a control (the Qt mirror, or a test).
     void Observe(std::function<void()> onChange) { onChange_ = std::move(onChange); }
 
-protected:
+  protected:
     void Changed();
     // Sets a piece of state and tells the observer, when it changes.
     template <typename T>
@@ -35,7 +35,7 @@ protected:
         Changed();
     }
 
-private:
+  private:
     std::string name_;
     bool visible_;
     std::function<void()> onChange_;
@@ -43,34 +43,34 @@ private:
 
 // A control that shows a text: 8-bit Windows-1252 text.
 class TextControl : public Control {
-public:
+  public:
     TextControl(std::string name, bool visible, std::string text);
     const std::string& Text() const { return text_; }
     void SetText(std::string text) { Update(text_, std::move(text)); }
 
-private:
+  private:
     std::string text_;
 };
 
 class Label : public TextControl {
-public:
+  public:
     Label(std::string name, std::string text)
         : TextControl(std::move(name), false, std::move(text)) {}
 };
 
 class Bevel : public Control {
-public:
+  public:
     using Control::Control;
 };
 
 class Image : public Control {
-public:
+  public:
     using Control::Control;
 };
 
 // The read-only one-line text box.
 class Edit : public TextControl {
-public:
+  public:
     explicit Edit(std::string name) : TextControl(std::move(name), true, "") {}
 };
 
@@ -80,7 +80,7 @@ enum class UpDownButton { Up, Down };
 // maximum (Up) or the minimum (Down); a click past either end changes nothing
 // and runs nothing.
 class UpDown : public Control {
-public:
+  public:
     UpDown(std::string name, std::int32_t min, std::int32_t max, std::int32_t position);
     std::int32_t Min() const { return min_; }
     std::int32_t Max() const { return max_; }
@@ -92,13 +92,13 @@ public:
     // Returns whether the position moved (and so whether the handler ran).
     bool Click(UpDownButton button);
 
-private:
+  private:
     std::int32_t min_, max_, position_;
     std::function<void(UpDownButton)> onClick_;
 };
 
 class MenuItem : public Control {
-public:
+  public:
     MenuItem(std::string name, std::string caption, bool enabled);
     const std::string& Caption() const { return caption_; }
     bool Enabled() const { return enabled_; }
@@ -108,7 +108,7 @@ public:
     // Runs the handler when the item is enabled.
     void Click();
 
-private:
+  private:
     std::string caption_;
     bool enabled_;
     std::function<void()> onClick_;

@@ -11,10 +11,14 @@ namespace {
 
 TEST(Failure, MessagesFollowTheErrorCode) {
     const std::pair<int, const char*> cases[] = {
-        {2, "File not found"},          {3, "Invalid filename"},
-        {4, "Too many open files"},     {5, "File access denied"},
-        {100, "Read beyond end of file"}, {32, "I/O error 32"},
-        {112, "I/O error 112"},         {71, "I/O error 71"},
+        {2, "File not found"},
+        {3, "Invalid filename"},
+        {4, "Too many open files"},
+        {5, "File access denied"},
+        {100, "Read beyond end of file"},
+        {32, "I/O error 32"},
+        {112, "I/O error 112"},
+        {71, "I/O error 71"},
     };
     for (const auto& [code, message] : cases) {
         EXPECT_EQ(IoError(code).what(), std::string(message)) << code;
@@ -23,9 +27,9 @@ TEST(Failure, MessagesFollowTheErrorCode) {
 
 TEST(Failure, ErrnoMapsOntoTheCodes) {
     const std::pair<int, int> cases[] = {
-        {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EMFILE, 4}, {ENFILE, 4}, {EACCES, 5},
-        {EPERM, 5},   {EROFS, 5},        {EISDIR, 5}, {ETXTBSY, 32}, {EBUSY, 32},
-        {ENOSPC, 112}, {EDQUOT, 112},    {EIO, EIO},
+        {ENOTDIR, 3},  {ENAMETOOLONG, 3}, {EMFILE, 4}, {ENFILE, 4},   {EACCES, 5},
+        {EPERM, 5},    {EROFS, 5},        {EISDIR, 5}, {ETXTBSY, 32}, {EBUSY, 32},
+        {ENOSPC, 112}, {EDQUOT, 112},     {EIO, EIO},
     };
     for (const auto& [err, code] : cases) EXPECT_EQ(IoCodeFromErrno(err, "x.kss"), code) << err;
 }

@@ -31,7 +31,7 @@ using test::TextStampFrame;
 
 // The platform around the window, with the Open dialog's answer injected.
 class FakeHost : public TForm1Host {
-public:
+  public:
     std::optional<std::string> answer;
     std::vector<std::string> filters;
     int repaints = 0, helps = 0, abouts = 0, closes = 0;
@@ -80,7 +80,7 @@ const std::string kNotImplementedAtOpen =
 const std::string kNotImplemented = kNotImplementedAtOpen + " Label15 Label16 Label17 Label18";
 
 class MainWindow : public ::testing::Test {
-protected:
+  protected:
     MainWindow() {
         form.FormShow();
         // As if the program had been started in the scratch folder.

@@ -39,7 +39,7 @@ inline ByteVector Join(std::initializer_list<ByteVector> parts) {
 
 // A folder of its own for one test, removed afterwards.
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "velkor-test-XXXXXX").string();
@@ -63,7 +63,7 @@ public:
         return path;
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
