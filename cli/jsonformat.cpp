@@ -8,9 +8,6 @@
 
 namespace velkor {
 
-namespace {
-
-// A JSON string of a control's text as the window shows it, in UTF-8.
 void AppendJsonString(OutBuffer& out, std::string_view text) {
     static constexpr char kDigits[] = "0123456789abcdef";
     out.Append('"');
@@ -30,11 +27,11 @@ void AppendJsonString(OutBuffer& out, std::string_view text) {
     out.Append('"');
 }
 
-class JsonFormat : public Format {
+namespace {
+
+class JsonFormat : public ReplayFormat {
   public:
     explicit JsonFormat(OutBuffer& out) : out_(out) {}
-
-    bool StepsThroughFrames() const override { return true; }
 
     void Shown(DumpEvent event, const TForm1& form, const Reported& error) override {
         out_.Append(event == DumpEvent::Open ? R"({"event":"open","error":)"
@@ -99,7 +96,7 @@ class JsonFormat : public Format {
 
 }  // namespace
 
-std::unique_ptr<Format> MakeJsonFormat(OutBuffer& out) {
+std::unique_ptr<ReplayFormat> MakeJsonFormat(OutBuffer& out) {
     return std::make_unique<JsonFormat>(out);
 }
 
