@@ -3,29 +3,9 @@
 
 #include <string>
 
-#include "cp1252.h"
 #include "formats.h"
 
 namespace velkor {
-
-void AppendJsonString(OutBuffer& out, std::string_view text) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    out.Append('"');
-    for (const char c : DisplayTextToUtf8(text)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out.Append('\\');
-            out.Append(c);
-        } else if (byte < 0x20) {
-            out.Append("\\u00");
-            out.Append(kDigits[byte >> 4]);
-            out.Append(kDigits[byte & 0xF]);
-        } else {
-            out.Append(c);
-        }
-    }
-    out.Append('"');
-}
 
 namespace {
 
