@@ -51,6 +51,31 @@ void AppendCellText(OutBuffer& out, const Cell& cell) {
     }
 }
 
+std::string CellText(const Cell& cell) {
+    char buffer[64];
+    switch (cell.kind) {
+        case CellKind::Number:
+            return {buffer, WriteScaled(buffer, cell.raw, cell.decimals)};
+        case CellKind::Time:
+            return {buffer, WriteIsoDateTime(buffer, cell.raw)};
+        case CellKind::Text:
+            return DisplayTextToUtf8(
+                {reinterpret_cast<const char*>(cell.bytes.data()), cell.bytes.size()});
+        case CellKind::Hex: {
+            std::string text;
+            text.reserve(2 * cell.bytes.size());
+            for (const std::uint8_t byte : cell.bytes) {
+                text += kHexDigits[byte >> 4];
+                text += kHexDigits[byte & 0xF];
+            }
+            return text;
+        }
+        case CellKind::Empty:
+            break;
+    }
+    return {};
+}
+
 void AppendJsonString(OutBuffer& out, std::string_view text) {
     static constexpr char kDigits[] = "0123456789abcdef";
     out.Append('"');

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "outbuffer.h"
@@ -41,5 +42,7 @@ std::unique_ptr<TableFormat> MakeJsonRowsFormat(OutBuffer& out);
 void AppendJsonString(OutBuffer& out, std::string_view shownText);
 // The characters of a Number, Time or Hex cell, unquoted; nothing for others.
 void AppendCellText(OutBuffer& out, const Cell& cell);
+// A cell as the CSV holds it before quoting, in UTF-8 (a Text cell too).
+std::string CellText(const Cell& cell);
 
 }  // namespace velkor

@@ -1,0 +1,51 @@
+#include "loader.h"
+
+#include "failure.h"
+#include "telemetrytable.h"
+
+namespace velkor::telemetry {
+
+namespace {
+
+struct Cancelled {};
+
+QString MessageOf(const Failure& failure) {
+    return QString::fromStdString(MessageBoxText(failure.what()));
+}
+
+}  // namespace
+
+void CaptureLoader::Load(const QStringList& paths) {
+    cancelled_ = false;
+    for (const QString& path : paths) {
+        auto capture = std::make_shared<LoadedCapture>();
+        capture->path = path;
+        const auto progress = [&](std::uint64_t done, std::uint64_t total) {
+            if (cancelled_) throw Cancelled{};
+            emit Progress(path, static_cast<qint64>(done), static_cast<qint64>(total));
+        };
+        try {
+            capture->dataFrames = LoadCaptureFrames(path.toStdString(), capture->frames, progress);
+        } catch (const Cancelled&) {
+            emit Finished(true);
+            return;
+        } catch (const IoError& error) {
+            // A capture cut inside its last frame keeps the frames before it.
+            if (error.Code() != kReadBeyondEnd || capture->frames.FrameCount == 0) {
+                emit Failed(path, MessageOf(error));
+                continue;
+            }
+            capture->problem = MessageOf(error);
+        } catch (const Failure& failure) {
+            emit Failed(path, MessageOf(failure));
+            continue;
+        } catch (const std::bad_alloc&) {
+            emit Failed(path, tr("Not enough memory to load it."));
+            continue;
+        }
+        emit Loaded(std::move(capture));
+    }
+    emit Finished(false);
+}
+
+}  // namespace velkor::telemetry

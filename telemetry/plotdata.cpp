@@ -1,0 +1,134 @@
+#include "plotdata.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace velkor::telemetry {
+
+namespace {
+
+std::size_t ColumnNamed(const TelemetryTable& table, std::string_view name) {
+    const auto& columns = table.Columns();
+    return static_cast<std::size_t>(std::ranges::find(columns, name, &TelemetryColumn::name) -
+                                    columns.begin());
+}
+
+}  // namespace
+
+FieldSeries::FieldSeries(const TelemetryTable& table, std::size_t column, TimeAxis axis) {
+    const std::size_t satelliteTime = ColumnNamed(table, "satellite_time_utc");
+    bool ordered = true;
+    for (std::size_t row = 0; row < table.RowCount(); ++row) {
+        const Cell value = table.CellAt(row, column);
+        if (value.kind != CellKind::Number) continue;
+        double x = 0;
+        if (axis == TimeAxis::Reception) {
+            const std::int64_t time = table.RxTime(row);
+            if (time == kNoTime) continue;
+            x = static_cast<double>(time);
+        } else {
+            const Cell time = table.CellAt(row, satelliteTime);
+            if (time.kind != CellKind::Time) continue;
+            x = time.Value();
+        }
+        ordered = ordered && (x_.empty() || x_.back() <= x);
+        x_.push_back(x);
+        y_.push_back(static_cast<float>(value.Value()));
+        rows_.push_back(static_cast<std::uint32_t>(row));
+    }
+    if (!ordered) {
+        // Clocks that went back, and satellite times out of reception order.
+        std::vector<std::uint32_t> order(x_.size());
+        std::iota(order.begin(), order.end(), 0u);
+        std::ranges::stable_sort(order, {}, [this](std::uint32_t i) { return x_[i]; });
+        std::vector<double> x(order.size());
+        std::vector<float> y(order.size());
+        std::vector<std::uint32_t> rows(order.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            x[i] = x_[order[i]];
+            y[i] = y_[order[i]];
+            rows[i] = rows_[order[i]];
+        }
+        x_.swap(x);
+        y_.swap(y);
+        rows_.swap(rows);
+    }
+    if (!y_.empty()) {
+        const auto [low, high] = std::ranges::minmax_element(y_);
+        minY_ = *low;
+        maxY_ = *high;
+    }
+}
+
+std::size_t FieldSeries::Nearest(double x) const {
+    if (x_.empty()) return 0;
+    const auto after = std::ranges::lower_bound(x_, x);
+    if (after == x_.begin()) return 0;
+    if (after == x_.end()) return x_.size() - 1;
+    const auto before = std::prev(after);
+    return static_cast<std::size_t>((x - *before <= *after - x ? before : after) - x_.begin());
+}
+
+std::optional<std::size_t> FieldSeries::PointOfRow(std::size_t row) const {
+    const auto found = std::ranges::find(rows_, static_cast<std::uint32_t>(row));
+    if (found == rows_.end()) return std::nullopt;
+    return static_cast<std::size_t>(found - rows_.begin());
+}
+
+QList<QList<QPointF>> FieldSeries::Lines(double x0, double x1, int columns) const {
+    QList<QList<QPointF>> lines;
+    if (x_.empty() || columns < 1 || !(x1 > x0)) return lines;
+    // One point beyond each end, so lines run on to the chart's edges.
+    std::size_t lo = static_cast<std::size_t>(std::ranges::lower_bound(x_, x0) - x_.begin());
+    std::size_t hi = static_cast<std::size_t>(std::ranges::upper_bound(x_, x1) - x_.begin());
+    if (lo > 0) --lo;
+    if (hi < x_.size()) ++hi;
+    if (lo >= hi) return lines;
+
+    QList<QPointF> line;
+    const auto add = [&](std::size_t i) { line.append(QPointF(x_[i] * 1000, y_[i])); };
+    const auto endLine = [&] {
+        if (!line.isEmpty()) lines.append(std::exchange(line, {}));
+    };
+    const auto gapBefore = [&](std::size_t i) { return x_[i] - x_[i - 1] > kPassGapSeconds; };
+
+    if (hi - lo <= 4 * static_cast<std::size_t>(columns)) {
+        for (std::size_t i = lo; i < hi; ++i) {
+            if (i > lo && gapBefore(i)) endLine();
+            add(i);
+        }
+        endLine();
+        return lines;
+    }
+    const double width = (x1 - x0) / columns;
+    const auto columnOf = [&](std::size_t i) { return std::floor((x_[i] - x0) / width); };
+    std::size_t first = lo, low = lo, high = lo, last = lo;
+    double column = columnOf(lo);
+    const auto flush = [&] {
+        std::size_t picked[] = {first, low, high, last};
+        std::ranges::sort(picked);
+        for (std::size_t k = 0; k < 4; ++k) {
+            if (k == 0 || picked[k] != picked[k - 1]) add(picked[k]);
+        }
+    };
+    for (std::size_t i = lo + 1; i < hi; ++i) {
+        const bool gap = gapBefore(i);
+        const double c = columnOf(i);
+        if (gap || c != column) {
+            flush();
+            if (gap) endLine();
+            first = low = high = last = i;
+            column = c;
+            continue;
+        }
+        if (y_[i] < y_[low]) low = i;
+        if (y_[i] > y_[high]) high = i;
+        last = i;
+    }
+    flush();
+    endLine();
+    return lines;
+}
+
+}  // namespace velkor::telemetry

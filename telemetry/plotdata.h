@@ -1,0 +1,54 @@
+#pragma once
+// The points of one field against time, and their reduction to what a chart
+// of a given width can show: more points than pixels become the first, the
+// lowest, the highest and the last point of each pixel column, so a redraw
+// costs the same for a pass or for a year of passes.
+
+#include <QList>
+#include <QPointF>
+#include <cstdint>
+#include <vector>
+
+#include "telemetrytable.h"
+
+namespace velkor::telemetry {
+
+enum class TimeAxis { Reception, Satellite };
+
+// Points further apart than this belong to different passes: no line joins them.
+inline constexpr double kPassGapSeconds = 600;
+
+// One field's values over the table's rows that hold it and have the chosen
+// time, in the order of that time.
+class FieldSeries {
+  public:
+    FieldSeries() = default;
+    FieldSeries(const TelemetryTable& table, std::size_t column, TimeAxis axis);
+
+    std::size_t Size() const { return x_.size(); }
+    double X(std::size_t i) const { return x_[i]; }  // seconds since 1970
+    double Y(std::size_t i) const { return y_[i]; }
+    std::size_t RowOf(std::size_t i) const { return rows_[i]; }
+    double MinX() const { return x_.empty() ? 0 : x_.front(); }
+    double MaxX() const { return x_.empty() ? 0 : x_.back(); }
+    double MinY() const { return minY_; }
+    double MaxY() const { return maxY_; }
+
+    // The point nearest in time to `x` (Size() when there is none).
+    std::size_t Nearest(double x) const;
+    // The point of table row `row`, if it has one.
+    std::optional<std::size_t> PointOfRow(std::size_t row) const;
+
+    // The lines to draw between times x0 and x1 on a chart `columns` pixels
+    // wide: x in milliseconds since 1970 (as time axes take it), one list per
+    // run of points without a pass gap, at most four points per column.
+    QList<QList<QPointF>> Lines(double x0, double x1, int columns) const;
+
+  private:
+    std::vector<double> x_;
+    std::vector<float> y_;
+    std::vector<std::uint32_t> rows_;
+    double minY_ = 0, maxY_ = 0;
+};
+
+}  // namespace velkor::telemetry

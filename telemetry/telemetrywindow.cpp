@@ -1,0 +1,414 @@
+#include "telemetrywindow.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSettings>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <cstdlib>
+#include <ctime>
+
+#include "tableformats.h"
+
+namespace velkor::telemetry {
+
+namespace {
+
+constexpr int kRecentCount = 10;
+const QString kCaptureFilter = QObject::tr("KISS captures (*.kss *.KSS *.Kss);;All files (*)");
+
+// The rows of `table` as velkor-dump's CSV, into the open file `fd`.
+void WriteCsv(int fd, const TelemetryTable& table, const std::vector<std::size_t>* rows) {
+    OutBuffer out(fd);
+    const auto csv = MakeTableFormat(RowFormat::Csv, out);
+    csv->Begin(table.Columns());
+    if (rows == nullptr) {
+        for (std::size_t row = 0; row < table.RowCount(); ++row) csv->Row(table.Row(row));
+    } else {
+        for (const std::size_t row : *rows) csv->Row(table.Row(row));
+    }
+    csv->End();
+    out.Flush();
+}
+
+QString TimeText(std::int64_t seconds, const QString& format = "yyyy-MM-dd HH:mm:ss") {
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(format);
+}
+
+QString SpanText(std::int64_t seconds) {
+    if (seconds < 60) return QObject::tr("%1 s").arg(seconds);
+    if (seconds < 3600) return QObject::tr("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
+    if (seconds < 2 * 86400)
+        return QObject::tr("%1 h %2 min").arg(seconds / 3600).arg(seconds / 60 % 60);
+    return QObject::tr("%1 days").arg(seconds / 86400);
+}
+
+}  // namespace
+
+void UseUtc() {
+    qputenv("TZ", "UTC");
+    ::tzset();
+}
+
+TelemetryWindow::TelemetryWindow(QWidget* parent)
+    : QMainWindow(parent),
+      view_(new QTableView),
+      plots_(new PlotArea),
+      summary_(new QLabel),
+      status_(new QLabel),
+      progress_(new QProgressBar),
+      cancel_(new QPushButton(tr("Cancel"))),
+      loader_(new CaptureLoader) {
+    qRegisterMetaType<std::shared_ptr<LoadedCapture>>();
+    setWindowTitle(tr("VELKOR telemetry"));
+    setAcceptDrops(true);
+
+    view_->setModel(&model_);
+    view_->verticalHeader()->hide();
+    view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
+    view_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    view_->setSortingEnabled(true);
+    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view_->setWordWrap(false);
+    view_->setAlternatingRowColors(true);
+    connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                plots_->ShowRow(current.isValid() ? std::optional(model_.TableRow(current.row()))
+                                                  : std::nullopt);
+            });
+    connect(plots_, &PlotArea::RowClicked, this, &TelemetryWindow::SelectRow);
+    connect(plots_, &PlotArea::FieldsChanged, this, &TelemetryWindow::UpdateSummary);
+
+    summary_->setTextFormat(Qt::RichText);
+    summary_->setWordWrap(true);
+    summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    summary_->setContentsMargins(6, 4, 6, 4);
+    auto* splitter = new QSplitter(Qt::Vertical);
+    splitter->addWidget(view_);
+    splitter->addWidget(plots_);
+    splitter->setStretchFactor(0, 2);
+    splitter->setStretchFactor(1, 3);
+    auto* central = new QWidget;
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(summary_);
+    layout->addWidget(splitter, 1);
+    setCentralWidget(central);
+
+    MakeMenus();
+    MakeStatusBar();
+
+    loader_->moveToThread(&worker_);
+    connect(&worker_, &QThread::finished, loader_, &QObject::deleteLater);
+    connect(loader_, &CaptureLoader::Loaded, this, &TelemetryWindow::OnLoaded);
+    connect(loader_, &CaptureLoader::Failed, this, &TelemetryWindow::OnFailed);
+    connect(loader_, &CaptureLoader::Progress, this, &TelemetryWindow::OnProgress);
+    connect(loader_, &CaptureLoader::Finished, this, &TelemetryWindow::OnFinished);
+    worker_.start();
+
+    resize(1000, 700);  // within a 1024 x 768 screen with the desktop's bars
+    UpdateSummary();
+}
+
+TelemetryWindow::~TelemetryWindow() {
+    loader_->Cancel();
+    worker_.quit();
+    worker_.wait();
+}
+
+void TelemetryWindow::MakeMenus() {
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    file->addAction(tr("&Open..."), QKeySequence::Open, this, &TelemetryWindow::ChooseCaptures);
+    recentMenu_ = file->addMenu(tr("Open &recent"));
+    connect(recentMenu_, &QMenu::aboutToShow, this, &TelemetryWindow::FillRecentMenu);
+    file->addSeparator();
+    file->addAction(tr("&Export CSV..."), this, &TelemetryWindow::ChooseCsvExport);
+    file->addAction(tr("Export plot as &PNG..."), this, [this] { ChoosePlotExport(false); });
+    file->addAction(tr("Export plot as &SVG..."), this, [this] { ChoosePlotExport(true); });
+    file->addSeparator();
+    file->addAction(tr("&Close all"), this, &TelemetryWindow::CloseAll);
+    file->addAction(tr("&Quit"), QKeySequence::Quit, this, &QWidget::close);
+
+    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    edit->addAction(tr("&Copy rows as CSV"), QKeySequence::Copy, this,
+                    [this] { QApplication::clipboard()->setText(SelectionAsCsv()); });
+    edit->addAction(tr("Select &all"), QKeySequence::SelectAll, view_, &QTableView::selectAll);
+
+    QMenu* view = menuBar()->addMenu(tr("&View"));
+    view->addAction(tr("&Reset zoom"), QKeySequence(Qt::CTRL | Qt::Key_0), plots_,
+                    &PlotArea::ResetZoom);
+    QAction* stacked = view->addAction(tr("&Stacked charts"));
+    stacked->setCheckable(true);
+    connect(stacked, &QAction::toggled, plots_, &PlotArea::SetStacked);
+    QAction* satellite = view->addAction(tr("Plot against &satellite time"));
+    satellite->setCheckable(true);
+    connect(satellite, &QAction::toggled, plots_, [this](bool on) {
+        plots_->SetTimeAxis(on ? TimeAxis::Satellite : TimeAxis::Reception);
+    });
+}
+
+void TelemetryWindow::MakeStatusBar() {
+    status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    progress_->setMaximumWidth(220);
+    progress_->setTextVisible(true);
+    progress_->hide();
+    cancel_->hide();
+    connect(cancel_, &QPushButton::clicked, this, [this] { loader_->Cancel(); });
+    statusBar()->addWidget(status_, 1);
+    statusBar()->addPermanentWidget(progress_);
+    statusBar()->addPermanentWidget(cancel_);
+}
+
+void TelemetryWindow::OpenCaptures(const QStringList& paths) {
+    if (paths.isEmpty()) return;
+    problems_.clear();
+    status_->clear();
+    ++pendingLoads_;
+    progress_->setRange(0, 0);
+    progress_->show();
+    cancel_->show();
+    QMetaObject::invokeMethod(
+        loader_, [loader = loader_, paths] { loader->Load(paths); }, Qt::QueuedConnection);
+}
+
+void TelemetryWindow::CloseAll() {
+    model_.SetTable(nullptr);
+    plots_->SetTable(nullptr);
+    table_.reset();
+    sources_.clear();
+    captures_.clear();
+    problems_.clear();
+    status_->clear();
+    UpdateSummary();
+    UpdateTitle();
+}
+
+void TelemetryWindow::OnProgress(const QString& path, qint64 done, qint64 total) {
+    // Percent, so that captures over 2 GB fit the bar's range.
+    progress_->setRange(0, 100);
+    progress_->setValue(total > 0 ? static_cast<int>(100 * done / total) : 0);
+    progress_->setFormat(QFileInfo(path).fileName() + " %p%");
+}
+
+void TelemetryWindow::OnLoaded(const std::shared_ptr<LoadedCapture>& capture) {
+    captures_.push_back(capture);
+    gained_ = true;
+    Remember(capture->path);
+    if (!capture->problem.isEmpty()) {
+        Problem(tr("%1: %2 The frames before it are shown.")
+                    .arg(QFileInfo(capture->path).fileName(), capture->problem));
+    }
+}
+
+void TelemetryWindow::OnFailed(const QString& path, const QString& message) {
+    Problem(QFileInfo(path).fileName() + ": " + message);
+}
+
+void TelemetryWindow::OnFinished(bool cancelled) {
+    --pendingLoads_;
+    if (cancelled) Problem(tr("Loading cancelled."));
+    if (gained_) {
+        gained_ = false;
+        Rebuild();
+    }
+    if (pendingLoads_ == 0) {
+        progress_->hide();
+        cancel_->hide();
+        emit LoadsFinished();
+    }
+}
+
+void TelemetryWindow::Problem(const QString& text) {
+    problems_.append(text);
+    status_->setText(problems_.join("  "));
+    status_->setToolTip(problems_.join("\n"));
+}
+
+void TelemetryWindow::Rebuild() {
+    std::vector<std::unique_ptr<CaptureSource>> sources;
+    std::vector<const FrameSource*> parts;
+    for (const auto& capture : captures_) {
+        sources.push_back(std::make_unique<CaptureSource>(capture->frames, capture->dataFrames));
+        parts.push_back(sources.back().get());
+    }
+    auto table = std::make_unique<TelemetryTable>(std::move(parts));
+    model_.SetTable(table.get());
+    plots_->SetTable(table.get());
+    // The old table goes only now that nothing shows it.
+    table_ = std::move(table);
+    sources_ = std::move(sources);
+    view_->resizeColumnsToContents();
+    UpdateSummary();
+    UpdateTitle();
+}
+
+void TelemetryWindow::UpdateTitle() {
+    QString title = tr("VELKOR telemetry");
+    if (captures_.size() == 1) {
+        title += " - " + QFileInfo(captures_.front()->path).fileName();
+    } else if (captures_.size() > 1) {
+        title += " - " + tr("%1 captures").arg(captures_.size());
+    }
+    setWindowTitle(title);
+}
+
+QString TelemetryWindow::SummaryText() const {
+    return summary_->text();
+}
+
+QString TelemetryWindow::StatusText() const {
+    return status_->text();
+}
+
+void TelemetryWindow::UpdateSummary() {
+    if (!table_) {
+        summary_->setText(tr("No capture loaded: File > Open, or drop captures here."));
+        return;
+    }
+    const TableSummary s = Summarize(*table_);
+    QStringList parts{
+        tr("Frames <b>%1</b>").arg(s.frames),
+        tr("satellite frames <b>%1</b>").arg(s.satelliteFrames),
+        tr("other message types <b>%1</b>").arg(s.otherTypes),
+        tr("not decodable <b>%1</b>").arg(s.undecodable),
+    };
+    if (table_->SourceCount() > 1)
+        parts.append(tr("heard by several captures <b>%1</b>").arg(s.heardAgain));
+    if (s.first != kNoTime) {
+        parts.append(tr("from %1 to %2 UTC (%3)")
+                         .arg(TimeText(s.first), TimeText(s.last), SpanText(s.last - s.first)));
+    }
+    QStringList fields;
+    for (const std::size_t column : plots_->PlottedColumns()) {
+        const TelemetryColumn& c = table_->Columns()[column];
+        const ColumnStats stats = StatsOf(*table_, column);
+        if (stats.count == 0) continue;
+        const int decimals = c.field->kind == FieldKind::Power ? 1 : c.field->decimals;
+        const QString unit = QString::fromStdString(UnitOf(*c.field));
+        const auto number = [decimals](double v) { return QString::number(v, 'f', decimals); };
+        fields.append(tr("%1 <b>%2</b> %3 (%4 to %5)")
+                          .arg(QString::fromLatin1(c.name), number(stats.latest), unit,
+                               number(stats.min), number(stats.max)));
+    }
+    QString text = parts.join(" &middot; ");
+    if (!fields.isEmpty()) text += "<br>" + tr("Latest: ") + fields.join(" &middot; ");
+    summary_->setText(text);
+}
+
+void TelemetryWindow::Remember(const QString& path) {
+    QSettings settings;
+    QStringList recent = settings.value("recent").toStringList();
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    recent.removeAll(absolute);
+    recent.prepend(absolute);
+    while (recent.size() > kRecentCount) recent.removeLast();
+    settings.setValue("recent", recent);
+}
+
+void TelemetryWindow::FillRecentMenu() {
+    recentMenu_->clear();
+    const QStringList recent = QSettings().value("recent").toStringList();
+    for (const QString& path : recent) {
+        recentMenu_->addAction(path, this, [this, path] { OpenCaptures({path}); });
+    }
+    if (recent.isEmpty()) recentMenu_->addAction(tr("(none)"))->setEnabled(false);
+}
+
+void TelemetryWindow::SelectRow(std::size_t tableRow) {
+    const int viewRow = model_.ViewRow(tableRow);
+    view_->selectRow(viewRow);
+    view_->scrollTo(model_.index(viewRow, 0), QAbstractItemView::PositionAtCenter);
+}
+
+bool TelemetryWindow::ExportCsv(const QString& path) {
+    if (!table_) return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    try {
+        WriteCsv(file.handle(), *table_, nullptr);
+    } catch (const std::exception&) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+QString TelemetryWindow::SelectionAsCsv() const {
+    if (!table_) return {};
+    std::vector<int> viewRows;
+    for (const QModelIndex& index : view_->selectionModel()->selectedRows()) {
+        viewRows.push_back(index.row());
+    }
+    if (viewRows.empty()) return {};
+    std::ranges::sort(viewRows);
+    std::vector<std::size_t> rows;
+    for (const int viewRow : viewRows) rows.push_back(model_.TableRow(viewRow));
+    // The CSV writer writes to a file; an anonymous one in memory holds it.
+    const int fd = ::memfd_create("velkor-rows", MFD_CLOEXEC);
+    if (fd < 0) return {};
+    QByteArray text;
+    try {
+        WriteCsv(fd, *table_, &rows);
+        const off_t size = ::lseek(fd, 0, SEEK_END);
+        text.resize(size);
+        if (::pread(fd, text.data(), static_cast<std::size_t>(size), 0) != size) text.clear();
+    } catch (const std::exception&) {
+        text.clear();
+    }
+    ::close(fd);
+    return QString::fromUtf8(text);
+}
+
+void TelemetryWindow::ChooseCaptures() {
+    OpenCaptures(QFileDialog::getOpenFileNames(this, tr("Open captures"), {}, kCaptureFilter));
+}
+
+void TelemetryWindow::ChooseCsvExport() {
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("Export CSV"), "telemetry.csv", tr("CSV (*.csv)"));
+    if (path.isEmpty()) return;
+    if (!ExportCsv(path)) Problem(tr("%1: could not be written.").arg(QFileInfo(path).fileName()));
+}
+
+void TelemetryWindow::ChoosePlotExport(bool svg) {
+    const QString path = QFileDialog::getSaveFileName(
+        this, svg ? tr("Export plot as SVG") : tr("Export plot as PNG"),
+        svg ? "telemetry.svg" : "telemetry.png", svg ? tr("SVG (*.svg)") : tr("PNG (*.png)"));
+    if (path.isEmpty()) return;
+    const bool written = svg ? plots_->ExportSvg(path) : plots_->ExportPng(path);
+    if (!written) Problem(tr("%1: could not be written.").arg(QFileInfo(path).fileName()));
+}
+
+void TelemetryWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TelemetryWindow::dropEvent(QDropEvent* event) {
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) paths.append(url.toLocalFile());
+    }
+    OpenCaptures(paths);
+    event->acceptProposedAction();
+}
+
+}  // namespace velkor::telemetry
