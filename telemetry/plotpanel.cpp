@@ -38,6 +38,10 @@ PlotPanel::PlotPanel(QWidget* parent)
     setRenderHint(QPainter::Antialiasing);
     setRubberBand(QChartView::RectangleRubberBand);
     setMinimumHeight(140);
+    // Lines are reduced to the plot area's width: a new width, new lines.
+    connect(chart_, &QChart::plotAreaChanged, this, [this](const QRectF& area) {
+        if (static_cast<int>(area.width()) != drawnWidth_) Redraw();
+    });
     connect(timeAxis_, &QDateTimeAxis::rangeChanged, this, [this] {
         if (redrawing_) return;
         Redraw();
@@ -158,7 +162,8 @@ std::pair<double, double> PlotPanel::TimeRange() const {
 void PlotPanel::Redraw() {
     const auto [x0, x1] = TimeRange();
     timeAxis_->setFormat(TimeFormat(x1 - x0));
-    const int columns = std::max(1, static_cast<int>(chart_->plotArea().width()));
+    drawnWidth_ = static_cast<int>(chart_->plotArea().width());
+    const int columns = std::max(1, drawnWidth_);
     for (std::size_t f = 0; f < fields_.size(); ++f) {
         const QList<QList<QPointF>> lines = fields_[f].series->Lines(x0, x1, columns);
         for (std::size_t k = 0; k < static_cast<std::size_t>(lines.size()); ++k) {
@@ -239,11 +244,6 @@ void PlotPanel::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     QChartView::mouseReleaseEvent(event);
-}
-
-void PlotPanel::resizeEvent(QResizeEvent* event) {
-    QChartView::resizeEvent(event);
-    Redraw();
 }
 
 }  // namespace velkor::telemetry

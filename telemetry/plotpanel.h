@@ -52,7 +52,6 @@ class PlotPanel : public QChartView {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
   private:
     struct Drawn {
@@ -72,6 +71,7 @@ class PlotPanel : public QChartView {
     std::vector<Drawn> drawn_;
     std::map<QString, QValueAxis*> axes_;
     bool redrawing_ = false;
+    int drawnWidth_ = -1;
     std::optional<QPoint> panFrom_;
 };
 

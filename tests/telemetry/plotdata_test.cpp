@@ -1,0 +1,141 @@
+// The reduction of a field's points to a chart's width: what is drawn keeps
+// every column's extremes, never joins passes, and is the points themselves
+// when they are few.
+
+#include "plotdata.h"
+
+#include <QTest>
+#include <cmath>
+
+#include "satframes.h"
+
+namespace velkor::test {
+
+using telemetry::FieldSeries;
+using telemetry::TimeAxis;
+
+namespace {
+
+constexpr std::int64_t kStart = 1725408000;  // 2024-09-04 00:00 UTC
+
+// Beacons with an OBC temperature of `raw[i]` tenths of a degree, received at
+// `seconds[i]`, with satellite times in the opposite order.
+class BeaconSource : public FrameSource {
+  public:
+    BeaconSource(const std::vector<std::int16_t>& raw, const std::vector<std::int64_t>& seconds) {
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            Beacon beacon;
+            beacon.words[0] = static_cast<std::uint16_t>(raw[i]);
+            beacon.satelliteTime = static_cast<std::uint32_t>(kStart + 100000 - seconds[i]);
+            frames_.push_back(BeaconBytes(beacon));
+            const auto ms = static_cast<std::uint64_t>(kStart + seconds[i]) * 1000;
+            ByteVector stamp{0, 0};
+            for (int k = 5; k >= 0; --k) stamp.push_back(static_cast<std::uint8_t>(ms >> (8 * k)));
+            stamps_.push_back(stamp);
+        }
+    }
+    std::size_t FrameCount() const override { return frames_.size(); }
+    Bytes Frame(std::size_t i) const override { return frames_[i]; }
+    Bytes Stamp(std::size_t i) const override { return stamps_[i]; }
+
+  private:
+    std::vector<ByteVector> frames_, stamps_;
+};
+
+std::size_t ObcColumn(const TelemetryTable& table) {
+    const auto& columns = table.Columns();
+    return static_cast<std::size_t>(
+        std::ranges::find(columns, std::string_view("obc_temp_c"), &TelemetryColumn::name) -
+        columns.begin());
+}
+
+std::size_t PointCount(const QList<QList<QPointF>>& lines) {
+    std::size_t n = 0;
+    for (const auto& line : lines) n += static_cast<std::size_t>(line.size());
+    return n;
+}
+
+}  // namespace
+
+class PlotDataTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void ManyPointsBecomeAtMostFourAColumnWithEveryExtremeKept() {
+        std::vector<std::int16_t> raw;
+        std::vector<std::int64_t> seconds;
+        for (int i = 0; i < 50000; ++i) {
+            raw.push_back(static_cast<std::int16_t>(200 * std::sin(i / 500.0)));
+            seconds.push_back(i);  // one a second: one pass, no gap
+        }
+        raw[31234] = 900;  // a spike and a dip that a plain thinning would miss
+        raw[4321] = -900;
+        const BeaconSource source(raw, seconds);
+        const TelemetryTable table({&source});
+        const FieldSeries series(table, ObcColumn(table), TimeAxis::Reception);
+        QCOMPARE(series.Size(), std::size_t{50000});
+        const int columns = 300;
+        const auto lines = series.Lines(kStart, kStart + 50000, columns);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(PointCount(lines) <= 4 * columns + 2);
+        QVERIFY(PointCount(lines) >= 2 * columns);
+        bool spike = false, dip = false;
+        double lastX = -1;
+        for (const QPointF& p : lines[0]) {
+            QVERIFY(p.x() > lastX);
+            lastX = p.x();
+            spike = spike || (p.y() == 90.0f && p.x() == (kStart + 31234) * 1000.0);
+            dip = dip || (p.y() == -90.0f && p.x() == (kStart + 4321) * 1000.0);
+        }
+        QVERIFY(spike);
+        QVERIFY(dip);
+    }
+
+    void FewPointsAreDrawnAsTheyAreWithOneBeyondEachEdge() {
+        const BeaconSource source({10, 20, 30, 40, 50, 60}, {0, 10, 20, 30, 40, 50});
+        const TelemetryTable table({&source});
+        const FieldSeries series(table, ObcColumn(table), TimeAxis::Reception);
+        const auto lines = series.Lines(kStart + 15, kStart + 35, 500);
+        QCOMPARE(lines.size(), 1);
+        const QList<QPointF> expected{{(kStart + 10) * 1000.0, 2},
+                                      {(kStart + 20) * 1000.0, 3},
+                                      {(kStart + 30) * 1000.0, 4},
+                                      {(kStart + 40) * 1000.0, 5}};
+        QCOMPARE(lines[0], expected);
+    }
+
+    void PassesAreSeparateLinesAtEveryZoom() {
+        std::vector<std::int16_t> raw;
+        std::vector<std::int64_t> seconds;
+        for (int pass = 0; pass < 3; ++pass) {
+            for (int i = 0; i < 2000; ++i) {
+                raw.push_back(static_cast<std::int16_t>(i % 97));
+                seconds.push_back(pass * 5700 + i / 4);  // four beacons a second, 500 s a pass
+            }
+        }
+        const BeaconSource source(raw, seconds);
+        const TelemetryTable table({&source});
+        const FieldSeries series(table, ObcColumn(table), TimeAxis::Reception);
+        for (const int columns : {50, 5000}) {
+            const auto lines = series.Lines(kStart, kStart + 3 * 5700, columns);
+            QCOMPARE(lines.size(), 3);
+        }
+    }
+
+    void SatelliteTimeOrdersThePointsByTheBeaconsClock() {
+        const BeaconSource source({10, 20, 30}, {0, 10, 20});
+        const TelemetryTable table({&source});
+        const FieldSeries series(table, ObcColumn(table), TimeAxis::Satellite);
+        QCOMPARE(series.Size(), std::size_t{3});
+        QCOMPARE(series.X(0), double(kStart + 100000 - 20));
+        QCOMPARE(series.Y(0), 3.0);
+        QCOMPARE(series.RowOf(0), std::size_t{2});
+        QCOMPARE(series.Nearest(kStart + 100000 - 9), std::size_t{1});
+        QCOMPARE(series.PointOfRow(0), std::optional<std::size_t>(2));
+    }
+};
+
+}  // namespace velkor::test
+
+QTEST_MAIN(velkor::test::PlotDataTest)
+#include "plotdata_test.moc"

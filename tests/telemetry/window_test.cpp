@@ -1,0 +1,278 @@
+// The telemetry window on the sample pass and on small captures made here:
+// its table against velkor-dump's CSV, its plots, exports, merging, sorting,
+// selection in both directions, and a capture that cannot be read.
+
+#include <QImage>
+#include <QLineSeries>
+#include <QProcess>
+#include <QScatterSeries>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QSvgRenderer>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fstream>
+
+#include "csv_reader.h"
+#include "satframes.h"
+#include "telemetrywindow.h"
+
+namespace velkor::test {
+
+using telemetry::TelemetryWindow;
+
+namespace {
+
+// velkor-dump's CSV of these captures.
+QByteArray DumpCsv(const QStringList& captures) {
+    QProcess dump;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LC_ALL", "C");
+    dump.setProcessEnvironment(environment);
+    dump.start(VELKOR_DUMP_PATH, QStringList{"--format=csv"} + captures);
+    dump.waitForFinished(30000);
+    return dump.readAllStandardOutput();
+}
+
+std::vector<Row> Parsed(const QByteArray& csv) {
+    return ParseCsv(csv.toStdString());
+}
+
+// Waits until every capture asked for is read and shown.
+void Open(TelemetryWindow& window, const QStringList& paths) {
+    QSignalSpy finished(&window, &TelemetryWindow::LoadsFinished);
+    window.OpenCaptures(paths);
+    QVERIFY(finished.wait(30000));
+}
+
+std::size_t ColumnNamed(const TelemetryTable& table, const std::string& name) {
+    const auto& columns = table.Columns();
+    return static_cast<std::size_t>(std::ranges::find(columns, name, &TelemetryColumn::name) -
+                                    columns.begin());
+}
+
+QString Write(const QTemporaryDir& folder, const QString& name, const ByteVector& bytes) {
+    const QString path = folder.filePath(name);
+    std::ofstream(path.toStdString(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+// Beacon `n` of a pass, received `t` seconds after 4 September 2024 00:00 UTC,
+// OBC temperature n / 10 °C.
+ByteVector Heard(std::uint16_t n, std::int64_t t) {
+    Beacon beacon;
+    beacon.frameNumber = n;
+    beacon.satelliteTime = 1725408000u + 10u * n;
+    beacon.words[0] = n;
+    return Join(
+        {StampFrame(static_cast<std::uint64_t>(1725408000 + t) * 1000), BeaconFrame(beacon)});
+}
+
+}  // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<TelemetryWindow> window_;
+    QTemporaryDir folder_;
+
+  private slots:
+    void initTestCase() {
+        telemetry::UseUtc();
+        QStandardPaths::setTestModeEnabled(true);
+    }
+
+    void init() {
+        QSettings().clear();
+        window_ = std::make_unique<TelemetryWindow>();
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    }
+
+    void cleanup() { window_.reset(); }
+
+    void TitleAndSizeFitASmallScreen() {
+        QVERIFY(window_->windowTitle().startsWith("VELKOR telemetry"));
+        QVERIFY(window_->frameGeometry().width() <= 1024);
+        QVERIFY(window_->frameGeometry().height() <= 768);
+        QVERIFY(window_->maximumWidth() > 1024);  // it can be resized and maximised
+    }
+
+    void TableHoldsTheCellsOfVelkorDumpsCsv() {
+        Open(*window_, {VELKOR_SAMPLE});
+        const std::vector<Row> csv = Parsed(DumpCsv({VELKOR_SAMPLE}));
+        auto& model = window_->Model();
+        QCOMPARE(static_cast<std::size_t>(model.rowCount()) + 1, csv.size());
+        QCOMPARE(static_cast<std::size_t>(model.columnCount()), csv[0].size());
+        for (int c = 0; c < model.columnCount(); ++c) {
+            QCOMPARE(model.headerData(c, Qt::Horizontal).toString().toStdString(), csv[0][c]);
+        }
+        for (int r = 0; r < model.rowCount(); ++r) {
+            for (int c = 0; c < model.columnCount(); ++c) {
+                QCOMPARE(model.data(model.index(r, c)).toString().toStdString(), csv[r + 1][c]);
+            }
+        }
+        QVERIFY(window_->windowTitle().startsWith("VELKOR telemetry"));
+        QVERIFY(window_->SummaryText().contains("satellite frames <b>36</b>"));
+    }
+
+    void ExportedCsvIsVelkorDumpsByteForByte() {
+        Open(*window_, {VELKOR_SAMPLE});
+        const QString path = folder_.filePath("table.csv");
+        QVERIFY(window_->ExportCsv(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), DumpCsv({VELKOR_SAMPLE}));
+    }
+
+    void SelectedRowsCopyAsCsv() {
+        Open(*window_, {VELKOR_SAMPLE});
+        const QList<QByteArray> lines = DumpCsv({VELKOR_SAMPLE}).split('\n');
+        QTableView& view = window_->View();
+        view.selectionModel()->select(
+            QItemSelection(view.model()->index(4, 0), view.model()->index(2, 0)),
+            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QCOMPARE(window_->SelectionAsCsv().toUtf8(),
+                 lines[0] + '\n' + lines[3] + '\n' + lines[4] + '\n' + lines[5] + '\n');
+    }
+
+    void PlotSeriesHoldTheValuesAtTheirReceptionTimes() {
+        Open(*window_, {VELKOR_SAMPLE});
+        window_->Plots().PlotFields({"obc_temp_c", "bus_voltage_v"});
+        const std::vector<Row> csv = Parsed(DumpCsv({VELKOR_SAMPLE}));
+        const auto at = [&](const std::string& name) {
+            return std::ranges::find(csv[0], name) - csv[0].begin();
+        };
+        const auto& panels = window_->Plots().Panels();
+        QCOMPARE(panels.size(), std::size_t{1});
+        QCOMPARE(panels[0]->Fields().size(), std::size_t{2});
+        for (std::size_t f = 0; f < 2; ++f) {
+            const std::string name = panels[0]->Fields()[f].name.toStdString();
+            QList<QPointF> expected;
+            for (std::size_t r = 1; r < csv.size(); ++r) {
+                if (csv[r][at(name)].empty()) continue;
+                const QDateTime time = QDateTime::fromString(
+                    QString::fromStdString(csv[r][at("rx_time_utc")]), Qt::ISODate);
+                expected.append(QPointF(static_cast<double>(time.toMSecsSinceEpoch()),
+                                        std::stod(csv[r][at(name)])));
+            }
+            QList<QPointF> drawn;
+            const auto draw = [&] {
+                drawn.clear();
+                for (const QLineSeries* line : panels[0]->LinesOf(f)) drawn += line->points();
+                return drawn.size();
+            };
+            QTRY_COMPARE(draw(), expected.size());  // once laid out at its width
+            for (qsizetype i = 0; i < drawn.size(); ++i) {
+                QCOMPARE(drawn[i].x(), expected[i].x());
+                QVERIFY(qAbs(drawn[i].y() - expected[i].y()) < 1e-4);
+            }
+        }
+        // Volts and degrees have an axis each.
+        QCOMPARE(panels[0]->chart()->axes(Qt::Vertical).size(), 2);
+        window_->Plots().SetStacked(true);
+        QCOMPARE(window_->Plots().Panels().size(), std::size_t{2});
+    }
+
+    void PassesAreNotJoinedByALine() {
+        ByteVector capture;
+        for (std::uint16_t n = 1; n <= 5; ++n) capture = Join({capture, Heard(n, 10 * n)});
+        for (std::uint16_t n = 600; n <= 604; ++n)
+            capture = Join({capture, Heard(n, 6000 + 10 * n)});
+        Open(*window_, {Write(folder_, "two-passes.kss", capture)});
+        window_->Plots().PlotFields({"obc_temp_c"});
+        const telemetry::PlotPanel* panel = window_->Plots().Panels()[0];
+        QTRY_COMPARE(panel->LinesOf(0).size(), 2);
+        QTRY_COMPARE(panel->LinesOf(0)[0]->count(), 5);
+        QCOMPARE(panel->LinesOf(0)[1]->count(), 5);
+    }
+
+    void ACaptureGivenTwiceShowsEachFrameOnce() {
+        Open(*window_, {VELKOR_SAMPLE, VELKOR_SAMPLE});
+        const TelemetryTable& table = *window_->Table();
+        QCOMPARE(table.RowCount(), std::size_t{36});
+        const std::size_t captures = ColumnNamed(table, "captures");
+        for (std::size_t row = 0; row < table.RowCount(); ++row) {
+            QCOMPARE(window_->Model().CellText(row, captures), QString("2"));
+        }
+        QVERIFY(window_->SummaryText().contains("heard by several captures <b>36</b>"));
+    }
+
+    void ABadCaptureIsReportedAndTheOthersStay() {
+        const QString cut =
+            Write(folder_, "cut.kss", Join({Heard(1, 0), Heard(2, 10), {0xC0, 0x00, 0x86}}));
+        Open(*window_, {folder_.filePath("missing.kss"), VELKOR_SAMPLE, cut});
+        QVERIFY2(window_->StatusText().contains("missing.kss: File not found."),
+                 qPrintable(window_->StatusText()));
+        QVERIFY2(window_->StatusText().contains("cut.kss: Read beyond end of file."),
+                 qPrintable(window_->StatusText()));
+        QCOMPARE(window_->Table()->RowCount(), std::size_t{38});
+    }
+
+    void SortingOrdersRowsWithoutLosingTheSelection() {
+        Open(*window_, {VELKOR_SAMPLE});
+        auto& model = window_->Model();
+        const int column = static_cast<int>(ColumnNamed(*window_->Table(), "obc_temp_c"));
+        window_->View().selectRow(0);
+        window_->View().sortByColumn(column, Qt::DescendingOrder);
+        double last = 1e9;
+        bool emptySeen = false;
+        for (int r = 0; r < model.rowCount(); ++r) {
+            const QString text = model.data(model.index(r, column)).toString();
+            if (text.isEmpty()) {
+                emptySeen = true;
+                continue;
+            }
+            QVERIFY2(!emptySeen, "empty cells come last");
+            QVERIFY(text.toDouble() <= last);
+            last = text.toDouble();
+        }
+        const QModelIndex current = window_->View().selectionModel()->currentIndex();
+        QCOMPARE(model.TableRow(current.row()), std::size_t{0});
+    }
+
+    void ClickingAPointSelectsItsRowAndSelectingARowMarksItsPoint() {
+        Open(*window_, {VELKOR_SAMPLE});
+        window_->Plots().PlotFields({"obc_temp_c"});
+        telemetry::PlotPanel* panel = window_->Plots().Panels()[0];
+        const telemetry::FieldSeries& series = *panel->Fields()[0].series;
+        const std::size_t point = 5;
+        emit panel->LinesOf(0)[0]->clicked(QPointF(series.X(point) * 1000 + 400, series.Y(point)));
+        const QModelIndex current = window_->View().selectionModel()->currentIndex();
+        QCOMPARE(window_->Model().TableRow(current.row()), series.RowOf(point));
+
+        window_->View().selectRow(window_->Model().ViewRow(series.RowOf(8)));
+        const auto marks = panel->chart()->series();
+        bool marked = false;
+        for (QAbstractSeries* s : marks) {
+            if (auto* scatter = qobject_cast<QScatterSeries*>(s);
+                scatter && scatter->count() == 1) {
+                marked = scatter->at(0) == QPointF(series.X(8) * 1000, series.Y(8));
+            }
+        }
+        QVERIFY(marked);
+    }
+
+    void PlotExportsAreAValidPngAndSvg() {
+        Open(*window_, {VELKOR_SAMPLE});
+        const QString png = folder_.filePath("plot.png"), svg = folder_.filePath("plot.svg");
+        QVERIFY(window_->Plots().ExportPng(png));
+        QVERIFY(window_->Plots().ExportSvg(svg));
+        const QImage image(png);
+        QVERIFY(!image.isNull());
+        QVERIFY(image.width() > 300 && image.height() > 200);
+        QSvgRenderer renderer(svg);
+        QVERIFY(renderer.isValid());
+        QVERIFY(renderer.defaultSize().width() > 300);
+    }
+};
+
+}  // namespace velkor::test
+
+QTEST_MAIN(velkor::test::WindowTest)
+#include "window_test.moc"
