@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the benchmarks, generates the captures they need into bench/data/ (once;
 # they are never committed) and runs them. Usage:
-#   bench/run.sh [core] [open] [csv]      (default: all three)
+#   bench/run.sh [core] [open] [csv] [telemetry]      (default: all four)
 # SIZES="10 100 500" chooses the captures (in MB) of the open benchmark.
 set -eu
 
@@ -11,7 +11,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-bench"
 data="$root/bench/data"
 sizes=${SIZES:-"10 100 500"}
-what=${*:-"core open csv"}
+what=${*:-"core open csv telemetry"}
 
 cmake -S "$root" -B "$build" -DVELKOR_GUI=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
 mkdir -p "$data"
@@ -81,8 +81,17 @@ for item in $what; do
         fi
         echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
         ;;
+    telemetry)
+        # The telemetry window needs a build with the windows, in a folder of its own.
+        gui="$root/build-bench-gui"
+        cmake -S "$root" -B "$gui" -DCMAKE_BUILD_TYPE=Release >/dev/null
+        cmake --build "$gui" -j2 --target velkor-bench-telemetry >/dev/null
+        file=$(capture 100)
+        echo "== the telemetry window, 100 MB"
+        "$gui/bench/velkor-bench-telemetry" "$file" 2>/dev/null
+        ;;
     *)
-        echo "usage: bench/run.sh [core] [open] [csv]" >&2
+        echo "usage: bench/run.sh [core] [open] [csv] [telemetry]" >&2
         exit 2
         ;;
     esac

@@ -76,7 +76,7 @@ std::optional<std::size_t> FieldSeries::PointOfRow(std::size_t row) const {
     return static_cast<std::size_t>(found - rows_.begin());
 }
 
-QList<QList<QPointF>> FieldSeries::Lines(double x0, double x1, int columns) const {
+QList<QList<QPointF>> FieldSeries::Lines(double x0, double x1, int columns, int mostLines) const {
     QList<QList<QPointF>> lines;
     if (x_.empty() || columns < 1 || !(x1 > x0)) return lines;
     // One point beyond each end, so lines run on to the chart's edges.
@@ -86,48 +86,59 @@ QList<QList<QPointF>> FieldSeries::Lines(double x0, double x1, int columns) cons
     if (hi < x_.size()) ++hi;
     if (lo >= hi) return lines;
 
-    QList<QPointF> line;
-    const auto add = [&](std::size_t i) { line.append(QPointF(x_[i] * 1000, y_[i])); };
-    const auto endLine = [&] {
-        if (!line.isEmpty()) lines.append(std::exchange(line, {}));
+    const double width = (x1 - x0) / columns;
+    // A gap between passes that the chart shows as a gap: two columns at least.
+    const double gapSeconds = std::max(kPassGapSeconds, 2 * width);
+    QList<QPointF> points;
+    std::vector<std::pair<double, qsizetype>> breaks;  // (gap, first point after it)
+    const auto add = [&](std::size_t i) {
+        if (i > lo && x_[i] - x_[i - 1] > gapSeconds)
+            breaks.emplace_back(x_[i] - x_[i - 1], points.size());
+        points.append(QPointF(x_[i] * 1000, y_[i]));
     };
-    const auto gapBefore = [&](std::size_t i) { return x_[i] - x_[i - 1] > kPassGapSeconds; };
 
     if (hi - lo <= 4 * static_cast<std::size_t>(columns)) {
-        for (std::size_t i = lo; i < hi; ++i) {
-            if (i > lo && gapBefore(i)) endLine();
-            add(i);
+        for (std::size_t i = lo; i < hi; ++i) add(i);
+    } else {
+        // Each column's points are those before its right edge: one comparison
+        // a point, no division.
+        std::size_t first = lo, low = lo, high = lo, last = lo;
+        double edge = x0 + (std::floor((x_[lo] - x0) / width) + 1) * width;
+        const auto flush = [&] {
+            std::size_t picked[] = {first, low, high, last};
+            std::ranges::sort(picked);
+            for (std::size_t k = 0; k < 4; ++k) {
+                if (k == 0 || picked[k] != picked[k - 1]) add(picked[k]);
+            }
+        };
+        for (std::size_t i = lo + 1; i < hi; ++i) {
+            const double x = x_[i];
+            if (x >= edge || x - x_[i - 1] > gapSeconds) {
+                flush();
+                first = low = high = last = i;
+                if (x >= edge) edge = x0 + (std::floor((x - x0) / width) + 1) * width;
+                continue;
+            }
+            const float y = y_[i];
+            if (y < y_[low]) low = i;
+            if (y > y_[high]) high = i;
+            last = i;
         }
-        endLine();
-        return lines;
+        flush();
     }
-    const double width = (x1 - x0) / columns;
-    const auto columnOf = [&](std::size_t i) { return std::floor((x_[i] - x0) / width); };
-    std::size_t first = lo, low = lo, high = lo, last = lo;
-    double column = columnOf(lo);
-    const auto flush = [&] {
-        std::size_t picked[] = {first, low, high, last};
-        std::ranges::sort(picked);
-        for (std::size_t k = 0; k < 4; ++k) {
-            if (k == 0 || picked[k] != picked[k - 1]) add(picked[k]);
-        }
-    };
-    for (std::size_t i = lo + 1; i < hi; ++i) {
-        const bool gap = gapBefore(i);
-        const double c = columnOf(i);
-        if (gap || c != column) {
-            flush();
-            if (gap) endLine();
-            first = low = high = last = i;
-            column = c;
-            continue;
-        }
-        if (y_[i] < y_[low]) low = i;
-        if (y_[i] > y_[high]) high = i;
-        last = i;
+    // Past the most lines a chart takes, only the widest gaps stay open.
+    if (breaks.size() >= static_cast<std::size_t>(mostLines)) {
+        const auto keep = breaks.begin() + (mostLines - 1);
+        std::ranges::nth_element(breaks, keep, std::greater<>());
+        breaks.erase(keep, breaks.end());
+        std::ranges::sort(breaks, {}, &std::pair<double, qsizetype>::second);
     }
-    flush();
-    endLine();
+    qsizetype start = 0;
+    for (const auto& [gap, at] : breaks) {
+        lines.append(points.mid(start, at - start));
+        start = at;
+    }
+    lines.append(points.mid(start));
     return lines;
 }
 

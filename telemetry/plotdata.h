@@ -15,7 +15,8 @@ namespace velkor::telemetry {
 
 enum class TimeAxis { Reception, Satellite };
 
-// Points further apart than this belong to different passes: no line joins them.
+// Points further apart than this belong to different passes: no line joins
+// them where the chart shows the gap.
 inline constexpr double kPassGapSeconds = 600;
 
 // One field's values over the table's rows that hold it and have the chosen
@@ -40,9 +41,10 @@ class FieldSeries {
     std::optional<std::size_t> PointOfRow(std::size_t row) const;
 
     // The lines to draw between times x0 and x1 on a chart `columns` pixels
-    // wide: x in milliseconds since 1970 (as time axes take it), one list per
-    // run of points without a pass gap, at most four points per column.
-    QList<QList<QPointF>> Lines(double x0, double x1, int columns) const;
+    // wide: x in milliseconds since 1970 (as time axes take it), at most four
+    // points per column, a new line after each gap between passes that is two
+    // columns wide or more; past `mostLines` lines only the widest gaps break.
+    QList<QList<QPointF>> Lines(double x0, double x1, int columns, int mostLines = 64) const;
 
   private:
     std::vector<double> x_;

@@ -19,6 +19,10 @@ double SecondsOf(const QDateTime& time) {
     return static_cast<double>(time.toMSecsSinceEpoch()) / 1000;
 }
 
+// Lines of one field at most: each is an item of the chart, and a chart of
+// hundreds of items redraws slowly.
+constexpr int kMostLines = 64;
+
 // Label format for a time range of this many seconds.
 QString TimeFormat(double span) {
     if (span < 120) return "HH:mm:ss";
@@ -59,6 +63,7 @@ void PlotPanel::SetFields(std::vector<PlotField> fields, const QString& timeTitl
     axes_.clear();
     drawn_.clear();
     fields_ = std::move(fields);
+    stale_ = true;
     timeAxis_->setTitleText(timeTitle);
     {
         drawn_.resize(fields_.size());
@@ -90,6 +95,20 @@ QValueAxis* PlotPanel::AxisFor(const QString& unit) {
     chart_->addAxis(axis, axes_.size() % 2 == 0 ? Qt::AlignLeft : Qt::AlignRight);
     axes_.emplace(unit, axis);
     return axis;
+}
+
+QScatterSeries* PlotPanel::AddDots(std::size_t field, qreal size, const QColor& border) {
+    auto* dots = new QScatterSeries;
+    dots->setMarkerSize(size);
+    dots->setColor(fields_[field].color);
+    dots->setBorderColor(border);
+    chart_->addSeries(dots);
+    dots->attachAxis(timeAxis_);
+    dots->attachAxis(drawn_[field].axis);
+    for (QLegendMarker* marker : chart_->legend()->markers(dots)) marker->setVisible(false);
+    connect(dots, &QScatterSeries::clicked, this,
+            [this, field](const QPointF& point) { ClickedAt(field, point); });
+    return dots;
 }
 
 QLineSeries* PlotPanel::LineFor(std::size_t field, std::size_t index) {
@@ -142,12 +161,9 @@ void PlotPanel::ResetZoom() {
     if (!any) x1 = (x0 = QDateTime::currentSecsSinceEpoch()) + 3600;
     if (x1 - x0 < 60) x1 = x0 + 60;
     SetTimeRange(x0, x1);
-    Redraw();
 }
 
 void PlotPanel::SetTimeRange(double x0, double x1) {
-    const auto [now0, now1] = TimeRange();
-    if (now0 == x0 && now1 == x1) return;
     {
         const QScopedValueRollback quiet(redrawing_, true);
         timeAxis_->setRange(AtSeconds(x0), AtSeconds(x1));
@@ -161,8 +177,13 @@ std::pair<double, double> PlotPanel::TimeRange() const {
 
 void PlotPanel::Redraw() {
     const auto [x0, x1] = TimeRange();
+    const int width = static_cast<int>(chart_->plotArea().width());
+    // The lines depend on the time range and the width alone.
+    if (!stale_ && drawnRange_ == std::pair(x0, x1) && drawnWidth_ == width) return;
+    stale_ = false;
+    drawnRange_ = {x0, x1};
+    drawnWidth_ = width;
     timeAxis_->setFormat(TimeFormat(x1 - x0));
-    drawnWidth_ = static_cast<int>(chart_->plotArea().width());
     const int columns = std::max(1, drawnWidth_);
     for (std::size_t f = 0; f < fields_.size(); ++f) {
         const QList<QList<QPointF>> lines = fields_[f].series->Lines(x0, x1, columns);

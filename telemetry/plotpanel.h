@@ -62,6 +62,7 @@ class PlotPanel : public QChartView {
 
     void Redraw();
     QLineSeries* LineFor(std::size_t field, std::size_t index);
+    QScatterSeries* AddDots(std::size_t field, qreal size, const QColor& border);
     QValueAxis* AxisFor(const QString& unit);
     void ClickedAt(std::size_t field, const QPointF& point);
 
@@ -71,7 +72,10 @@ class PlotPanel : public QChartView {
     std::vector<Drawn> drawn_;
     std::map<QString, QValueAxis*> axes_;
     bool redrawing_ = false;
+    // What the lines were made for; stale_: made for other fields.
     int drawnWidth_ = -1;
+    std::pair<double, double> drawnRange_;
+    bool stale_ = true;
     std::optional<QPoint> panFrom_;
 };
 
