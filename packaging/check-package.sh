@@ -3,7 +3,7 @@
 # shellcheck disable=SC2015
 # Builds the Debian package from a built tree and checks it as a user's machine
 # would meet it: its files, its computed dependencies, desktop entry, MIME type,
-# manual pages, lintian (errors fail, warnings are listed), and both programs
+# manual pages, lintian (errors fail, warnings are listed), and the programs
 # run from the unpacked package.
 # Usage: check-package.sh BUILD_DIR SOURCE_DIR VERSION BUILT_VELKOR_DUMP
 set -euo pipefail
@@ -30,11 +30,12 @@ echo "$deb"
 
 echo "== contents"
 dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|' >"$scratch/contents"
-expected="/usr/bin/velkor-decoder /usr/bin/velkor-dump
-/usr/share/applications/$package.desktop
+expected="/usr/bin/velkor-decoder /usr/bin/velkor-dump /usr/bin/velkor-telemetry
+/usr/share/applications/$package.desktop /usr/share/applications/velkor-telemetry.desktop
 /usr/share/mime/packages/$package.xml
 /usr/share/icons/hicolor/scalable/apps/$package.svg
 /usr/share/man/man1/velkor-decoder.1.gz /usr/share/man/man1/velkor-dump.1.gz
+/usr/share/man/man1/velkor-telemetry.1.gz
 /usr/share/doc/$package/copyright /usr/share/doc/$package/changelog.Debian.gz"
 for size in 16 32 48 64 128 256; do
     expected="$expected /usr/share/icons/hicolor/${size}x$size/apps/$package.png"
@@ -55,7 +56,7 @@ dpkg-deb -f "$deb"
 depends=$(field Depends)
 # Computed by dpkg-shlibdeps: the libraries the programs link, with the
 # lowest versions their symbols need.
-for dep in 'libqt6widgets6 \(>= ' 'libqt6core6 \(>= ' 'libjpeg62-turbo \(>= ' 'libc6 \(>= ' 'libstdc\+\+6 \(>= '; do
+for dep in 'libqt6widgets6 \(>= ' 'libqt6charts6 \(>= ' 'libqt6svg6 \(>= ' 'libqt6core6 \(>= ' 'libjpeg62-turbo \(>= ' 'libc6 \(>= ' 'libstdc\+\+6 \(>= '; do
     echo "$depends" | grep -qE "(^|, )$dep" && pass "Depends has $dep" || fail "Depends lacks $dep"
 done
 
@@ -64,8 +65,15 @@ root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 share=$root/usr/share
 
-desktop-file-validate "$share/applications/$package.desktop" &&
-    pass "desktop-file-validate" || fail "desktop-file-validate"
+for entry in $package velkor-telemetry; do
+    desktop-file-validate "$share/applications/$entry.desktop" &&
+        pass "desktop-file-validate $entry" || fail "desktop-file-validate $entry"
+done
+# The telemetry window opens captures from a file manager.
+grep -qx 'Exec=velkor-telemetry %F' "$share/applications/velkor-telemetry.desktop" &&
+    grep -qx 'MimeType=application/x-kiss-capture;' "$share/applications/velkor-telemetry.desktop" &&
+    pass "velkor-telemetry opens captures (%F, application/x-kiss-capture)" ||
+    fail "velkor-telemetry.desktop does not open captures"
 
 for size in 16 32 48 64 128 256; do
     png=$share/icons/hicolor/${size}x$size/apps/$package.png
@@ -86,7 +94,7 @@ for name in pass1.kss PASS2.KSS Pass3.Kss; do
     [ "$type" = application/x-kiss-capture ] && pass "$name is $type" || fail "$name is '$type'"
 done
 
-for program in velkor-decoder velkor-dump; do
+for program in velkor-decoder velkor-dump velkor-telemetry; do
     page=$share/man/man1/$program.1.gz
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] && pass "man page $program" || fail "man page $program: $warnings"
@@ -101,7 +109,7 @@ cat "$scratch/lintian.log"
 echo "lintian warnings: $(grep -c '^W: ' "$scratch/lintian.log" || true)"
 
 echo "== programs run from the unpacked package"
-for program in velkor-decoder velkor-dump; do
+for program in velkor-decoder velkor-dump velkor-telemetry; do
     missing=$(ldd "$root/usr/bin/$program" | grep 'not found' || true)
     [ -z "$missing" ] && pass "$program finds its libraries" || fail "$program: $missing"
 done
@@ -131,13 +139,25 @@ QT_QPA_PLATFORM=offscreen timeout 3 "$root/usr/bin/velkor-decoder" >"$scratch/wi
 [ "$status" = 124 ] && pass "velkor-decoder starts and runs" ||
     fail "velkor-decoder ended with status $status: $(cat "$scratch/window.log")"
 
-echo "== the window under X, from the unpacked package"
+status=0
+QT_QPA_PLATFORM=offscreen timeout 3 "$root/usr/bin/velkor-telemetry" $samples >"$scratch/telemetry.log" 2>&1 ||
+    status=$?
+[ "$status" = 124 ] && pass "velkor-telemetry starts and runs" ||
+    fail "velkor-telemetry ended with status $status: $(cat "$scratch/telemetry.log")"
+
+echo "== the windows under X, from the unpacked package"
 shot=$build/packaging/installed-window.png
 wmClass=$(sed -n 's/^StartupWMClass=//p' "$share/applications/$package.desktop")
 # The window goes to the X server even where tests run Qt offscreen.
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 800x720x24" "$(dirname "$0")/window-check.sh" \
     "$root/usr/bin/velkor-decoder" "$wmClass" "$shot" && pass "icon and splash ($shot)" ||
     fail "icon and splash under X ($shot)"
+shot=$build/packaging/installed-telemetry.png
+wmClass=$(sed -n 's/^StartupWMClass=//p' "$share/applications/velkor-telemetry.desktop")
+# With the sample open it shows a table and a plot: far more than a few colours.
+QT_QPA_PLATFORM=xcb HOME=$scratch xvfb-run -a -s "-screen 0 1024x768x24" \
+    "$(dirname "$0")/window-check.sh" "$root/usr/bin/velkor-telemetry" "$wmClass" "$shot" 600 $samples &&
+    pass "velkor-telemetry: icon and plot ($shot)" || fail "velkor-telemetry under X ($shot)"
 
 echo "== $failures failure(s)"
 [ "$failures" = 0 ]

@@ -1,12 +1,14 @@
 #!/bin/bash
 # Run under an X server (xvfb-run): starts the window program, finds its main
 # window by the class the desktop entry names, and checks that the window
-# carries an icon and shows the splash picture. Leaves a screenshot to look at.
-# Usage: window-check.sh PROGRAM WM_CLASS SCREENSHOT
+# carries an icon and shows a picture of at least MIN_COLOURS colours (the
+# decoder's splash picture: 2000). Leaves a screenshot to look at.
+# Usage: window-check.sh PROGRAM WM_CLASS SCREENSHOT [MIN_COLOURS [ARGUMENT...]]
 set -euo pipefail
-program=$1 wmClass=$2 shot=$3
+program=$1 wmClass=$2 shot=$3 least=${4:-2000}
+shift $(($# < 4 ? $# : 4))
 
-"$program" >/dev/null 2>&1 &
+"$program" "$@" >/dev/null 2>&1 &
 pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
 
@@ -21,7 +23,7 @@ if [ -z "$window" ]; then
     xwininfo -root -tree >&2
     exit 1
 fi
-sleep 1
+sleep 2
 import -window root "$shot"
 status=0
 
@@ -33,13 +35,13 @@ else
     status=1
 fi
 
-# The start view is the splash picture: a photograph has thousands of colours,
-# an empty window with its menu a few hundred at most.
+# The decoder's start view is the splash picture: a photograph has thousands
+# of colours, an empty window with its menu a few hundred at most.
 colours=$(convert "$shot" -format %k info:)
-if [ "$colours" -ge 2000 ]; then
-    echo "ok: splash picture on screen ($colours colours)"
+if [ "$colours" -ge "$least" ]; then
+    echo "ok: picture on screen ($colours colours)"
 else
-    echo "FAIL: no splash picture on screen ($colours colours)" >&2
+    echo "FAIL: too few colours on screen for its picture ($colours, $least expected)" >&2
     status=1
 fi
 exit $status

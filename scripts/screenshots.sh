@@ -2,7 +2,9 @@
 # Runs velkor-decoder under Xvfb (no window manager), drives it with xdotool
 # and saves screenshots of the whole screen as PNG files:
 #   start.png, file-menu.png, with a capture open.png (frame 1) and
-#   step-N.png after each click of the up arrow, then help.png, about.png.
+#   step-N.png after each click of the up arrow, then help.png, about.png;
+# then velkor-telemetry on the capture (the sample pass when none is given):
+#   telemetry.png (table, plot of three temperatures), telemetry-stacked.png.
 # usage: scripts/screenshots.sh [CAPTURE [STEPS]]   (build the program first)
 # The pictures go to build/screenshots/.
 set -eu
@@ -45,3 +47,19 @@ fi
 # Last: without a window manager a click does not raise the main window again.
 click 65 $menu && shot help
 click 115 $menu && shot about
+kill $pid
+
+# The telemetry window, with its own settings folder so that it plots its
+# default fields (three temperatures).
+settings=$(mktemp -d)
+HOME=$settings XDG_CONFIG_HOME=$settings ./build/telemetry/velkor-telemetry \
+    "${capture:-samples/velkor-pass.kss}" &
+pid=$!
+trap 'kill $pid 2>/dev/null; rm -rf "$settings"' EXIT
+window=$(xdotool search --sync --onlyvisible --name "VELKOR telemetry" | head -n 1)
+sleep 2
+shot telemetry
+eval "$(xdotool getwindowgeometry --shell "$window")"
+# "Stacked charts", below the field list at the window's bottom left.
+xdotool mousemove $(($X + 12)) $(($Y + $HEIGHT - 66)) click 1
+shot telemetry-stacked

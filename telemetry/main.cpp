@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
+#include "pictures.h"
 #include "telemetrywindow.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName("velkor");
     QApplication::setApplicationName("velkor-telemetry");
     application.setDesktopFileName("velkor-telemetry");
+    application.setWindowIcon(velkor::qt::WindowIcon());
 
     QCommandLineParser parser;
     parser.setApplicationDescription(

@@ -170,6 +170,7 @@ void PlotArea::Rebuild() {
         auto* panel = new PlotPanel(charts_);
         chartsLayout_->addWidget(panel);
         panel->SetFields(std::move(group), timeTitle);
+        if (stacked_) panel->MakeCompact(&group == &groups.back());
         connect(panel, &PlotPanel::RowClicked, this, &PlotArea::RowClicked);
         connect(panel, &PlotPanel::TimeRangeChanged, this,
                 [this, panel](double x0, double x1) { SyncTime(panel, x0, x1); });

@@ -6,6 +6,7 @@
 #include <QScopedValueRollback>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 
 namespace velkor::telemetry {
 
@@ -22,6 +23,18 @@ double SecondsOf(const QDateTime& time) {
 // Lines of one field at most: each is an item of the chart, and a chart of
 // hundreds of items redraws slowly.
 constexpr int kMostLines = 64;
+
+// The smallest round step between time ticks that puts at most eight
+// intervals on a range of this many seconds.
+double TickStep(double span) {
+    static const double kSteps[] = {
+        10,    15,    30,    60,    120,    300,    600,     900,     1800,    3600,     7200,
+        10800, 21600, 43200, 86400, 172800, 604800, 1209600, 2592000, 7776000, 15552000, 31536000};
+    for (const double step : kSteps) {
+        if (span / step <= 8) return step;
+    }
+    return std::ceil(span / 8 / 31536000) * 31536000;
+}
 
 // Label format for a time range of this many seconds.
 QString TimeFormat(double span) {
@@ -84,6 +97,16 @@ void PlotPanel::SetFields(std::vector<PlotField> fields, const QString& timeTitl
         }
     }
     ResetZoom();
+}
+
+void PlotPanel::MakeCompact(bool timeTitle) {
+    // A legend of one width on every stacked chart keeps their time axes
+    // nearly in line (the value labels' widths still differ a little).
+    constexpr qreal kLegendWidth = 230;
+    chart_->legend()->setAlignment(Qt::AlignRight);
+    chart_->legend()->setMinimumWidth(kLegendWidth);
+    chart_->legend()->setMaximumWidth(kLegendWidth);
+    timeAxis_->setTitleVisible(timeTitle);
 }
 
 QValueAxis* PlotPanel::AxisFor(const QString& unit) {
@@ -159,7 +182,11 @@ void PlotPanel::ResetZoom() {
         axis->applyNiceNumbers();
     }
     if (!any) x1 = (x0 = QDateTime::currentSecsSinceEpoch()) + 3600;
-    if (x1 - x0 < 60) x1 = x0 + 60;
+    // Whole minutes, hours or days at the ticks.
+    const double step = TickStep(std::max(x1 - x0, 60.0));
+    x0 = std::floor(x0 / step) * step;
+    x1 = std::max(std::ceil(x1 / step), x0 / step + 1) * step;
+    timeAxis_->setTickCount(static_cast<int>(std::lround((x1 - x0) / step)) + 1);
     SetTimeRange(x0, x1);
 }
 

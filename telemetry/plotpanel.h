@@ -31,6 +31,9 @@ class PlotPanel : public QChartView {
     explicit PlotPanel(QWidget* parent = nullptr);
 
     void SetFields(std::vector<PlotField> fields, const QString& timeTitle);
+    // One of stacked charts: no legend (its axis names the field) and, but
+    // for the lowest chart, no title under the time axis.
+    void MakeCompact(bool timeTitle);
     // Time range in seconds since 1970.
     void SetTimeRange(double x0, double x1);
     std::pair<double, double> TimeRange() const;
