@@ -60,4 +60,25 @@ void KissDeframer::EndOfStream() {
     std::vector<std::uint8_t>().swap(partial_);
 }
 
+void AppendKissEscaped(std::vector<std::uint8_t>& out, Bytes bytes) {
+    constexpr std::uint8_t kFesc = 0xDB, kTfend = 0xDC, kTfesc = 0xDD;
+    for (const std::uint8_t byte : bytes) {
+        if (byte == kFend || byte == kFesc) {
+            out.push_back(kFesc);
+            out.push_back(byte == kFend ? kTfend : kTfesc);
+        } else {
+            out.push_back(byte);
+        }
+    }
+}
+
+std::array<std::uint8_t, 8> StampBytes(std::int64_t rxMillis) {
+    const auto millis = static_cast<std::uint64_t>(rxMillis);
+    std::array<std::uint8_t, 8> stamp{};
+    for (std::size_t i = 0; i < stamp.size(); ++i) {
+        stamp[i] = static_cast<std::uint8_t>(millis >> (8 * (stamp.size() - 1 - i)));
+    }
+    return stamp;
+}
+
 }  // namespace velkor

@@ -1,6 +1,7 @@
 #pragma once
 // Frames out of a KISS byte stream as a modem sends it, in pieces of any size.
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -46,5 +47,12 @@ class KissDeframer {
     std::vector<std::uint8_t> partial_;  // the frame in progress, when split across pieces
     Counts counts_;
 };
+
+// Appends `bytes` KISS-escaped: C0 becomes DB DC, DB becomes DB DD.
+void AppendKissEscaped(std::vector<std::uint8_t>& out, Bytes bytes);
+
+// The data of a numeric time-stamp frame (command 0x09) for a reception time
+// in milliseconds since 1970: eight bytes, big-endian, as the window reads it.
+std::array<std::uint8_t, 8> StampBytes(std::int64_t rxMillis);
 
 }  // namespace velkor

@@ -8,23 +8,11 @@
 #include <cstring>
 
 #include "capture.h"
+#include "kissstream.h"
 
 namespace velkor {
 
 namespace {
-
-constexpr std::uint8_t kFesc = 0xDB;
-constexpr std::uint8_t kTfend = 0xDC;
-constexpr std::uint8_t kTfesc = 0xDD;
-
-void AppendEscaped(std::vector<std::uint8_t>& out, std::uint8_t byte) {
-    if (byte == kFend || byte == kFesc) {
-        out.push_back(kFesc);
-        out.push_back(byte == kFend ? kTfend : kTfesc);
-    } else {
-        out.push_back(byte);
-    }
-}
 
 // The length of the capture's complete frames, read by the capture reader's
 // own rules, so that what the window reads is what is kept.
@@ -81,11 +69,8 @@ void CaptureRecorder::Fail(int err) const {
 }
 
 void CaptureRecorder::Record(std::uint8_t command, Bytes escapedData, std::int64_t rxMillis) {
-    const auto stamp = static_cast<std::uint64_t>(rxMillis);
     pair_.assign({kFend, kStampCommand});
-    for (int shift = 56; shift >= 0; shift -= 8) {
-        AppendEscaped(pair_, static_cast<std::uint8_t>(stamp >> shift));
-    }
+    AppendKissEscaped(pair_, StampBytes(rxMillis));
     for (const std::uint8_t byte : {kFend, kFend, command}) pair_.push_back(byte);
     pair_.insert(pair_.end(), escapedData.begin(), escapedData.end());
     pair_.push_back(kFend);
