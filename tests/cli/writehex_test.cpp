@@ -99,7 +99,7 @@ TEST(WriteHex, EndedHalfWayItLeavesNothingAndTheEarlierExportStays) {
             bool underWay = false;
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             while (!underWay && std::chrono::steady_clock::now() < deadline) {
-                underWay = WritesInto(child, folder.Path(), {"big.kss", "big.HEX"});
+                underWay = WritesInto(child, fs::canonical(folder.Path()), {"big.kss", "big.HEX"});
                 if (!underWay) std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
             EXPECT_TRUE(underWay) << "the export was not seen under way";
