@@ -98,14 +98,13 @@ class NewFile {
     bool Create(const fs::path& target, const std::optional<Existing>& existing) {
         target_ = target;
         folder_ = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-        fd_ = UniqueFd(::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-        if (!fd_.Open() && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-            CreateNamed();
+        if (CanNameUnnamedFiles()) {
+            fd_ = UniqueFd(::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+            const bool unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
+            if (!fd_.Open() && !unsupported) return Refused(existing);
         }
-        if (!fd_.Open()) {
-            if (MayNotCreate(errno) && existing) return false;
-            ThrowIoError(errno, target_.string());
-        }
+        if (!fd_.Open()) CreateNamed();
+        if (!fd_.Open()) return Refused(existing);
         if (existing) KeepOwnerAndMode(existing->status);
         return true;
     }
@@ -129,6 +128,19 @@ class NewFile {
     }
 
   private:
+    // An unnamed file is given its name through /proc/self/fd, which a
+    // process may not reach (no /proc, or after a change of identity).
+    static bool CanNameUnnamedFiles() {
+        return ::faccessat(AT_FDCWD, "/proc/self/fd", R_OK | X_OK, AT_EACCESS) == 0;
+    }
+
+    // The file could not be created: false when the folder refuses new files
+    // but the existing file may be written in place; otherwise the failure.
+    bool Refused(const std::optional<Existing>& existing) const {
+        if (MayNotCreate(errno) && existing) return false;
+        Fail(errno);
+    }
+
     std::string FreeName(int attempt) const {
         return (folder_ /
                 (".velkor-export-" + std::to_string(::getpid()) + "-" + std::to_string(attempt)))
@@ -161,9 +173,7 @@ class NewFile {
         for (int attempt = 0; attempt < 100; ++attempt) {
             const std::string name = FreeName(attempt);
             cleanup_.Remove(name);
-            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
-                (errno == ENOENT &&  // no /proc: needs the right to link any file
-                 ::linkat(fd_.Get(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0)) {
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
                 name_ = name;
                 return;
             }

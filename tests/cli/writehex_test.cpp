@@ -35,6 +35,8 @@ pid_t StartWriteHex(const std::string& capture, const Start& start, const std::s
         if (start.folderGone && rmdir(start.folder.c_str()) != 0) _exit(126);
         setrlimit(RLIMIT_FSIZE, &limit);
         setrlimit(RLIMIT_CORE, &noCore);
+        // As from a terminal, even when the tests run under nohup.
+        for (int ending : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) signal(ending, SIG_DFL);
         dup2(null, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
         setenv("LC_ALL", "C", 1);

@@ -2,7 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/prctl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -142,15 +143,13 @@ Identity TestIdentity() {
     return {geteuid(), getegid(), std::nullopt};
 }
 
+// The export as the test's user.
 class AsUser {
   public:
     explicit AsUser(const Identity& who) : switched_(geteuid() == 0) {
         if (!switched_) return;
         EXPECT_EQ(setegid(who.group), 0);
         EXPECT_EQ(seteuid(who.user), 0);
-        // A change of identity makes /proc/self/fd root's; a user's own
-        // process can read it.
-        prctl(PR_SET_DUMPABLE, 1);
     }
     ~AsUser() {
         if (!switched_) return;
@@ -162,6 +161,27 @@ class AsUser {
 
   private:
     bool switched_;
+};
+
+// An unnamed new file gets its name through /proc/self/fd; without /proc the
+// export is written under a hidden name, as on a file system that has no
+// unnamed files. An empty file system over /proc, in a mount namespace of the
+// test's own, hides it; false where the machine does not allow that.
+class WithoutProc {
+  public:
+    WithoutProc()
+        : hidden_(unshare(CLONE_NEWNS) == 0 &&
+                  mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                  mount("velkor-test", "/proc", "tmpfs", MS_RDONLY, "size=4k") == 0) {}
+    ~WithoutProc() {
+        if (hidden_) umount2("/proc", MNT_DETACH);
+    }
+    WithoutProc(const WithoutProc&) = delete;
+    WithoutProc& operator=(const WithoutProc&) = delete;
+    bool Hidden() const { return hidden_; }
+
+  private:
+    bool hidden_;
 };
 
 enum class Target { File, Link, DanglingLink };
@@ -181,14 +201,16 @@ class Place {
   public:
     Place(const Identity& who, const PlaceCase& c) : who_(who) {
         fs::permissions(root_.Path(), fs::perms(0755));
-        MakeFolder(Files(), c.folderOpen);
-        MakeFolder(Links(), true);
+        fs::create_directory(Files());
+        fs::create_directory(Links());
         if (c.target != Target::DanglingLink) {
             const std::string file = (Files() / "pass.HEX").string();
             root_.Write("files/pass.HEX", Hex("41 0D 0A"));
             Give(file, c.usersFile ? who_.user : *who_.other, c.mode);
         }
         if (c.target != Target::File) fs::create_symlink("../files/pass.HEX", Links() / "pass.HEX");
+        OpenOrClose(Files(), c.folderOpen);
+        OpenOrClose(Links(), true);
     }
     ~Place() {
         std::error_code error;
@@ -206,8 +228,8 @@ class Place {
     }
 
   private:
-    void MakeFolder(const fs::path& folder, bool open) const {
-        fs::create_directory(folder);
+    // Opens or closes the folder to the user's new files.
+    void OpenOrClose(const fs::path& folder, bool open) const {
         const bool byUser = open || !who_.other;  // closed: the owner may not write either
         Give(folder.string(), byUser ? who_.user : *who_.other, open ? 0755 : 0555);
     }
@@ -239,35 +261,42 @@ TEST(WriteHexFile, GoesWhereTheUserMayWriteAndChangesNothingElse) {
         {"a link to nothing", Target::DanglingLink, true, true, 0644, kFileNotFound},
     };
     const FrameList frames = ListOf({"01 02"});
-    for (const PlaceCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (!c.usersFile && !who.other) {
-            std::cerr << "not root: no file of another user can be made for " << c.what << "\n";
-            continue;
+    for (const bool unnamed : {true, false}) {
+        std::optional<WithoutProc> noProc;
+        if (!unnamed && !noProc.emplace().Hidden()) {
+            std::cerr << "no mount namespace here: the export under a hidden name is not tried\n";
+            break;
         }
-        const Place place(who, c);
-        const fs::path file = place.Files() / "pass.HEX";
-        const fs::path given =
-            (c.target == Target::File ? place.Files() : place.Links()) / "pass.HEX";
-        const std::vector<std::string> filesBefore = place.Names(place.Files());
-        int code = -1;
-        {
-            const AsUser as(who);
-            code = FailureCode([&] { WriteHexFile(given.string(), frames, 1); });
+        for (const PlaceCase& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (unnamed ? "" : ", under a hidden name"));
+            if (!c.usersFile && !who.other) {
+                std::cerr << "not root: no file of another user can be made for " << c.what << "\n";
+                continue;
+            }
+            const Place place(who, c);
+            const fs::path file = place.Files() / "pass.HEX";
+            const fs::path given =
+                (c.target == Target::File ? place.Files() : place.Links()) / "pass.HEX";
+            const std::vector<std::string> filesBefore = place.Names(place.Files());
+            int code = -1;
+            {
+                const AsUser as(who);
+                code = FailureCode([&] { WriteHexFile(given.string(), frames, 1); });
+            }
+            EXPECT_EQ(code, c.code);
+            if (c.target != Target::File) {
+                EXPECT_TRUE(fs::is_symlink(fs::symlink_status(given)));
+            }
+            EXPECT_EQ(place.Names(place.Files()), filesBefore) << "nothing left over";
+            EXPECT_EQ(place.Names(place.Links()),
+                      std::vector<std::string>(c.target == Target::File ? 0 : 1, "pass.HEX"));
+            if (c.target == Target::DanglingLink) continue;
+            EXPECT_EQ(ReadFileText(file.string()), c.code ? "A\r\n" : "01 02 \r\n");
+            struct stat status {};
+            ASSERT_EQ(stat(file.c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 07777, c.mode);
+            EXPECT_EQ(status.st_uid, c.usersFile ? who.user : *who.other);
         }
-        EXPECT_EQ(code, c.code);
-        if (c.target != Target::File) {
-            EXPECT_TRUE(fs::is_symlink(fs::symlink_status(given)));
-        }
-        EXPECT_EQ(place.Names(place.Files()), filesBefore) << "nothing left over";
-        EXPECT_EQ(place.Names(place.Links()),
-                  std::vector<std::string>(c.target == Target::File ? 0 : 1, "pass.HEX"));
-        if (c.target == Target::DanglingLink) continue;
-        EXPECT_EQ(ReadFileText(file.string()), c.code ? "A\r\n" : "01 02 \r\n");
-        struct stat status {};
-        ASSERT_EQ(stat(file.c_str(), &status), 0);
-        EXPECT_EQ(status.st_mode & 07777, c.mode);
-        EXPECT_EQ(status.st_uid, c.usersFile ? who.user : *who.other);
     }
 }
 

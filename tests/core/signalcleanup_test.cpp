@@ -41,7 +41,7 @@ TEST(SignalCleanup, ASignalRemovesTheNameAndThenTakesItsCourse) {
         TempDir dir;
         const std::string name = dir.Write(".partial", {0x41});
         const int status = InChild([&] {
-            if (c.ignored) std::signal(c.signal, SIG_IGN);
+            std::signal(c.signal, c.ignored ? SIG_IGN : SIG_DFL);
             SignalCleanup cleanup;
             cleanup.Remove(name);
             kill(getpid(), c.signal);
@@ -90,6 +90,7 @@ TEST(SignalCleanup, AFileSizeLimitIsAFailedWriteWhileGuarded) {
             const rlimit oneByte{1, 1}, noCore{0, 0};
             setrlimit(RLIMIT_FSIZE, &oneByte);
             setrlimit(RLIMIT_CORE, &noCore);
+            std::signal(SIGXFSZ, SIG_DFL);  // as a program starts, whatever this test did before
             const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             std::optional<SignalCleanup> cleanup;
             if (guarded) cleanup.emplace();
