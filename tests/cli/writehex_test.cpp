@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "dump_fixture.h"
+#include "satframes.h"
 
 namespace velkor::test {
 namespace {
@@ -69,11 +70,10 @@ bool WritesInto(pid_t child, const fs::path& folder, const std::set<std::string>
     return false;
 }
 
-// A capture of about 60 MB: its export takes a while on any machine.
+// A capture of about 62 MB: its export takes a while on any machine.
 ByteVector BigCapture() {
-    std::string payload;
-    for (int i = 0; i < 230; ++i) payload += "01 ";
-    const ByteVector frame = Frame(0x00, kBeaconHeader + "53 50 52 4B 44 31 39 30 " + payload);
+    // A beacon with 200 more bytes of telemetry than the layout reads.
+    const ByteVector frame = DataFrame(Join({BeaconBytes(Beacon{}), ByteVector(200, 0x01)}));
     ByteVector capture;
     capture.reserve(frame.size() * 240000);
     for (int i = 0; i < 240000; ++i) capture.insert(capture.end(), frame.begin(), frame.end());
