@@ -41,6 +41,40 @@ QLabel* MakeLabel(QWidget* parent, const std::string& name, FontRole font) {
     return label;
 }
 
+// The keys of the selector, as a spin box has them: Up and Down are its
+// arrows, Page Up and Page Down ten clicks of them (stopping at a step that
+// fails, as clicking does), Home the first frame, End the last. Nothing for
+// any other key.
+std::function<void(UpDown&)> SelectorMove(int key) {
+    constexpr int kPage = 10;
+    const auto clicks = [](UpDownButton button, int count) {
+        return [button, count](UpDown& upDown) {
+            for (int i = 0; i < count && upDown.Click(button); ++i) {
+            }
+        };
+    };
+    switch (key) {
+        case Qt::Key_Up:
+            return clicks(UpDownButton::Up, 1);
+        case Qt::Key_Down:
+            return clicks(UpDownButton::Down, 1);
+        case Qt::Key_PageUp:
+            return clicks(UpDownButton::Up, kPage);
+        case Qt::Key_PageDown:
+            return clicks(UpDownButton::Down, kPage);
+        case Qt::Key_Home:
+            return [](UpDown& upDown) { upDown.JumpTo(upDown.Min()); };
+        case Qt::Key_End:
+            // The maximum is the loaded capture's only once the handler has
+            // run for it: one click first, then on to the end.
+            return [](UpDown& upDown) {
+                if (upDown.Click(UpDownButton::Up)) upDown.JumpTo(upDown.Max());
+            };
+        default:
+            return nullptr;
+    }
+}
+
 QFrame* MakeBevel(QWidget* parent) {
     auto* bevel = new QFrame(parent);
     bevel->setFrameStyle(QFrame::Box | QFrame::Sunken);  // an etched outline
@@ -161,45 +195,6 @@ void MainWindow::MoveSelector(const std::function<void(UpDown&)>& move) {
         Qt::QueuedConnection);
 }
 
-// The keys of the selector, as a spin box has them: Up and Down are its
-// arrows, Page Up and Page Down ten clicks of them (stopping at a step that
-// fails, as clicking does), Home the first frame, End the last.
-bool MainWindow::SelectorKey(int key) {
-    constexpr int kPage = 10;
-    const auto clicks = [](UpDownButton button, int count) {
-        return [button, count](UpDown& upDown) {
-            for (int i = 0; i < count && upDown.Click(button); ++i) {
-            }
-        };
-    };
-    switch (key) {
-        case Qt::Key_Up:
-            MoveSelector(clicks(UpDownButton::Up, 1));
-            return true;
-        case Qt::Key_Down:
-            MoveSelector(clicks(UpDownButton::Down, 1));
-            return true;
-        case Qt::Key_PageUp:
-            MoveSelector(clicks(UpDownButton::Up, kPage));
-            return true;
-        case Qt::Key_PageDown:
-            MoveSelector(clicks(UpDownButton::Down, kPage));
-            return true;
-        case Qt::Key_Home:
-            MoveSelector([](UpDown& upDown) { upDown.JumpTo(upDown.Min()); });
-            return true;
-        case Qt::Key_End:
-            // The maximum is the loaded capture's only once the handler has
-            // run for it: one click first, then on to the end.
-            MoveSelector([](UpDown& upDown) {
-                if (upDown.Click(UpDownButton::Up)) upDown.JumpTo(upDown.Max());
-            });
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
@@ -209,7 +204,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         !form_.UpDown1.Visible()) {
         return false;
     }
-    return SelectorKey(key->key());
+    const std::function<void(UpDown&)> move = SelectorMove(key->key());
+    if (!move) return false;
+    MoveSelector(move);
+    return true;
 }
 
 void MainWindow::SetCompanions(HelpWindow& help, AboutWindow& about) {

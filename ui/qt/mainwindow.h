@@ -50,7 +50,6 @@ class MainWindow : public QMainWindow, public TForm1Host {
     void Run(const std::function<void()>& handler);
     // Moves the frame selector by `move`, which runs its handler.
     void MoveSelector(const std::function<void(UpDown&)>& move);
-    bool SelectorKey(int key);
 
     const Platform& platform_;
     TForm1 form_;
