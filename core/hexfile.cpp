@@ -1,7 +1,6 @@
 #include "hexfile.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,8 +48,9 @@ fs::path FinalTarget(const std::string& path) {
     fs::path target = path;
     for (int hop = 0; hop <= 40; ++hop) {  // as many links as the system follows
         std::error_code error;
-        if (!fs::is_symlink(fs::symlink_status(target, error))) {
-            if (hop > 0 && fs::symlink_status(target, error).type() == fs::file_type::not_found) {
+        const fs::file_status status = fs::symlink_status(target, error);
+        if (!fs::is_symlink(status)) {
+            if (hop > 0 && status.type() == fs::file_type::not_found) {
                 ThrowIoError(ENOENT, target.string());
             }
             return target;
