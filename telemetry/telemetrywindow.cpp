@@ -22,10 +22,13 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cstdlib>
 #include <ctime>
 
+#include "listendialog.h"
+#include "receiver.h"
 #include "tableformats.h"
 
 namespace velkor::telemetry {
@@ -76,7 +79,11 @@ TelemetryWindow::TelemetryWindow(QWidget* parent)
       status_(new QLabel),
       progress_(new QProgressBar),
       cancel_(new QPushButton(tr("Cancel"))),
-      loader_(new CaptureLoader) {
+      loader_(new CaptureLoader),
+      live_(new LiveWorker),
+      liveRefresh_(new QTimer(this)),
+      liveState_(new QLabel),
+      liveCount_(new QLabel) {
     qRegisterMetaType<std::shared_ptr<LoadedCapture>>();
     setWindowTitle(tr("VELKOR telemetry"));
     setAcceptDrops(true);
@@ -126,14 +133,28 @@ TelemetryWindow::TelemetryWindow(QWidget* parent)
     connect(loader_, &CaptureLoader::Finished, this, &TelemetryWindow::OnFinished);
     worker_.start();
 
+    live_->moveToThread(&liveThread_);
+    connect(&liveThread_, &QThread::finished, live_, &QObject::deleteLater);
+    connect(live_, &LiveWorker::FrameReceived, this, &TelemetryWindow::OnLiveFrame);
+    connect(live_, &LiveWorker::StateChanged, this, &TelemetryWindow::OnLiveState);
+    connect(live_, &LiveWorker::Warning, this, &TelemetryWindow::Problem);
+    connect(live_, &LiveWorker::Ended, this, &TelemetryWindow::OnLiveEnded);
+    liveThread_.start();
+    liveRefresh_->setSingleShot(true);
+    liveRefresh_->setInterval(250);
+    connect(liveRefresh_, &QTimer::timeout, this, &TelemetryWindow::ShowLiveRows);
+
     resize(1000, 700);  // within a 1024 x 768 screen with the desktop's bars
     UpdateSummary();
 }
 
 TelemetryWindow::~TelemetryWindow() {
     loader_->Cancel();
+    live_->Stop();
     worker_.quit();
+    liveThread_.quit();
     worker_.wait();
+    liveThread_.wait();
 }
 
 void TelemetryWindow::MakeMenus() {
@@ -141,6 +162,11 @@ void TelemetryWindow::MakeMenus() {
     file->addAction(tr("&Open..."), QKeySequence::Open, this, &TelemetryWindow::ChooseCaptures);
     recentMenu_ = file->addMenu(tr("Open &recent"));
     connect(recentMenu_, &QMenu::aboutToShow, this, &TelemetryWindow::FillRecentMenu);
+    file->addSeparator();
+    file->addAction(tr("&Listen..."), QKeySequence(Qt::CTRL | Qt::Key_L), this,
+                    &TelemetryWindow::ChooseListen);
+    stopAction_ = file->addAction(tr("S&top listening"), this, &TelemetryWindow::StopListening);
+    stopAction_->setEnabled(false);
     file->addSeparator();
     file->addAction(tr("&Export CSV..."), this, &TelemetryWindow::ChooseCsvExport);
     file->addAction(tr("Export plot as &PNG..."), this, [this] { ChoosePlotExport(false); });
@@ -175,6 +201,10 @@ void TelemetryWindow::MakeStatusBar() {
     cancel_->hide();
     connect(cancel_, &QPushButton::clicked, this, [this] { loader_->Cancel(); });
     statusBar()->addWidget(status_, 1);
+    statusBar()->addPermanentWidget(liveState_);
+    statusBar()->addPermanentWidget(liveCount_);
+    liveState_->hide();
+    liveCount_->hide();
     statusBar()->addPermanentWidget(progress_);
     statusBar()->addPermanentWidget(cancel_);
 }
@@ -197,6 +227,9 @@ void TelemetryWindow::CloseAll() {
     table_.reset();
     sources_.clear();
     captures_.clear();
+    // A live run goes on into a table of its own frames from now on.
+    if (liveSource_) liveSource_ = std::make_unique<LiveSource>();
+    if (listening_) Rebuild();
     problems_.clear();
     status_->clear();
     UpdateSummary();
@@ -251,6 +284,7 @@ void TelemetryWindow::Rebuild() {
         sources.push_back(std::make_unique<CaptureSource>(capture->frames, capture->dataFrames));
         parts.push_back(sources.back().get());
     }
+    if (liveSource_) parts.push_back(liveSource_.get());
     auto table = std::make_unique<TelemetryTable>(std::move(parts));
     model_.SetTable(table.get());
     plots_->SetTable(table.get());
@@ -264,11 +298,14 @@ void TelemetryWindow::Rebuild() {
 
 void TelemetryWindow::UpdateTitle() {
     QString title = tr("VELKOR telemetry");
+    QStringList parts;
     if (captures_.size() == 1) {
-        title += " - " + QFileInfo(captures_.front()->path).fileName();
+        parts.append(QFileInfo(captures_.front()->path).fileName());
     } else if (captures_.size() > 1) {
-        title += " - " + tr("%1 captures").arg(captures_.size());
+        parts.append(tr("%1 captures").arg(captures_.size()));
     }
+    if (listening_) parts.append(tr("live from %1").arg(liveEndpoint_));
+    if (!parts.isEmpty()) title += " - " + parts.join(", ");
     setWindowTitle(title);
 }
 
@@ -397,6 +434,105 @@ void TelemetryWindow::ChoosePlotExport(bool svg) {
     if (path.isEmpty()) return;
     const bool written = svg ? plots_->ExportSvg(path) : plots_->ExportPng(path);
     if (!written) Problem(tr("%1: could not be written.").arg(QFileInfo(path).fileName()));
+}
+
+void TelemetryWindow::ChooseListen() {
+    ListenDialog dialog(this);
+    if (dialog.exec() == QDialog::Accepted) Listen(dialog.Endpoint(), dialog.RecordPath());
+}
+
+void TelemetryWindow::Listen(const QString& endpoint, const QString& recordPath) {
+    if (listening_) StopListening();
+    // The last run's frames go once the table no longer shows them.
+    const std::unique_ptr<LiveSource> lastRun =
+        std::exchange(liveSource_, std::make_unique<LiveSource>());
+    listening_ = true;
+    liveEndpoint_ = endpoint;
+    liveFrames_ = liveSatellite_ = 0;
+    liveLastMillis_ = 0;
+    liveStateText_ = tr("connecting to %1").arg(endpoint);
+    liveState_->setStyleSheet({});
+    liveState_->show();
+    liveCount_->show();
+    stopAction_->setEnabled(true);
+    Rebuild();
+    UpdateLiveText();
+    QMetaObject::invokeMethod(
+        live_, [live = live_, endpoint, recordPath] { live->Listen(endpoint, recordPath); },
+        Qt::QueuedConnection);
+}
+
+void TelemetryWindow::StopListening() {
+    if (!listening_) return;
+    live_->Stop();
+    listening_ = false;
+    stopAction_->setEnabled(false);
+    liveStateText_ = tr("stopped listening to %1").arg(liveEndpoint_);
+    liveState_->setStyleSheet({});
+    ShowLiveRows();
+    UpdateTitle();
+}
+
+void TelemetryWindow::OnLiveFrame(quint8 command, const QByteArray& data, qint64 rxMillis) {
+    if (!liveSource_) return;
+    ++liveFrames_;
+    liveLastMillis_ = rxMillis;
+    const Bytes bytes(reinterpret_cast<const std::uint8_t*>(data.constData()),
+                      static_cast<std::size_t>(data.size()));
+    if (liveSource_->Add(command, bytes, rxMillis)) ++liveSatellite_;
+    UpdateLiveText();
+    if (!liveRefresh_->isActive()) liveRefresh_->start();
+}
+
+void TelemetryWindow::ShowLiveRows() {
+    liveRefresh_->stop();
+    if (!table_) return;
+    const std::size_t before = table_->RowCount();
+    table_->Update();
+    if (table_->RowCount() != before) {
+        model_.RowsAppended();
+        plots_->Refresh();
+    }
+    UpdateSummary();
+    emit LiveRowsShown();
+}
+
+void TelemetryWindow::OnLiveState(int state, const QString& message) {
+    if (!listening_) return;
+    const auto link = static_cast<LinkState>(state);
+    liveStateText_ = link == LinkState::Connected ? tr("connected to %1").arg(liveEndpoint_)
+                     : link == LinkState::Lost    ? message
+                                                  : tr("connecting to %1").arg(liveEndpoint_);
+    // Losing the modem is shown here, in red, while the receiver tries again.
+    liveState_->setStyleSheet(link == LinkState::Lost ? "color: #b00000" : "");
+    UpdateLiveText();
+}
+
+void TelemetryWindow::OnLiveEnded(const QString& problem) {
+    if (!problem.isEmpty()) {
+        Problem(problem);
+        listening_ = false;
+        stopAction_->setEnabled(false);
+        liveStateText_ = tr("not listening: %1").arg(problem);
+        liveState_->setStyleSheet("color: #b00000");
+        UpdateLiveText();
+        UpdateTitle();
+    }
+}
+
+void TelemetryWindow::UpdateLiveText() {
+    liveState_->setText(tr("Live: %1").arg(liveStateText_));
+    QString count = tr("frames this run %1 (satellite %2)").arg(liveFrames_).arg(liveSatellite_);
+    if (liveLastMillis_ > 0) {
+        count += tr(", last at %1 UTC")
+                     .arg(QDateTime::fromMSecsSinceEpoch(liveLastMillis_, Qt::UTC)
+                              .toString("yyyy-MM-dd HH:mm:ss"));
+    }
+    liveCount_->setText(count);
+}
+
+QString TelemetryWindow::LiveText() const {
+    return liveState_->text() + "  " + liveCount_->text();
 }
 
 void TelemetryWindow::dragEnterEvent(QDragEnterEvent* event) {

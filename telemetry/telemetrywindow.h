@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "livesource.h"
+#include "liveworker.h"
 #include "loader.h"
 #include "plotarea.h"
 #include "tablemodel.h"
@@ -20,6 +22,7 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QTableView;
+class QTimer;
 
 namespace velkor::telemetry {
 
@@ -35,6 +38,14 @@ class TelemetryWindow : public QMainWindow {
     void CloseAll();
     bool IsLoading() const { return pendingLoads_ > 0; }
 
+    // Receives frames from the modem at `endpoint`, recording them into
+    // `recordPath` (none when empty); they join the table as they arrive.
+    void Listen(const QString& endpoint, const QString& recordPath);
+    void StopListening();
+    bool IsListening() const { return listening_; }
+    // The live line of the status bar: link state, frames of this run, last frame.
+    QString LiveText() const;
+
     // The whole table as velkor-dump's CSV, and the selected rows as CSV.
     bool ExportCsv(const QString& path);
     QString SelectionAsCsv() const;
@@ -48,6 +59,8 @@ class TelemetryWindow : public QMainWindow {
 
   signals:
     void LoadsFinished();
+    // Frames received live have been added to the table.
+    void LiveRowsShown();
 
   protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -70,9 +83,16 @@ class TelemetryWindow : public QMainWindow {
     void ChooseCaptures();
     void ChooseCsvExport();
     void ChoosePlotExport(bool svg);
+    void ChooseListen();
+    void OnLiveFrame(quint8 command, const QByteArray& data, qint64 rxMillis);
+    void OnLiveState(int state, const QString& message);
+    void OnLiveEnded(const QString& problem);
+    void ShowLiveRows();
+    void UpdateLiveText();
 
     std::vector<std::shared_ptr<LoadedCapture>> captures_;
     std::vector<std::unique_ptr<CaptureSource>> sources_;
+    std::unique_ptr<LiveSource> liveSource_;  // the frames of the last live run
     std::unique_ptr<TelemetryTable> table_;
     TelemetryModel model_;
     QTableView* view_;
@@ -85,6 +105,18 @@ class TelemetryWindow : public QMainWindow {
     QThread worker_;
     CaptureLoader* loader_;
     int pendingLoads_ = 0;
+    QThread liveThread_;
+    LiveWorker* live_;
+    QTimer* liveRefresh_;  // frames arriving together are shown together
+    QLabel* liveState_;
+    QLabel* liveCount_;
+    QAction* stopAction_ = nullptr;
+    bool listening_ = false;
+    QString liveEndpoint_;
+    QString liveStateText_;
+    std::uint64_t liveFrames_ = 0;     // of this run, every station's
+    std::uint64_t liveSatellite_ = 0;  // of this run, the satellite's
+    qint64 liveLastMillis_ = 0;
     bool gained_ = false;
     QStringList problems_;
 };

@@ -1,0 +1,31 @@
+#pragma once
+// Frames received live, as a source of the telemetry table that grows while
+// the modem delivers: the satellite's frames unescaped, each with a numeric
+// time stamp of its reception, as the recording holds them.
+
+#include <cstdint>
+
+#include "framelists.h"
+#include "telemetrytable.h"
+
+namespace velkor::telemetry {
+
+class LiveSource : public FrameSource {
+  public:
+    // One frame as the receiver hands it on: its KISS command byte, its data
+    // still KISS-escaped, its reception time in milliseconds since 1970.
+    // Returns whether it is a satellite frame (and so a new row).
+    bool Add(std::uint8_t command, Bytes escapedData, std::int64_t rxMillis);
+
+    std::size_t FrameCount() const override { return frames_.Size(); }
+    Bytes Frame(std::size_t index) const override { return frames_.Entry(index); }
+    Bytes Stamp(std::size_t index) const override { return stamps_.Entry(index); }
+    std::uint64_t DataFrameCount() const override { return dataFrames_; }
+
+  private:
+    FrameList frames_;
+    FrameList stamps_;
+    std::uint64_t dataFrames_ = 0;
+};
+
+}  // namespace velkor::telemetry

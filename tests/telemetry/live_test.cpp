@@ -1,0 +1,117 @@
+// Live reception in the telemetry window, against a small KISS server on a
+// loopback port: frames join the table as they arrive and are recorded; a
+// modem that goes away is shown in the status bar, and the window reconnects.
+
+#include <QApplication>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "fakekiss.h"
+#include "satframes.h"
+#include "telemetrywindow.h"
+
+namespace velkor::test {
+
+using telemetry::TelemetryWindow;
+
+namespace {
+
+ByteVector Numbered(std::uint16_t frameNumber) {
+    Beacon beacon;
+    beacon.frameNumber = frameNumber;
+    beacon.words[0] = static_cast<std::uint16_t>(10 * frameNumber);  // 1.0 °C a frame
+    return BeaconFrame(beacon);
+}
+
+std::size_t ColumnNamed(const TelemetryTable& table, const std::string& name) {
+    const auto& columns = table.Columns();
+    return static_cast<std::size_t>(std::ranges::find(columns, name, &TelemetryColumn::name) -
+                                    columns.begin());
+}
+
+}  // namespace
+
+class LiveTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() {
+        telemetry::UseUtc();
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings().clear();
+    }
+
+    void FramesFillTheTableAreRecordedAndAModemThatGoesAwayIsShown() {
+        // First connection: three beacons and another station's frame, then the
+        // modem hangs up; the second, after the window reconnects, two more.
+        FakeKissServer server({
+            {{Numbered(1), Numbered(2), OtherStationFrame(), Numbered(3)}, true},
+            {{Numbered(4), Numbered(5)}, false},
+        });
+        QTemporaryDir folder;
+        const QString record = folder.filePath("live.kss");
+        TelemetryWindow window;
+        window.show();
+        window.Listen(QString::fromStdString(server.Address()), record);
+        QVERIFY(window.IsListening());
+
+        QTRY_COMPARE_WITH_TIMEOUT(window.Model().rowCount(), 3, 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(window.LiveText().contains("the modem closed the connection"),
+                                  qPrintable(window.LiveText()), 10000);
+        QVERIFY(QApplication::activeModalWidget() == nullptr);  // shown, not a message box
+        QVERIFY2(window.LiveText().contains("frames this run 4 (satellite 3), last at "),
+                 qPrintable(window.LiveText()));
+
+        // Reconnected after two seconds: the rest of the pass.
+        QTRY_COMPARE_WITH_TIMEOUT(window.Model().rowCount(), 5, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.LiveText().contains("connected to"), 5000);
+        const TelemetryTable& table = *window.Table();
+        const std::size_t number = ColumnNamed(table, "frame_number");
+        const std::size_t rxTime = ColumnNamed(table, "rx_time_utc");
+        for (std::size_t row = 0; row < 5; ++row) {
+            QCOMPARE(window.Model().CellText(row, number), QString::number(row + 1));
+            QVERIFY(window.Model().CellText(row, rxTime).endsWith('Z'));
+        }
+        QVERIFY(window.SummaryText().contains("satellite frames <b>5</b>"));
+        const auto& panels = window.Plots().Panels();
+        QVERIFY(!panels.empty());
+        QTRY_VERIFY(!panels.front()->LinesOf(0).isEmpty());
+
+        window.StopListening();
+        QVERIFY(!window.IsListening());
+        server.Stop();
+        // The recording reads as a capture: every satellite frame with its own stamp.
+        CaptureFrames frames;
+        QCOMPARE(LoadCaptureFrames(record.toStdString(), frames, {}), std::uint64_t{6});
+        const CaptureSource recorded(frames);
+        QCOMPARE(recorded.FrameCount(), std::size_t{5});
+        for (std::size_t i = 0; i < 5; ++i) {
+            QVERIFY(RxTimeOf(recorded.Stamp(i)).has_value());
+            QCOMPARE(ByteVector(recorded.Frame(i).begin(), recorded.Frame(i).end()),
+                     BeaconBytes([i] {
+                         Beacon beacon;
+                         beacon.frameNumber = static_cast<std::uint16_t>(i + 1);
+                         beacon.words[0] = static_cast<std::uint16_t>(10 * (i + 1));
+                         return beacon;
+                     }()));
+        }
+    }
+
+    void ARecordingThatCannotBeWrittenIsReported() {
+        FakeKissServer server({{{Numbered(1)}, false}});
+        TelemetryWindow window;
+        window.Listen(QString::fromStdString(server.Address()), "/nonexistent-folder/live.kss");
+        QTRY_VERIFY_WITH_TIMEOUT(!window.IsListening(), 5000);
+        QVERIFY2(window.StatusText().contains("/nonexistent-folder/live.kss"),
+                 qPrintable(window.StatusText()));
+        server.Stop();
+    }
+};
+
+}  // namespace velkor::test
+
+QTEST_MAIN(velkor::test::LiveTest)
+#include "live_test.moc"
