@@ -492,6 +492,8 @@ void TelemetryWindow::ShowLiveRows() {
     if (table_->RowCount() != before) {
         model_.RowsAppended();
         plots_->Refresh();
+        // The columns take the width of the first rows shown.
+        if (before == 0) view_->resizeColumnsToContents();
     }
     UpdateSummary();
     emit LiveRowsShown();
