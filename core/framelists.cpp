@@ -173,6 +173,12 @@ void CaptureFrames::Reserve(std::uint64_t captureLength) {
     }
 }
 
+std::uint64_t CaptureFrames::MemoryNeed(std::uint64_t captureLength) {
+    constexpr std::uint64_t kBytesPerCaptureByte = 2;
+    return captureLength > UINT64_MAX / kBytesPerCaptureByte ? UINT64_MAX
+                                                             : captureLength * kBytesPerCaptureByte;
+}
+
 void CaptureFrames::FileFrame(std::uint8_t command, Bytes data) {
     const bool isStamp = command == kStampCommand;
     if (stampSide_ == StampSide::Unknown) {

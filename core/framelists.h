@@ -73,6 +73,9 @@ class CaptureFrames {
     // Room for the frames of a capture of this many bytes, so that the lists
     // never grow by copying while it is read.
     void Reserve(std::uint64_t captureLength);
+    // The most memory loading a capture of this many bytes takes: its frames
+    // held once, a frame being read, the lists' offsets.
+    static std::uint64_t MemoryNeed(std::uint64_t captureLength);
     // The filing step: called once for each frame of the capture, in order.
     void FileFrame(std::uint8_t command, Bytes data);
     // Fills DecodedFrames from SatFrames, once the whole capture has been read.
