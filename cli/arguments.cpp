@@ -49,6 +49,7 @@ DumpOptions ParseArguments(std::span<const std::string_view> args) {
     for (const std::string_view arg : args) {
         const bool isOption = !optionsEnded && arg.size() > 1 && arg[0] == '-';
         if (!isOption) {
+            if (arg.empty()) note("empty capture file name");
             if (capture) note("one capture file at a time");
             capture = std::string(arg);
         } else if (arg == "--") {

@@ -1,5 +1,6 @@
 #include "dump.h"
 
+#include <new>
 #include <string>
 
 #include "cp1252.h"
@@ -97,17 +98,27 @@ int DumpMain(std::span<const std::string_view> args, int outFd, std::FILE* error
                      kSynopsis);
         return kExitUsage;
     }
-    OutBuffer out(outFd);
-    if (options.help) {
-        out.Append(kSynopsis);
-        out.Append(kOptionsHelp);
-        out.Flush();
-        return kExitOk;
-    }
+    // What fails outside the window's commands (the output itself, or memory
+    // running out) is reported as the window's failures are.
+    const auto fail = [errors](const Failure& failure) {
+        std::fprintf(errors, "velkor-dump: %s\n", MessageBoxText(failure.what()).c_str());
+        return kExitFailure;
+    };
     try {
+        OutBuffer out(outFd);
+        if (options.help) {
+            out.Append(kSynopsis);
+            out.Append(kOptionsHelp);
+            out.Flush();
+            return kExitOk;
+        }
         return RunDump(options, out, errors);
-    } catch (const std::exception& error) {  // the output itself failed, or memory ran out
-        std::fprintf(errors, "velkor-dump: %s\n", error.what());
+    } catch (const Failure& failure) {
+        return fail(failure);
+    } catch (const std::bad_alloc&) {
+        return fail(OutOfMemory());
+    } catch (const std::exception& fault) {  // a fault of ours: still no abort
+        std::fprintf(errors, "velkor-dump: %s\n", fault.what());
         return kExitFailure;
     }
 }

@@ -47,6 +47,8 @@ TEST(Arguments, UsageErrorsSayWhatIsWrong) {
         {{"--format", "csv", "a.kss"}, "unknown option '--format'"},
         {{"-x", "a.kss"}, "unknown option '-x'"},
         {{"--write-hex", "--format=csv", "a.kss"}, "--write-hex prints no format"},
+        {{""}, "empty capture file name"},
+        {{"--format=csv", "--", ""}, "empty capture file name"},
     };
     for (const auto& [args, message] : cases) {
         try {

@@ -2,9 +2,11 @@
 // A small capture of one pass, and running velkor-dump on it.
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -70,10 +72,51 @@ struct DumpRun {
     std::string err;
 };
 
-// Runs velkor-dump in `folder` (its current directory) with LC_ALL=C.
-inline DumpRun RunDump(const std::vector<std::string>& args, const std::filesystem::path& folder) {
+// The number categories of the test program's own environment, "C" without
+// one: the test command runs the suite again under decimal-comma locales.
+inline std::string NumberLocaleOfTests() {
+    for (const char* name : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return value;
+    }
+    return "C";
+}
+
+struct RunOptions {
+    // The locale's number categories (LC_NUMERIC, LC_MONETARY); every other
+    // category is C. What velkor-dump prints must not depend on them.
+    std::string numbers = NumberLocaleOfTests();
+    // Where standard output goes; a scratch file that DumpRun::out reads when empty.
+    std::string stdoutPath;
+    // The most address space velkor-dump may take, in bytes; no limit when 0.
+    std::uint64_t addressSpace = 0;
+};
+
+inline RunOptions NumbersIn(std::string locale) {
+    RunOptions options;
+    options.numbers = std::move(locale);
+    return options;
+}
+
+inline RunOptions StdoutTo(std::string path) {
+    RunOptions options;
+    options.stdoutPath = std::move(path);
+    return options;
+}
+
+inline RunOptions AddressSpaceOf(std::uint64_t bytes) {
+    RunOptions options;
+    options.addressSpace = bytes;
+    return options;
+}
+
+// Runs velkor-dump in `folder` (its current directory).
+inline DumpRun RunDump(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                       const RunOptions& options = {}) {
     TempDir streams;
-    const std::string outPath = streams.File("out"), errPath = streams.File("err");
+    const std::string outPath =
+        options.stdoutPath.empty() ? streams.File("out") : options.stdoutPath;
+    const std::string errPath = streams.File("err");
     std::vector<char*> argv{const_cast<char*>(VELKOR_DUMP_PATH)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -84,7 +127,15 @@ inline DumpRun RunDump(const std::vector<std::string>& args, const std::filesyst
         if (out < 0 || err < 0 || chdir(folder.c_str()) != 0) _exit(126);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
-        setenv("LC_ALL", "C", 1);
+        for (const char* name :
+             {"LC_ALL", "LC_CTYPE", "LC_TIME", "LC_COLLATE", "LC_MESSAGES", "LANGUAGE"}) {
+            unsetenv(name);
+        }
+        setenv("LANG", "C", 1);
+        setenv("LC_NUMERIC", options.numbers.c_str(), 1);
+        setenv("LC_MONETARY", options.numbers.c_str(), 1);
+        const rlimit limit{options.addressSpace, options.addressSpace};
+        if (options.addressSpace != 0 && setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -92,7 +143,7 @@ inline DumpRun RunDump(const std::vector<std::string>& args, const std::filesyst
     waitpid(child, &wstatus, 0);
     DumpRun run;
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    run.out = ReadFileText(outPath);
+    if (options.stdoutPath.empty()) run.out = ReadFileText(outPath);
     run.err = ReadFileText(errPath);
     return run;
 }
