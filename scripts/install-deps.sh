@@ -15,7 +15,7 @@ clang libclang-rt-14-dev
 desktop-file-utils lintian dpkg-dev file
 librsvg2-bin shared-mime-info libglib2.0-bin libxml2-utils man-db
 python3
-locales
+locales clang-format-14 git
 "
 
 missing=""
