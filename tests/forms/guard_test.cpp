@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <new>
-#include <vector>
 
 #include "failure.h"
 
@@ -18,7 +17,6 @@ TEST(Guard, AFailureIsReportedWithTheMessageBoxTextAndTheProgramGoesOn) {
         {[] { throw OutOfMemory(); }, "Out of memory."},
         // No library's text: memory running out is a failure like the others.
         {[] { throw std::bad_alloc(); }, "Out of memory."},
-        {[] { (void)std::vector<char>(std::size_t{1} << 62); }, "Out of memory."},
     };
     for (const auto& [handler, text] : cases) {
         std::string reported;

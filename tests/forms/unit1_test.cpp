@@ -385,6 +385,9 @@ std::string UnderMemoryLimit(std::uint64_t more, const std::function<std::string
 // address space; the capture is small enough to pass the check at the start)
 // gives the same failure, gives the part loaded back, and leaves the window usable.
 TEST_F(MainWindow, MemoryRunningOutWhileReadingIsAFailureAndTheWindowGoesOn) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer ends the program where an allocation would fail";
+#endif
     // One frame of a gibibyte of zeros, which is never closed.
     const std::string huge = SparseFile(dir, "huge.kss", std::uint64_t{1} << 30);
     const std::string shown = UnderMemoryLimit(std::uint64_t{64} << 20, [&] {
