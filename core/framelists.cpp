@@ -10,7 +10,6 @@
 
 #include "capture.h"
 #include "failure.h"
-#include "hextext.h"
 
 namespace velkor {
 
@@ -97,10 +96,6 @@ Bytes FrameList::Entry(std::size_t index) const {
     if (index >= Size()) return {};
     const std::uint64_t start = index == 0 ? 0 : ends_[index - 1];
     return Bytes(bytes_).subspan(start, ends_[index] - start);
-}
-
-std::string FrameList::Text(std::size_t index) const {
-    return FrameText(Entry(index));
 }
 
 void FrameList::Reserve(std::size_t bytes, std::size_t entries) {
@@ -225,28 +220,6 @@ Bytes CaptureFrames::StampOf(std::int32_t frameNumber) const {
 }
 
 // ---- Unescaping ----
-
-std::string UnescapeFrameText(std::string_view text) {
-    std::string result;
-    result.reserve(text.size());
-    std::size_t p = 0;
-    while (p < text.size()) {
-        const std::string_view token = text.substr(p, 3);
-        if (token == "DB ") {
-            const std::string_view next = text.substr(p + 3, 2);
-            if (next == "DC") {
-                result += "C0 ";
-            } else if (next == "DD") {
-                result += "DB ";
-            }
-            p += 6;
-        } else {
-            result += token;
-            p += 3;
-        }
-    }
-    return result;
-}
 
 std::size_t Unescape(const std::uint8_t* escaped, std::size_t size, std::uint8_t* out) {
     constexpr std::uint8_t kFesc = 0xDB;

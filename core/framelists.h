@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -39,10 +38,7 @@ class FrameList {
     void Clear();
     void Append(Bytes frame);
     std::size_t Size() const { return ends_.Size(); }
-    // Bytes of all entries together.
-    std::size_t ByteCount() const { return bytes_.size(); }
     Bytes Entry(std::size_t index) const;
-    std::string Text(std::size_t index) const;  // FrameText of Entry(index)
     // Room for this many bytes and entries; untouched room costs no memory.
     // Best effort: without the room the list still grows as needed.
     void Reserve(std::size_t bytes, std::size_t entries);
@@ -103,9 +99,7 @@ class CaptureFrames {
     std::vector<bool> hasStamp_;
 };
 
-// Undoes KISS escaping on a text in FrameText form.
-std::string UnescapeFrameText(std::string_view text);
-// The same on bytes: DB DC -> C0, DB DD -> DB, DB x -> nothing, final DB -> nothing.
+// Undoes KISS escaping: DB DC -> C0, DB DD -> DB, DB x -> nothing, final DB -> nothing.
 // Writes the result to `out`, which may be `escaped` itself or lie before it
 // (the result is never longer), and gives its length.
 std::size_t Unescape(const std::uint8_t* escaped, std::size_t size, std::uint8_t* out);
