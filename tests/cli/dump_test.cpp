@@ -177,7 +177,7 @@ TEST(Dump, WriteHexThatWritesNothingSaysWhy) {
     folder.Write("empty.kss", {});
     folder.Write("taken.kss", PassCapture());
     std::filesystem::create_directory(folder.Path() / "taken.HEX");
-    folder.Write("other.kss", Frame(0x00, "86 A2 40 40 40 40 60  82 84 86 88 8A 40 61  03 F0"));
+    folder.Write("other.kss", DataFrame(Hex("86 A2 40 40 40 40 60  82 84 86 88 8A 40 61  03 F0")));
     const std::pair<std::string, std::string> cases[] = {
         {"empty.kss", "velkor-dump: no .HEX file written: " + folder.File("empty.kss") +
                           "   is not a valid file !\n"},

@@ -17,6 +17,7 @@
 #include "fake_desktop.h"
 #include "fixtures.h"
 #include "helpwindow.h"
+#include "satframes.h"
 #include "updown.h"
 
 namespace velkor::test {
@@ -33,7 +34,7 @@ ByteVector SatelliteFrame(int messageType) {
             "07 00");               // frame number
     frame.push_back(static_cast<std::uint8_t>(messageType));
     for (int i = 25; i < 64; ++i) frame.push_back(static_cast<std::uint8_t>(i));
-    return Join({Hex("C0 00"), frame, Hex("C0")});
+    return DataFrame(frame);
 }
 
 }  // namespace
