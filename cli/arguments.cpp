@@ -6,6 +6,7 @@ namespace velkor {
 
 const char* const kSynopsis =
     "Usage: velkor-dump [--format=text|csv|json] CAPTURE\n"
+    "       velkor-dump --format=csv CAPTURE...\n"
     "       velkor-dump --write-hex CAPTURE\n";
 
 const char* const kOptionsHelp =
@@ -15,7 +16,9 @@ const char* const kOptionsHelp =
     "  --format=text  the file summary, then for each frame the texts the window\n"
     "                 shows, top to bottom (the default)\n"
     "  --format=csv   one row per satellite frame: reception time, message type,\n"
-    "                 every telemetry value in engineering units, the frame in hex\n"
+    "                 every telemetry value in engineering units, the frame in hex;\n"
+    "                 several captures are merged in reception-time order, a frame\n"
+    "                 that more of them hold shown once with their count\n"
     "  --format=json  JSON Lines: the state of every control of the window after\n"
     "                 the Open and after each step of the frame selector\n"
     "  --write-hex    write CAPTURE's frames to NAME.HEX in the current directory,\n"
@@ -39,7 +42,7 @@ std::optional<DumpFormat> FormatNamed(std::string_view name) {
 DumpOptions ParseArguments(std::span<const std::string_view> args) {
     constexpr std::string_view kFormatOption = "--format=";
     DumpOptions options;
-    std::optional<std::string> capture;
+    std::vector<std::string> captures;
     std::optional<std::string> problem;  // the first one; --help anywhere still wins
     const auto note = [&problem](std::string what) {
         if (!problem) problem = std::move(what);
@@ -50,8 +53,7 @@ DumpOptions ParseArguments(std::span<const std::string_view> args) {
         const bool isOption = !optionsEnded && arg.size() > 1 && arg[0] == '-';
         if (!isOption) {
             if (arg.empty()) note("empty capture file name");
-            if (capture) note("one capture file at a time");
-            capture = std::string(arg);
+            options.captures.emplace_back(arg);
         } else if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "--help" || arg == "-h") {
@@ -71,10 +73,13 @@ DumpOptions ParseArguments(std::span<const std::string_view> args) {
         }
     }
     if (options.help) return options;
+    // Only a table merges captures; the window opens one at a time.
+    if (options.captures.size() > 1 && (options.writeHex || options.format != DumpFormat::Csv)) {
+        note("one capture file at a time");
+    }
     if (problem) throw UsageError(*problem);
     if (options.writeHex && formatGiven) throw UsageError("--write-hex prints no format");
-    if (!capture) throw UsageError("no capture file given");
-    options.capture = std::move(*capture);
+    if (options.captures.empty()) throw UsageError("no capture file given");
     return options;
 }
 

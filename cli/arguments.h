@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velkor {
 
@@ -14,7 +15,7 @@ struct DumpOptions {
     DumpFormat format = DumpFormat::Text;
     bool writeHex = false;
     bool help = false;
-    std::string capture;
+    std::vector<std::string> captures;  // several only for a table (--format=csv)
 };
 
 // A command line that cannot be run: exit status 2, the usage on standard error.
@@ -27,7 +28,7 @@ class UsageError : public std::runtime_error {
 DumpOptions ParseArguments(std::span<const std::string_view> args);
 
 // --help prints both.
-extern const char* const kSynopsis;     // the two command lines
+extern const char* const kSynopsis;     // the command lines
 extern const char* const kOptionsHelp;  // what each option does
 
 }  // namespace velkor

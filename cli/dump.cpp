@@ -1,12 +1,15 @@
 #include "dump.h"
 
+#include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "cp1252.h"
 #include "failure.h"
 #include "formats.h"
 #include "replay.h"
+#include "telemetrytable.h"
 
 namespace velkor {
 
@@ -57,33 +60,57 @@ void WriteHex(Replay& replay, OutBuffer& out, FailureLog& log) {
     out.Append('\n');
 }
 
-void Dump(Replay& replay, Format& format, FailureLog& log) {
+void ShowReplay(const DumpOptions& options, ReplayFormat& format, FailureLog& log) {
+    Replay replay(options.captures.front(), RegionalSettingsFromLocale());
+    log.Note(replay.Start());
     const TForm1& form = replay.Form();
     Reported reported = replay.Open();
     log.Note(reported);
     format.Shown(DumpEvent::Open, form, reported);
-    if (format.StepsThroughFrames()) {
-        for (std::int32_t click = 1; click < form.Frames.FrameCount && form.UpDown1.Visible();
-             ++click) {
-            reported = replay.StepUp();
-            log.Note(reported);
-            format.Shown(DumpEvent::Step, form, reported);
-        }
+    for (std::int32_t click = 1; click < form.Frames.FrameCount && form.UpDown1.Visible();
+         ++click) {
+        reported = replay.StepUp();
+        log.Note(reported);
+        format.Shown(DumpEvent::Step, form, reported);
     }
-    format.Finished(form);
+}
+
+// Each capture is opened as the window opens it, with the same failures; the
+// table then merges what they loaded.
+void WriteTable(const DumpOptions& options, TableFormat& format, FailureLog& log) {
+    std::vector<std::unique_ptr<Replay>> replays;
+    std::vector<std::unique_ptr<CaptureSource>> sources;
+    for (const std::string& capture : options.captures) {
+        auto& replay =
+            replays.emplace_back(std::make_unique<Replay>(capture, RegionalSettingsFromLocale()));
+        log.Note(replay->Start());
+        log.Note(replay->Open());
+        sources.push_back(std::make_unique<CaptureSource>(replay->Form().Frames));
+    }
+    std::vector<const FrameSource*> tableSources;
+    for (const auto& source : sources) tableSources.push_back(source.get());
+    const TelemetryTable table(std::move(tableSources));
+    format.Begin(table.Columns());
+    for (std::size_t row = 0; row < table.RowCount(); ++row) format.Row(table.Row(row));
+    format.End();
 }
 
 }  // namespace
 
 int RunDump(const DumpOptions& options, OutBuffer& out, std::FILE* errors) {
     FailureLog log(out, errors);
-    Replay replay(options.capture, RegionalSettingsFromLocale());
-    log.Note(replay.Start());
     if (options.writeHex) {
+        Replay replay(options.captures.front(), RegionalSettingsFromLocale());
+        log.Note(replay.Start());
         log.Note(replay.Open());
         WriteHex(replay, out, log);
     } else {
-        Dump(replay, *MakeFormat(options.format, out), log);
+        const Output output = MakeOutput(options.format, out);
+        if (const auto* replay = std::get_if<std::unique_ptr<ReplayFormat>>(&output)) {
+            ShowReplay(options, **replay, log);
+        } else {
+            WriteTable(options, *std::get<std::unique_ptr<TableFormat>>(output), log);
+        }
     }
     out.Flush();
     return log.Failed() ? kExitFailure : kExitOk;

@@ -2,10 +2,10 @@
 
 namespace velkor {
 
-std::unique_ptr<Format> MakeFormat(DumpFormat format, OutBuffer& out) {
+Output MakeOutput(DumpFormat format, OutBuffer& out) {
     switch (format) {
         case DumpFormat::Csv:
-            return MakeCsvFormat(out);
+            return MakeTableFormat(RowFormat::Csv, out);
         case DumpFormat::Json:
             return MakeJsonFormat(out);
         case DumpFormat::Text:

@@ -1,33 +1,36 @@
 #pragma once
-// The output formats of velkor-dump behind one interface, one implementation
-// each, chosen in MakeFormat.
+// The outputs of velkor-dump, of two kinds, each behind its own small
+// interface, one implementation per format, chosen in MakeOutput:
+//  - a replay of the decoder's window: what it shows after the Open and after
+//    each step of the frame selector (text, JSON of its controls);
+//  - a table of frames (tableformats.h): one row per satellite frame.
 
 #include <memory>
+#include <variant>
 
 #include "arguments.h"
 #include "outbuffer.h"
 #include "replay.h"
+#include "tableformats.h"
 
 namespace velkor {
 
 enum class DumpEvent { Open, Step };
 
-class Format {
+class ReplayFormat {
   public:
-    virtual ~Format() = default;
-    // Whether the replay steps the selector through every frame after the Open.
-    virtual bool StepsThroughFrames() const = 0;
+    virtual ~ReplayFormat() = default;
     // After the Open and after each step, with the failure it reported.
     virtual void Shown(DumpEvent event, const TForm1& form, const Reported& error) = 0;
-    // Once the replay is over.
-    virtual void Finished(const TForm1& /*form*/) {}
 };
 
-std::unique_ptr<Format> MakeFormat(DumpFormat format, OutBuffer& out);
+using Output = std::variant<std::unique_ptr<ReplayFormat>, std::unique_ptr<TableFormat>>;
+
+// The one place where a format of the command line becomes an output.
+Output MakeOutput(DumpFormat format, OutBuffer& out);
 
 // Implementations (one file each).
-std::unique_ptr<Format> MakeTextFormat(OutBuffer& out);
-std::unique_ptr<Format> MakeCsvFormat(OutBuffer& out);
-std::unique_ptr<Format> MakeJsonFormat(OutBuffer& out);
+std::unique_ptr<ReplayFormat> MakeTextFormat(OutBuffer& out);
+std::unique_ptr<ReplayFormat> MakeJsonFormat(OutBuffer& out);
 
 }  // namespace velkor

@@ -3,38 +3,15 @@
 
 #include <string>
 
-#include "cp1252.h"
 #include "formats.h"
 
 namespace velkor {
 
 namespace {
 
-// A JSON string of a control's text as the window shows it, in UTF-8.
-void AppendJsonString(OutBuffer& out, std::string_view text) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    out.Append('"');
-    for (const char c : DisplayTextToUtf8(text)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out.Append('\\');
-            out.Append(c);
-        } else if (byte < 0x20) {
-            out.Append("\\u00");
-            out.Append(kDigits[byte >> 4]);
-            out.Append(kDigits[byte & 0xF]);
-        } else {
-            out.Append(c);
-        }
-    }
-    out.Append('"');
-}
-
-class JsonFormat : public Format {
+class JsonFormat : public ReplayFormat {
   public:
     explicit JsonFormat(OutBuffer& out) : out_(out) {}
-
-    bool StepsThroughFrames() const override { return true; }
 
     void Shown(DumpEvent event, const TForm1& form, const Reported& error) override {
         out_.Append(event == DumpEvent::Open ? R"({"event":"open","error":)"
@@ -99,7 +76,7 @@ class JsonFormat : public Format {
 
 }  // namespace
 
-std::unique_ptr<Format> MakeJsonFormat(OutBuffer& out) {
+std::unique_ptr<ReplayFormat> MakeJsonFormat(OutBuffer& out) {
     return std::make_unique<JsonFormat>(out);
 }
 

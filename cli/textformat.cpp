@@ -51,11 +51,9 @@ std::string_view VisibleSymbol(std::string_view utf8, std::size_t at) {
     return c1 ? "\xEF\xBF\xBD" : std::string_view();
 }
 
-class TextFormat : public Format {
+class TextFormat : public ReplayFormat {
   public:
     explicit TextFormat(OutBuffer& out) : out_(out) {}
-
-    bool StepsThroughFrames() const override { return true; }
 
     void Shown(DumpEvent event, const TForm1& form, const Reported&) override {
         if (event == DumpEvent::Open) {
@@ -96,7 +94,7 @@ class TextFormat : public Format {
 
 }  // namespace
 
-std::unique_ptr<Format> MakeTextFormat(OutBuffer& out) {
+std::unique_ptr<ReplayFormat> MakeTextFormat(OutBuffer& out) {
     return std::make_unique<TextFormat>(out);
 }
 

@@ -75,6 +75,7 @@ class CaptureReader {
     Bytes Peek(std::size_t count) {
         if (end_ - pos_ < count) {
             std::memmove(buffer_.get(), buffer_.get() + pos_, end_ - pos_);
+            base_ += pos_;
             end_ -= pos_;
             pos_ = 0;
             while (end_ < count && ReadMore()) {
@@ -85,9 +86,13 @@ class CaptureReader {
 
     // Reads into the empty buffer; false at the end of the capture.
     bool Refill() {
+        base_ += end_;
         pos_ = end_ = 0;
         return ReadMore();
     }
+
+    // Where the next byte to consume lies in the capture.
+    std::uint64_t Offset() const { return base_ + pos_; }
 
   private:
     static constexpr std::uint64_t kLeast = 4096;
@@ -111,6 +116,7 @@ class CaptureReader {
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
+    std::uint64_t base_ = 0;  // the capture offset of buffer_[0]
 };
 
 // The data of a frame of any command byte but 0x09, up to its closing 0xC0.
@@ -198,10 +204,8 @@ Bytes ReadStampData(CaptureReader& reader, std::vector<std::uint8_t>& frame) {
     }
 }
 
-}  // namespace
-
-void ReadCapture(Capture& capture, const DeliverFrame& deliver) {
-    CaptureReader reader(capture.Fd(), capture.Length());
+template <typename Deliver>
+void ReadFrames(CaptureReader& reader, const Deliver& deliver) {
     std::vector<std::uint8_t> frame;
     do {
         reader.Next();  // the opening delimiter, whatever its value
@@ -210,6 +214,24 @@ void ReadCapture(Capture& capture, const DeliverFrame& deliver) {
             command == kStampCommand ? ReadStampData(reader, frame) : ReadData(reader, frame);
         deliver(command, data);
     } while (!reader.AtEnd());
+}
+
+}  // namespace
+
+void ReadCapture(Capture& capture, const DeliverFrame& deliver) {
+    CaptureReader reader(capture.Fd(), capture.Length());
+    ReadFrames(reader, deliver);
+}
+
+std::uint64_t CompleteLength(Capture& capture) {
+    CaptureReader reader(capture.Fd(), capture.Length());
+    std::uint64_t complete = 0;
+    try {
+        ReadFrames(reader, [&](std::uint8_t, Bytes) { complete = reader.Offset(); });
+    } catch (const IoError& error) {
+        if (error.Code() != kReadBeyondEnd) throw;
+    }
+    return complete;
 }
 
 }  // namespace velkor

@@ -43,4 +43,9 @@ using DeliverFrame = std::function<void(std::uint8_t command, Bytes data)>;
 // frame, after every complete frame has been delivered.
 void ReadCapture(Capture& capture, const DeliverFrame& deliver);
 
+// Read by the same rules, the length of the capture up to the end of its last
+// complete frame: Length() unless it ends inside a frame. Throws IoError when
+// reading fails otherwise.
+std::uint64_t CompleteLength(Capture& capture);
+
 }  // namespace velkor

@@ -134,14 +134,14 @@ namespace {
 constexpr std::uint64_t kSmallestFrame = 3;
 constexpr std::uint64_t kSmallestSatelliteFrame = kSmallestFrame + 12;
 
+}  // namespace
+
 bool IsSatelliteFrame(Bytes data) {
     constexpr std::size_t kSourceAddress = 7;
     return data.size() >= kSourceAddress + sizeof kSatellitePrefix &&
            std::memcmp(data.data() + kSourceAddress, kSatellitePrefix, sizeof kSatellitePrefix) ==
                0;
 }
-
-}  // namespace
 
 void CaptureFrames::Empty() {
     SatFrames.Clear();

@@ -55,6 +55,10 @@ class FrameList {
 // "A6 A0 A4 96 88": the first five bytes of the satellite's source address.
 inline constexpr std::uint8_t kSatellitePrefix[5] = {0xA6, 0xA0, 0xA4, 0x96, 0x88};
 
+// Whether a frame's data (as filed: still KISS-escaped) is the satellite's:
+// its source address starts with kSatellitePrefix.
+bool IsSatelliteFrame(Bytes data);
+
 // The three lists, the count of satellite frames and the pairing of each
 // satellite frame with its own time-stamp frame.
 class CaptureFrames {

@@ -30,11 +30,11 @@ std::optional<std::string> RxTextForm(Bytes stampLine) {
 
 std::optional<std::int64_t> RxSeconds(Bytes stampLine) {
     if (stampLine.size() != kNumericFormBytes) return std::nullopt;
-    // Bytes 2 to 7, most significant first: twelve digits always fit, so the
-    // reading cannot fail. Bytes 0 and 1 are not part of the count.
-    std::string digits = "$";
-    for (std::uint8_t byte : stampLine.subspan(2)) digits += HexByteText(byte);
-    return HexValue64(digits) / 1000;
+    // Bytes 2 to 7, most significant first (the window reads their twelve hex
+    // digits, which always fit). Bytes 0 and 1 are not part of the count.
+    std::int64_t milliseconds = 0;
+    for (const std::uint8_t byte : stampLine.subspan(2)) milliseconds = milliseconds * 256 + byte;
+    return milliseconds / 1000;
 }
 
 std::optional<std::string> RxDateText(Bytes stampLine, const RegionalSettings& settings) {

@@ -9,6 +9,7 @@ cmake g++ make pkgconf
 qt6-base-dev libqt6opengl6-dev libgl-dev
 libjpeg-dev
 libgtest-dev
+libasio-dev
 xvfb xauth x11-utils imagemagick xdotool
 fonts-liberation
 clang libclang-rt-14-dev

@@ -12,28 +12,34 @@ struct Accepted {
     DumpFormat format;
     bool writeHex;
     bool help;
-    std::string capture;
+    std::vector<std::string> captures;
 };
 
 TEST(Arguments, AcceptedCommandLines) {
     const Accepted cases[] = {
-        {{"pass.kss"}, DumpFormat::Text, false, false, "pass.kss"},
-        {{"--format=text", "pass.kss"}, DumpFormat::Text, false, false, "pass.kss"},
-        {{"pass.kss", "--format=csv"}, DumpFormat::Csv, false, false, "pass.kss"},
-        {{"--format=json", "a b.kss"}, DumpFormat::Json, false, false, "a b.kss"},
-        {{"--write-hex", "pass.kss"}, DumpFormat::Text, true, false, "pass.kss"},
-        {{"--", "--odd.kss"}, DumpFormat::Text, false, false, "--odd.kss"},
-        {{"-"}, DumpFormat::Text, false, false, "-"},
-        {{"--help"}, DumpFormat::Text, false, true, ""},
-        {{"-h", "--bogus"}, DumpFormat::Text, false, true, ""},  // help wins, even over a typo
-        {{"--format=csv", "--help", "x.kss", "y.kss"}, DumpFormat::Csv, false, true, ""},
+        {{"pass.kss"}, DumpFormat::Text, false, false, {"pass.kss"}},
+        {{"--format=text", "pass.kss"}, DumpFormat::Text, false, false, {"pass.kss"}},
+        {{"pass.kss", "--format=csv"}, DumpFormat::Csv, false, false, {"pass.kss"}},
+        {{"--format=json", "a b.kss"}, DumpFormat::Json, false, false, {"a b.kss"}},
+        {{"--write-hex", "pass.kss"}, DumpFormat::Text, true, false, {"pass.kss"}},
+        {{"--", "--odd.kss"}, DumpFormat::Text, false, false, {"--odd.kss"}},
+        {{"-"}, DumpFormat::Text, false, false, {"-"}},
+        {{"--help"}, DumpFormat::Text, false, true, {}},
+        {{"-h", "--bogus"}, DumpFormat::Text, false, true, {}},  // help wins, even over a typo
+        {{"--format=csv", "--help", "x.kss"}, DumpFormat::Csv, false, true, {"x.kss"}},
+        // A table merges captures, in the order given.
+        {{"--format=csv", "b.kss", "a.kss", "c.kss"},
+         DumpFormat::Csv,
+         false,
+         false,
+         {"b.kss", "a.kss", "c.kss"}},
     };
     for (const Accepted& c : cases) {
         const DumpOptions options = ParseArguments(c.args);
         EXPECT_EQ(options.format, c.format) << c.args[0];
         EXPECT_EQ(options.writeHex, c.writeHex) << c.args[0];
         EXPECT_EQ(options.help, c.help) << c.args[0];
-        EXPECT_EQ(options.capture, c.capture) << c.args[0];
+        EXPECT_EQ(options.captures, c.captures) << c.args[0];
     }
 }
 
@@ -42,6 +48,8 @@ TEST(Arguments, UsageErrorsSayWhatIsWrong) {
         {{}, "no capture file given"},
         {{"--format=json"}, "no capture file given"},
         {{"a.kss", "b.kss"}, "one capture file at a time"},
+        {{"--format=json", "a.kss", "b.kss"}, "one capture file at a time"},
+        {{"--write-hex", "a.kss", "b.kss"}, "one capture file at a time"},
         {{"--format=xml", "a.kss"}, "unknown format 'xml' (text, csv or json)"},
         {{"--format=", "a.kss"}, "unknown format '' (text, csv or json)"},
         {{"--format", "csv", "a.kss"}, "unknown option '--format'"},

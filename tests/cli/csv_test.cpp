@@ -8,44 +8,14 @@
 
 #include "beacon.h"
 #include "cp1252.h"
+#include "csv_reader.h"
 #include "dump_fixture.h"
 #include "formats.h"
 #include "guard.h"
+#include "telemetrytable.h"
 
 namespace velkor::test {
 namespace {
-
-using Row = std::vector<std::string>;
-
-// RFC 4180 rows; line ends outside quotes end a row.
-std::vector<Row> ParseCsv(const std::string& text) {
-    std::vector<Row> rows;
-    Row row;
-    std::string cell;
-    bool quoted = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                cell += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                cell += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',' || c == '\n') {
-            row.push_back(std::move(cell));
-            cell.clear();
-            if (c == '\n') rows.push_back(std::exchange(row, {}));
-        } else {
-            cell += c;
-        }
-    }
-    return rows;
-}
 
 // The pass, then many type-1 beacons of random content and length (55 to 70
 // bytes, so that the last fields are sometimes cut), each stamped before.
@@ -74,7 +44,11 @@ std::string Csv(const TForm1& form, const TempDir& folder) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     {
         OutBuffer out(fd);
-        MakeFormat(DumpFormat::Csv, out)->Finished(form);
+        const CaptureSource source(form.Frames);
+        const TelemetryTable table({&source});
+        const auto csv = MakeTableFormat(RowFormat::Csv, out);
+        csv->Begin(table.Columns());
+        for (std::size_t row = 0; row < table.RowCount(); ++row) csv->Row(table.Row(row));
         out.Flush();
     }
     close(fd);

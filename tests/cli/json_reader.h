@@ -1,6 +1,6 @@
 #pragma once
 // Just enough of a JSON reader to check velkor-dump's lines: objects, strings,
-// integers, true, false, null. Anything else, or trailing text, fails the read.
+// numbers without exponent, true, false, null. Anything else, or trailing text, fails the read.
 
 #include <cstdint>
 #include <map>
@@ -14,8 +14,8 @@ namespace velkor::test {
 struct Json {
     enum class Kind { Null, Bool, Number, String, Object } kind = Kind::Null;
     bool boolean = false;
-    std::int64_t number = 0;
-    std::string string;
+    std::int64_t number = 0;  // an integer's value
+    std::string string;       // a string's value, or a number's text
     std::map<std::string, Json> members;
 
     const Json& operator[](const std::string& key) const {
@@ -84,9 +84,16 @@ class JsonReader {
             value.string = StringRest();
         } else if (c == '-' || (c >= '0' && c <= '9')) {
             value.kind = Json::Kind::Number;
-            std::size_t used = 0;
-            value.number = std::stoll(std::string(text_.substr(at_, 24)), &used);
-            at_ += used;
+            const std::size_t start = at_;
+            if (c == '-') ++at_;
+            if (Digits() == 0) Fail("expected digits");
+            if (at_ < text_.size() && text_[at_] == '.') {
+                ++at_;
+                if (Digits() == 0) Fail("expected digits after '.'");
+            }
+            value.string = text_.substr(start, at_ - start);
+            if (value.string.find('.') == std::string::npos)
+                value.number = std::stoll(value.string);
         } else if (c == 't' || c == 'f') {
             value.kind = Json::Kind::Bool;
             value.boolean = c == 't';
@@ -95,6 +102,12 @@ class JsonReader {
             Expect("null");
         }
         return value;
+    }
+
+    std::size_t Digits() {
+        const std::size_t start = at_;
+        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
+        return at_ - start;
     }
 
     // The rest of a string after its opening quote, unescaped, in UTF-8.

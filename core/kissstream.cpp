@@ -1,0 +1,84 @@
+#include "kissstream.h"
+
+#include <cstring>
+
+namespace velkor {
+
+void KissDeframer::Feed(Bytes bytes, const DeliverFrame& deliver) {
+    const std::uint8_t* next = bytes.data();
+    const std::uint8_t* const end = next + bytes.size();
+    while (next != end) {
+        const auto* fend = static_cast<const std::uint8_t*>(
+            std::memchr(next, kFend, static_cast<std::size_t>(end - next)));
+        const std::uint8_t* const stop = fend != nullptr ? fend : end;
+        const auto size = static_cast<std::size_t>(stop - next);
+        if (!inFrame_) {
+            counts_.skippedBytes += size;
+        } else if (fend != nullptr) {
+            Complete(next, size, deliver);
+        } else if (!overflowed_) {
+            if (partial_.size() + size > kMaxFrame) {
+                overflowed_ = true;
+                std::vector<std::uint8_t>().swap(partial_);
+            } else {
+                partial_.insert(partial_.end(), next, stop);
+            }
+        }
+        if (fend == nullptr) break;
+        inFrame_ = true;
+        next = fend + 1;
+    }
+}
+
+// The frame ends at a 0xC0: its last `size` bytes lie at `first`, any earlier
+// ones in partial_.
+void KissDeframer::Complete(const std::uint8_t* first, std::size_t size,
+                            const DeliverFrame& deliver) {
+    if (overflowed_ || partial_.size() + size > kMaxFrame) {
+        ++counts_.oversized;
+    } else if (partial_.empty()) {
+        Deliver({first, size}, deliver);
+    } else {
+        partial_.insert(partial_.end(), first, first + size);
+        Deliver(partial_, deliver);
+    }
+    overflowed_ = false;
+    partial_.clear();
+    if (partial_.capacity() > kMaxFrame) std::vector<std::uint8_t>().swap(partial_);
+}
+
+void KissDeframer::Deliver(Bytes frame, const DeliverFrame& deliver) {
+    if (frame.empty()) return;  // 0xC0 0xC0: a fill between frames
+    ++counts_.frames;
+    deliver(frame[0], frame.subspan(1));
+}
+
+void KissDeframer::EndOfStream() {
+    if (overflowed_ || !partial_.empty()) ++counts_.cut;
+    inFrame_ = false;
+    overflowed_ = false;
+    std::vector<std::uint8_t>().swap(partial_);
+}
+
+void AppendKissEscaped(std::vector<std::uint8_t>& out, Bytes bytes) {
+    constexpr std::uint8_t kFesc = 0xDB, kTfend = 0xDC, kTfesc = 0xDD;
+    for (const std::uint8_t byte : bytes) {
+        if (byte == kFend || byte == kFesc) {
+            out.push_back(kFesc);
+            out.push_back(byte == kFend ? kTfend : kTfesc);
+        } else {
+            out.push_back(byte);
+        }
+    }
+}
+
+std::array<std::uint8_t, 8> StampBytes(std::int64_t rxMillis) {
+    const auto millis = static_cast<std::uint64_t>(rxMillis);
+    std::array<std::uint8_t, 8> stamp{};
+    for (std::size_t i = 0; i < stamp.size(); ++i) {
+        stamp[i] = static_cast<std::uint8_t>(millis >> (8 * (stamp.size() - 1 - i)));
+    }
+    return stamp;
+}
+
+}  // namespace velkor

@@ -1,0 +1,198 @@
+#include "telemetrytable.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "capture.h"
+#include "failure.h"
+
+namespace velkor {
+
+// ---- CaptureSource ----
+
+std::size_t CaptureSource::FrameCount() const {
+    return std::min<std::size_t>(frames_.DecodedFrames.Size(),
+                                 static_cast<std::size_t>(std::max(frames_.FrameCount, 0)));
+}
+
+Bytes CaptureSource::Frame(std::size_t index) const {
+    return frames_.DecodedFrames.Entry(index);
+}
+
+Bytes CaptureSource::Stamp(std::size_t index) const {
+    return frames_.StampOf(static_cast<std::int32_t>(index + 1));
+}
+
+// ---- TelemetryTable ----
+
+namespace {
+
+std::uint64_t HashOf(Bytes frame) {
+    return std::hash<std::string_view>{}(
+        {reinterpret_cast<const char*>(frame.data()), frame.size()});
+}
+
+std::uint64_t SourceBit(std::size_t source) {
+    return std::uint64_t{1} << std::min<std::size_t>(source, 63);
+}
+
+}  // namespace
+
+TelemetryTable::TelemetryTable(std::vector<const FrameSource*> sources)
+    : sources_(std::move(sources)),
+      columns_(TelemetryColumns(sources_.size() > 1)),
+      taken_(sources_.size(), 0),
+      lastTime_(sources_.size(), kNoTime) {
+    Update();
+}
+
+TelemetryRow TelemetryTable::Row(std::size_t row) const {
+    const RowRef& ref = rows_[row];
+    const FrameSource& source = *sources_[ref.source];
+    return {static_cast<std::int64_t>(row + 1), source.Frame(ref.frame), source.Stamp(ref.frame),
+            ref.captures};
+}
+
+std::optional<std::int64_t> TelemetryTable::NextKey(std::size_t source) const {
+    const std::size_t next = taken_[source];
+    if (next >= sources_[source]->FrameCount()) return std::nullopt;
+    return RxTimeOf(sources_[source]->Stamp(next)).value_or(lastTime_[source]);
+}
+
+void TelemetryTable::Update() {
+    for (;;) {
+        std::size_t best = sources_.size();
+        std::int64_t bestKey = 0;
+        for (std::size_t s = 0; s < sources_.size(); ++s) {
+            const auto key = NextKey(s);
+            if (key && (best == sources_.size() || *key < bestKey)) {
+                best = s;
+                bestKey = *key;
+            }
+        }
+        if (best == sources_.size()) return;
+        const FrameSource& source = *sources_[best];
+        // Frames without a reception time stay right after the previous frame
+        // of their capture.
+        do {
+            const auto own = RxTimeOf(source.Stamp(taken_[best]));
+            Take(best, own.value_or(kNoTime));
+        } while (taken_[best] < source.FrameCount() && !RxTimeOf(source.Stamp(taken_[best])));
+    }
+}
+
+void TelemetryTable::Take(std::size_t source, std::int64_t time) {
+    const std::size_t index = taken_[source]++;
+    const std::int64_t effective = time != kNoTime ? time : lastTime_[source];
+    lastTime_[source] = effective;
+    const Bytes frame = sources_[source]->Frame(index);
+    // One capture is shown as it is; only other captures hear the same frame.
+    const bool compare = sources_.size() > 1 && effective != kNoTime;
+    const std::uint64_t hash = compare ? HashOf(frame) : 0;
+    if (compare && MergedIntoRecent(source, frame, hash, effective)) return;
+    rows_.push_back({static_cast<std::uint32_t>(index), static_cast<std::uint16_t>(source), 1});
+    times_.push_back(time);
+    if (compare) Remember(source, hash, effective);
+}
+
+bool TelemetryTable::MergedIntoRecent(std::size_t source, Bytes frame, std::uint64_t hash,
+                                      std::int64_t time) {
+    // Rows are forgotten a little later than they could match, as captures
+    // whose clocks differ do not arrive in strict time order.
+    while (!recent_.empty() && recent_.front().time < time - 2 * kSameFrameSeconds) {
+        const Recent& old = recent_.front();
+        auto [first, last] = recentByHash_.equal_range(old.hash);
+        for (auto it = first; it != last; ++it) {
+            if (it->second == old.sequence) {
+                recentByHash_.erase(it);
+                break;
+            }
+        }
+        recent_.pop_front();
+    }
+    auto [first, last] = recentByHash_.equal_range(hash);
+    for (auto it = first; it != last; ++it) {
+        Recent& candidate = recent_[it->second - recent_.front().sequence];
+        if ((candidate.sources & SourceBit(source)) != 0) continue;
+        if (std::abs(candidate.time - time) > kSameFrameSeconds) continue;
+        if (!std::ranges::equal(Row(candidate.row).frame, frame)) continue;
+        candidate.sources |= SourceBit(source);
+        RowRef& row = rows_[candidate.row];
+        if (row.captures < UINT16_MAX) ++row.captures;
+        return true;
+    }
+    return false;
+}
+
+void TelemetryTable::Remember(std::size_t source, std::uint64_t hash, std::int64_t time) {
+    const std::uint64_t sequence = nextSequence_++;
+    recent_.push_back({sequence, hash, time, rows_.size() - 1, SourceBit(source)});
+    recentByHash_.emplace(hash, sequence);
+}
+
+// ---- Statistics ----
+
+TableSummary Summarize(const TelemetryTable& table) {
+    TableSummary summary;
+    for (std::size_t s = 0; s < table.SourceCount(); ++s) {
+        summary.frames += table.Source(s).DataFrameCount();
+    }
+    summary.satelliteFrames = table.RowCount();
+    for (std::size_t row = 0; row < table.RowCount(); ++row) {
+        const TelemetryRow r = table.Row(row);
+        const auto type = MessageTypeOf(r.frame);
+        if (type && *type != 1) ++summary.otherTypes;
+        if (!IsDecodable(r.frame)) ++summary.undecodable;
+        if (r.captures > 1) ++summary.heardAgain;
+        const std::int64_t time = table.RxTime(row);
+        if (time == kNoTime) continue;
+        if (summary.first == kNoTime || time < summary.first) summary.first = time;
+        if (summary.last == kNoTime || time > summary.last) summary.last = time;
+    }
+    return summary;
+}
+
+ColumnStats StatsOf(const TelemetryTable& table, std::size_t column) {
+    ColumnStats stats;
+    for (std::size_t row = 0; row < table.RowCount(); ++row) {
+        const Cell cell = table.CellAt(row, column);
+        if (cell.kind != CellKind::Number && cell.kind != CellKind::Time) continue;
+        const double value = cell.Value();
+        stats.min = stats.count == 0 ? value : std::min(stats.min, value);
+        stats.max = stats.count == 0 ? value : std::max(stats.max, value);
+        stats.latest = value;
+        ++stats.count;
+    }
+    return stats;
+}
+
+// ---- Loading ----
+
+std::uint64_t LoadCaptureFrames(const std::string& path, CaptureFrames& frames,
+                                const std::function<void(std::uint64_t, std::uint64_t)>& progress) {
+    constexpr std::uint64_t kFramesPerReport = 1 << 14;
+    Capture capture(path);
+    const std::uint64_t length = capture.Length();
+    frames.Empty();
+    if (length == 0) return 0;
+    frames.Reserve(length);
+    std::uint64_t dataFrames = 0;
+    std::uint64_t filed = 0;
+    std::uint64_t bytesRead = 0;
+    try {
+        ReadCapture(capture, [&](std::uint8_t command, Bytes data) {
+            frames.FileFrame(command, data);
+            if (command != kStampCommand) ++dataFrames;
+            bytesRead += data.size() + 3;  // delimiters and command byte (escapes not counted)
+            if (++filed % kFramesPerReport == 0 && progress) progress(bytesRead, length);
+        });
+    } catch (const Failure&) {
+        frames.UnescapingPass();
+        throw;
+    }
+    frames.UnescapingPass();
+    if (progress) progress(length, length);
+    return dataFrames;
+}
+
+}  // namespace velkor

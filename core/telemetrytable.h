@@ -1,0 +1,145 @@
+#pragma once
+// The telemetry table of one or more captures: their satellite frames merged
+// in reception-time order, the same frame heard by several captures shown
+// once, and statistics over what is loaded. The rows refer to the frames where
+// the captures hold them; cells are made on demand (telemetry.h).
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "framelists.h"
+#include "telemetry.h"
+
+namespace velkor {
+
+// The satellite frames of one capture, in the order they were received.
+class FrameSource {
+  public:
+    virtual ~FrameSource() = default;
+    virtual std::size_t FrameCount() const = 0;
+    virtual Bytes Frame(std::size_t index) const = 0;  // unescaped
+    virtual Bytes Stamp(std::size_t index) const = 0;  // empty when it has none
+    // Data frames of every station the capture holds (0 when not counted).
+    virtual std::uint64_t DataFrameCount() const { return 0; }
+};
+
+// A capture loaded as the window's Open loads it.
+class CaptureSource : public FrameSource {
+  public:
+    explicit CaptureSource(const CaptureFrames& frames, std::uint64_t dataFrames = 0)
+        : frames_(frames), dataFrames_(dataFrames) {}
+    std::size_t FrameCount() const override;
+    Bytes Frame(std::size_t index) const override;
+    Bytes Stamp(std::size_t index) const override;
+    std::uint64_t DataFrameCount() const override { return dataFrames_; }
+
+  private:
+    const CaptureFrames& frames_;
+    std::uint64_t dataFrames_;
+};
+
+// Frames heard by several captures within this many seconds of each other,
+// byte for byte the same, are one frame.
+inline constexpr std::int64_t kSameFrameSeconds = 300;
+
+inline constexpr std::int64_t kNoTime = std::numeric_limits<std::int64_t>::min();
+
+class TelemetryTable {
+  public:
+    // Sources stay owned by the caller and must outlive the table.
+    explicit TelemetryTable(std::vector<const FrameSource*> sources = {});
+
+    // Merges the frames the sources gained since the last call. A table of one
+    // source is that source in its order; several are merged by reception
+    // time, each source's frames kept in their order (a capture is the order
+    // of its reception), and a frame without a reception time right after the
+    // previous frame of its source. New frames are taken as the newest, as a
+    // live source delivers them.
+    void Update();
+
+    std::size_t SourceCount() const { return sources_.size(); }
+    const FrameSource& Source(std::size_t index) const { return *sources_[index]; }
+    const std::vector<TelemetryColumn>& Columns() const { return columns_; }
+    std::size_t RowCount() const { return rows_.size(); }
+
+    TelemetryRow Row(std::size_t row) const;
+    Cell CellAt(std::size_t row, std::size_t column) const {
+        return CellOf(columns_[column], Row(row));
+    }
+    // Reception time in seconds since 1970, or kNoTime.
+    std::int64_t RxTime(std::size_t row) const { return times_[row]; }
+    std::size_t SourceOf(std::size_t row) const { return rows_[row].source; }
+    std::size_t FrameIndexOf(std::size_t row) const { return rows_[row].frame; }
+
+  private:
+    struct RowRef {
+        std::uint32_t frame;  // index in its source
+        std::uint16_t source;
+        std::uint16_t captures;
+    };
+    // A row recent enough that a frame of another source may still be the same.
+    struct Recent {
+        std::uint64_t sequence;
+        std::uint64_t hash;  // of its frame's bytes
+        std::int64_t time;
+        std::size_t row;
+        std::uint64_t sources;  // bit s: source s holds it (sources past 63 share bit 63)
+    };
+
+    void Take(std::size_t source, std::int64_t time);
+    bool MergedIntoRecent(std::size_t source, Bytes frame, std::uint64_t hash, std::int64_t time);
+    void Remember(std::size_t source, std::uint64_t hash, std::int64_t time);
+    // The next frame's reception time as the merge orders it; nothing when the
+    // source has no frame left.
+    std::optional<std::int64_t> NextKey(std::size_t source) const;
+
+    std::vector<const FrameSource*> sources_;
+    std::vector<TelemetryColumn> columns_;
+    std::vector<RowRef> rows_;
+    std::vector<std::int64_t> times_;
+    // Per source: frames taken, and the time of the last one taken (inherited
+    // by frames without their own).
+    std::vector<std::size_t> taken_;
+    std::vector<std::int64_t> lastTime_;
+    std::deque<Recent> recent_;
+    std::unordered_multimap<std::uint64_t, std::uint64_t> recentByHash_;  // hash -> sequence
+    std::uint64_t nextSequence_ = 0;
+};
+
+// What the summary strip shows.
+struct TableSummary {
+    std::uint64_t frames = 0;           // data frames of every station in the captures
+    std::uint64_t satelliteFrames = 0;  // rows
+    std::uint64_t otherTypes = 0;       // rows of a message type other than 1
+    std::uint64_t undecodable = 0;      // rows the window fails to decode
+    std::uint64_t heardAgain = 0;       // frames shown once that more captures held
+    std::int64_t first = kNoTime;       // reception time span
+    std::int64_t last = kNoTime;
+};
+
+TableSummary Summarize(const TelemetryTable& table);
+
+struct ColumnStats {
+    std::uint64_t count = 0;  // rows holding a value
+    double latest = 0;        // of the last such row
+    double min = 0;
+    double max = 0;
+};
+
+ColumnStats StatsOf(const TelemetryTable& table, std::size_t column);
+
+// Reads a capture's frames into `frames` as the window's Open does (filing,
+// then unescaping). `progress` gets the bytes read so far now and then, and
+// may throw to stop. Throws Failure when the capture cannot be read; the
+// frames complete before a cut at the end are kept and unescaped. Returns the
+// count of data frames (time-stamp frames not counted).
+std::uint64_t LoadCaptureFrames(const std::string& path, CaptureFrames& frames,
+                                const std::function<void(std::uint64_t, std::uint64_t)>& progress);
+
+}  // namespace velkor

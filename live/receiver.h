@@ -1,0 +1,90 @@
+#pragma once
+// Live reception from a KISS modem: connects, splits the byte stream into
+// frames, records them and hands each one on with its reception time; comes
+// back by itself when the modem goes away. Links no window toolkit: the
+// telemetry window runs a Receiver on a worker thread, velkor-dump on its main
+// thread.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "bytes.h"
+#include "endpoint.h"
+
+namespace velkor {
+
+class CaptureRecorder;
+
+enum class LinkState {
+    Connecting,  // first attempt under way
+    Connected,   // frames can arrive
+    Lost,        // refused, unreachable, closed or failed; retrying
+};
+
+// Totals of one Run.
+struct ReceiverCounts {
+    std::uint64_t frames = 0;          // handed on (recorded when recording)
+    std::uint64_t oversized = 0;       // dropped: longer than 64 KiB
+    std::uint64_t cut = 0;             // dropped: the connection ended inside them
+    std::uint64_t notRecorded = 0;     // command byte 09, which the capture reads as a stamp
+    std::int64_t lastFrameMillis = 0;  // reception time of the last frame; 0 before
+};
+
+struct ReceiverCallbacks {
+    // Each frame received, in order: its KISS command byte (port in the high
+    // nibble, 0 in the low one for data) and its data as received, still
+    // KISS-escaped (core's Unescape undoes it); `data` is valid only during
+    // the call. `rxMillis`: milliseconds since 1970 when its last byte came in.
+    std::function<void(std::uint8_t command, Bytes data, std::int64_t rxMillis)> onFrame = nullptr;
+    // The link changed state; `message` says what happened in words
+    // ("localhost:8001: Connection refused; trying again every 2 to 30 s").
+    // Called once per new state or reason, not on every retry.
+    std::function<void(LinkState state, const std::string& message)> onState = nullptr;
+    // Frames the modem sent that were dropped, once for each.
+    std::function<void(const std::string& message)> onWarning = nullptr;
+    // Every ReceiverOptions::tickEvery, while running.
+    std::function<void(const ReceiverCounts& counts)> onTick = nullptr;
+};
+
+struct ReceiverOptions {
+    // Where every frame is recorded before it is handed on (not owned), or
+    // none; synced at least once a second and when Run returns.
+    CaptureRecorder* recorder = nullptr;
+    // SIGINT and SIGTERM stop Run (a program's main loop; not for a window).
+    bool stopOnSignals = false;
+    std::chrono::seconds tickEvery{0};  // 0: no onTick
+};
+
+class Receiver {
+  public:
+    // Reconnecting waits 2 s after the first failure, twice as long after
+    // each further one, at most 30 s; a connection that does not answer in
+    // 10 s counts as failed.
+    Receiver(Endpoint endpoint, ReceiverCallbacks callbacks, ReceiverOptions options = {});
+    ~Receiver();
+    Receiver(const Receiver&) = delete;
+    Receiver& operator=(const Receiver&) = delete;
+
+    // Receives until Stop() (or a signal, see ReceiverOptions); never returns
+    // because the modem went away. Everything received before the stop has
+    // been handed on and recorded, and the recording synced, when it returns.
+    // An exception thrown by a callback or by the recorder (RecordError) ends
+    // it and comes out of Run, after the recording has been synced.
+    void Run();
+
+    // From any thread, at any time, also before Run: Run returns as soon as
+    // the callback under way (if any) is over.
+    void Stop();
+
+    // A snapshot, from any thread.
+    ReceiverCounts Counts() const;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace velkor

@@ -1,0 +1,230 @@
+#include "telemetrytable.h"
+
+#include <gtest/gtest.h>
+
+#include "failure.h"
+#include "satframes.h"
+
+namespace velkor {
+namespace {
+
+using test::Beacon;
+using test::BeaconBytes;
+using test::ByteVector;
+
+// A capture as the table sees it, built in the test: frames with the stamps
+// of their reception second (or none).
+class ListSource : public FrameSource {
+  public:
+    // Adds the beacon with this frame number, received at `seconds` (none: unstamped).
+    ListSource& Add(std::uint16_t frameNumber, std::optional<std::int64_t> seconds) {
+        Beacon beacon;
+        beacon.frameNumber = frameNumber;
+        frames_.push_back(BeaconBytes(beacon));
+        ByteVector stamp;
+        if (seconds) {
+            const std::uint64_t ms = static_cast<std::uint64_t>(*seconds) * 1000;
+            stamp = {0, 0};
+            for (int i = 5; i >= 0; --i) stamp.push_back(static_cast<std::uint8_t>(ms >> (8 * i)));
+        }
+        stamps_.push_back(stamp);
+        return *this;
+    }
+    std::size_t FrameCount() const override { return frames_.size(); }
+    Bytes Frame(std::size_t index) const override { return frames_[index]; }
+    Bytes Stamp(std::size_t index) const override { return stamps_[index]; }
+
+  private:
+    std::vector<ByteVector> frames_, stamps_;
+};
+
+constexpr std::int64_t kT = 1725451200;  // a pass on 4 September 2024
+
+struct Shown {
+    int frameNumber;  // the beacon's own frame number
+    std::size_t source;
+    std::uint32_t captures;
+    bool operator==(const Shown&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Shown& s) {
+    return out << "#" << s.frameNumber << " of " << s.source << " x" << s.captures;
+}
+
+std::vector<Shown> RowsOf(const TelemetryTable& table) {
+    std::vector<Shown> rows;
+    for (std::size_t row = 0; row < table.RowCount(); ++row) {
+        const TelemetryRow r = table.Row(row);
+        EXPECT_EQ(r.number, static_cast<std::int64_t>(row + 1));
+        rows.push_back({r.frame[22] | r.frame[23] << 8, table.SourceOf(row), r.captures});
+    }
+    return rows;
+}
+
+struct MergeCase {
+    std::string what;
+    std::vector<ListSource> sources;
+    std::vector<Shown> rows;
+};
+
+TEST(TelemetryTable, MergesCapturesInReceptionOrder) {
+    const auto none = std::nullopt;
+    const MergeCase cases[] = {
+        {"one capture is shown in its own order, even where its clock went back",
+         {ListSource().Add(1, kT + 20).Add(2, kT + 10).Add(3, none)},
+         {{1, 0, 1}, {2, 0, 1}, {3, 0, 1}}},
+        {"one capture holding a frame twice shows it twice",
+         {ListSource().Add(1, kT).Add(1, kT + 1)},
+         {{1, 0, 1}, {1, 0, 1}}},
+        {"two stations' frames interleave by reception time",
+         {ListSource().Add(1, kT).Add(3, kT + 20), ListSource().Add(2, kT + 10).Add(4, kT + 30)},
+         {{1, 0, 1}, {2, 1, 1}, {3, 0, 1}, {4, 1, 1}}},
+        {"the same frame heard by two stations is shown once, at its first reception",
+         {ListSource().Add(1, kT + 2).Add(2, kT + 12),
+          ListSource().Add(1, kT + 1).Add(2, kT + 12).Add(3, kT + 22)},
+         {{1, 1, 2}, {2, 0, 2}, {3, 1, 1}}},
+        {"the same bytes five minutes apart are two frames; five minutes is still one",
+         {ListSource().Add(1, kT).Add(2, kT), ListSource().Add(2, kT + 300).Add(1, kT + 301)},
+         {{1, 0, 1}, {2, 0, 2}, {1, 1, 1}}},
+        {"a capture given three times shows each frame once, held three times",
+         {ListSource().Add(1, kT).Add(2, kT + 10), ListSource().Add(1, kT).Add(2, kT + 10),
+          ListSource().Add(1, kT).Add(2, kT + 10)},
+         {{1, 0, 3}, {2, 0, 3}}},
+        {"a frame without a reception time stays after the previous one of its capture",
+         {ListSource().Add(1, kT).Add(2, none).Add(3, kT + 30),
+          ListSource().Add(4, kT + 5).Add(5, kT + 20)},
+         {{1, 0, 1}, {2, 0, 1}, {4, 1, 1}, {5, 1, 1}, {3, 0, 1}}},
+        {"frames without a reception time before any other come first",
+         {ListSource().Add(4, kT), ListSource().Add(1, none).Add(2, none).Add(3, kT + 5)},
+         {{1, 1, 1}, {2, 1, 1}, {4, 0, 1}, {3, 1, 1}}},
+        {"an unstamped copy counts as heard again near its predecessor's time",
+         {ListSource().Add(1, kT).Add(2, kT + 10), ListSource().Add(1, kT).Add(2, none)},
+         {{1, 0, 2}, {2, 1, 2}}},
+        {"no capture, no row", {}, {}},
+    };
+    for (const MergeCase& c : cases) {
+        std::vector<const FrameSource*> sources;
+        for (const ListSource& source : c.sources) sources.push_back(&source);
+        const TelemetryTable table(sources);
+        EXPECT_EQ(RowsOf(table), c.rows) << c.what;
+    }
+}
+
+TEST(TelemetryTable, FramesASourceGainsAreAddedAtTheEnd) {
+    ListSource recorded, live;
+    recorded.Add(1, kT).Add(2, kT + 10);
+    live.Add(2, kT + 10);
+    TelemetryTable table({&recorded, &live});
+    EXPECT_EQ(RowsOf(table), (std::vector<Shown>{{1, 0, 1}, {2, 0, 2}}));
+    live.Add(3, kT + 20).Add(4, kT + 30);
+    table.Update();
+    EXPECT_EQ(RowsOf(table), (std::vector<Shown>{{1, 0, 1}, {2, 0, 2}, {3, 1, 1}, {4, 1, 1}}));
+    EXPECT_EQ(table.RxTime(3), kT + 30);
+}
+
+TEST(TelemetryTable, OneCaptureHasNoCapturesColumnSeveralHaveIt) {
+    ListSource a, b;
+    const auto hasCaptures = [](const TelemetryTable& table) {
+        return std::ranges::any_of(table.Columns(), [](const TelemetryColumn& column) {
+            return column.kind == ColumnKind::Captures;
+        });
+    };
+    EXPECT_FALSE(hasCaptures(TelemetryTable({&a})));
+    EXPECT_TRUE(hasCaptures(TelemetryTable({&a, &b})));
+}
+
+TEST(Summarize, CountsTheRowsAndTheirReceptionTimeSpan) {
+    Beacon typeTwo, cut;
+    typeTwo.messageType = 2;
+    class Mixed : public ListSource {
+      public:
+        std::uint64_t DataFrameCount() const override { return 9; }
+    } mixed;
+    mixed.Add(1, kT + 50).Add(2, std::nullopt).Add(3, kT - 5);
+    ListSource copy;
+    copy.Add(1, kT + 50);
+    const TelemetryTable table({&mixed, &copy});
+    const TableSummary summary = Summarize(table);
+    EXPECT_EQ(summary.frames, 9u);
+    EXPECT_EQ(summary.satelliteFrames, 3u);
+    EXPECT_EQ(summary.heardAgain, 1u);
+    EXPECT_EQ(summary.otherTypes, 0u);
+    EXPECT_EQ(summary.undecodable, 0u);
+    EXPECT_EQ(summary.first, kT - 5);
+    EXPECT_EQ(summary.last, kT + 50);
+}
+
+// Sources of raw frames, for counts by kind.
+class RawSource : public FrameSource {
+  public:
+    explicit RawSource(std::vector<ByteVector> frames) : frames_(std::move(frames)) {}
+    std::size_t FrameCount() const override { return frames_.size(); }
+    Bytes Frame(std::size_t index) const override { return frames_[index]; }
+    Bytes Stamp(std::size_t) const override { return {}; }
+
+  private:
+    std::vector<ByteVector> frames_;
+};
+
+TEST(Summarize, CountsOtherTypesAndFramesTheWindowCannotDecode) {
+    Beacon typeTwo;
+    typeTwo.messageType = 2;
+    const ByteVector full = BeaconBytes(Beacon{});
+    const RawSource source({full, BeaconBytes(typeTwo), ByteVector(full.begin(), full.begin() + 40),
+                            ByteVector(full.begin(), full.begin() + 20)});
+    const TableSummary summary = Summarize(TelemetryTable({&source}));
+    EXPECT_EQ(summary.satelliteFrames, 4u);
+    EXPECT_EQ(summary.otherTypes, 1u);
+    EXPECT_EQ(summary.undecodable, 2u);
+    EXPECT_EQ(summary.first, kNoTime);
+}
+
+TEST(StatsOf, GivesLatestMinimumAndMaximumOfAColumn) {
+    std::vector<ByteVector> frames;
+    for (const std::uint16_t obc : {0x0019, 0xFF38, 0x0064}) {  // 2.5, -20.0, 10.0 °C
+        Beacon beacon;
+        beacon.words[0] = obc;
+        frames.push_back(BeaconBytes(beacon));
+    }
+    Beacon typeTwo;
+    typeTwo.messageType = 2;
+    frames.push_back(BeaconBytes(typeTwo));  // holds no temperature
+    const RawSource source(frames);
+    const TelemetryTable table({&source});
+    const auto column = static_cast<std::size_t>(
+        std::ranges::find(table.Columns(), std::string_view("obc_temp_c"), &TelemetryColumn::name) -
+        table.Columns().begin());
+    const ColumnStats stats = StatsOf(table, column);
+    EXPECT_EQ(stats.count, 3u);
+    EXPECT_DOUBLE_EQ(stats.latest, 10.0);
+    EXPECT_DOUBLE_EQ(stats.min, -20.0);
+    EXPECT_DOUBLE_EQ(stats.max, 10.0);
+}
+
+TEST(LoadCaptureFrames, LoadsAsTheWindowAndKeepsWhatWasCompleteBeforeACut) {
+    test::TempDir folder;
+    const ByteVector whole = test::Join({test::StampFrame(1725451200000), test::BeaconFrame({}),
+                                         test::OtherStationFrame(), test::StampFrame(1725451210000),
+                                         test::BeaconFrame({})});
+    CaptureFrames frames;
+    std::uint64_t lastReported = 0;
+    const auto progress = [&](std::uint64_t done, std::uint64_t total) {
+        EXPECT_LE(done, total);
+        lastReported = done;
+    };
+    EXPECT_EQ(LoadCaptureFrames(folder.Write("whole.kss", whole), frames, progress), 3u);
+    EXPECT_EQ(lastReported, whole.size());
+    const CaptureSource source(frames, 3);
+    ASSERT_EQ(source.FrameCount(), 2u);
+    EXPECT_EQ(RxTimeOf(source.Stamp(1)), 1725451210);
+    EXPECT_TRUE(std::ranges::equal(source.Frame(0), BeaconBytes({})));
+
+    const ByteVector cut = test::Join({whole, {0xC0, 0x00, 0x86}});
+    EXPECT_THROW(LoadCaptureFrames(folder.Write("cut.kss", cut), frames, {}), IoError);
+    EXPECT_EQ(CaptureSource(frames).FrameCount(), 2u);
+    EXPECT_EQ(LoadCaptureFrames(folder.Write("empty.kss", {}), frames, {}), 0u);
+    EXPECT_EQ(CaptureSource(frames).FrameCount(), 0u);
+}
+
+}  // namespace
+}  // namespace velkor

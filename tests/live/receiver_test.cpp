@@ -1,0 +1,264 @@
+#include "receiver.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "capture.h"
+#include "fakekiss.h"
+#include "hextext.h"
+#include "recorder.h"
+#include "satframes.h"
+
+namespace velkor {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ByteVector;
+using test::FakeKissServer;
+using test::Hex;
+using test::Join;
+using test::KissSession;
+
+// A receiver on a thread of its own, as the telemetry window runs it, with
+// what it handed on written down.
+class Listening {
+  public:
+    explicit Listening(const std::string& endpoint, CaptureRecorder* recorder = nullptr)
+        : receiver_(ParseEndpoint(endpoint), Callbacks(), {.recorder = recorder}),
+          thread_([this] { Run(); }) {}
+    ~Listening() { Stop(); }
+
+    // Waits (at most 20 s) until `done` holds for what was seen.
+    bool WaitFor(const std::function<bool(const Listening&)>& done) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 20s, [&] { return done(*this); });
+    }
+    bool WaitForFrames(std::size_t count) {
+        return WaitFor([count](const Listening& l) { return l.frames_.size() >= count; });
+    }
+    void Stop() {
+        receiver_.Stop();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    // Read under the lock (inside WaitFor) or once stopped.
+    std::vector<std::string> frames_;  // "[command:data]"
+    std::vector<std::string> states_;  // "state message"
+    std::vector<std::string> warnings_;
+    std::vector<std::int64_t> rxMillis_;
+    std::string failure_;  // what Run threw
+    ReceiverCounts Counts() const { return receiver_.Counts(); }
+
+  private:
+    ReceiverCallbacks Callbacks() {
+        return {
+            .onFrame =
+                [this](std::uint8_t command, Bytes data, std::int64_t rxMillis) {
+                    Note([&] {
+                        frames_.push_back("[" + HexByteText(command) + ":" + FrameText(data) + "]");
+                        rxMillis_.push_back(rxMillis);
+                    });
+                },
+            .onState =
+                [this](LinkState state, const std::string& message) {
+                    static constexpr const char* kNames[] = {"connecting", "connected", "lost"};
+                    Note([&] {
+                        states_.push_back(std::string(kNames[static_cast<int>(state)]) + " " +
+                                          message);
+                    });
+                },
+            .onWarning =
+                [this](const std::string& message) { Note([&] { warnings_.push_back(message); }); },
+        };
+    }
+    template <typename Change>
+    void Note(Change&& change) {
+        {
+            std::lock_guard lock(mutex_);
+            change();
+        }
+        changed_.notify_all();
+    }
+    void Run() {
+        try {
+            receiver_.Run();
+        } catch (const std::exception& error) {
+            Note([&] { failure_ = error.what(); });
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    Receiver receiver_;
+    std::thread thread_;
+};
+
+std::string Entry(const ByteVector& kissFrame) {
+    // C0, command, data, C0 -> "[command:data]"
+    return "[" + HexByteText(kissFrame[1]) + ":" +
+           FrameText(Bytes(kissFrame).subspan(2, kissFrame.size() - 3)) + "]";
+}
+
+// Everything a modem may send wrong, over two connections: the frames that
+// are whole come through unchanged and in order, nothing else does.
+TEST(Receiver, HandsOnEveryWholeFrameOfABadStream) {
+    test::Beacon escaped;
+    escaped.frameNumber = 0xDBC0;
+    const ByteVector beacon = test::BeaconFrame({});
+    const ByteVector beaconWithEscapes = test::BeaconFrame(escaped);
+    const ByteVector other = test::OtherStationFrame();
+    const ByteVector badEscape = Hex("C0 00 A6 A0 DB 41 DB C0");
+    const ByteVector port1 = test::DataFrame(Hex("86 A2 40 40"), 0x10);
+    KissSession first;
+    first.pieces = {Hex("41 54 5A 0D"), beacon, Hex("C0 C0 C0"), badEscape};
+    for (auto& piece : test::BytewisePieces(beaconWithEscapes)) first.pieces.push_back(piece);
+    first.pieces.push_back(Join({other, port1}));
+    first.pieces.push_back({beacon.begin(), beacon.begin() + 20});  // then the connection ends
+    KissSession second;
+    second.pieces = {Hex("33"), beacon};
+    second.hangUp = false;
+    FakeKissServer server({first, second});
+
+    Listening listening(server.Address());
+    ASSERT_TRUE(listening.WaitForFrames(6));
+    listening.Stop();
+    EXPECT_EQ(listening.frames_,
+              (std::vector<std::string>{Entry(beacon), Entry(badEscape), Entry(beaconWithEscapes),
+                                        Entry(other), Entry(port1), Entry(beacon)}));
+    const std::string where = server.Address();
+    EXPECT_EQ(
+        listening.states_,
+        (std::vector<std::string>{
+            "connecting connecting to " + where, "connected connected to " + where,
+            "lost " + where + ": the modem closed the connection; trying again every 2 to 30 s",
+            "connected connected to " + where + " again"}));
+    EXPECT_EQ(listening.warnings_,
+              std::vector<std::string>{"dropped a frame cut off by the end of the connection"});
+    EXPECT_EQ(listening.Counts().frames, 6u);
+    EXPECT_EQ(listening.Counts().cut, 1u);
+}
+
+TEST(Receiver, MegabytesWithoutAFrameEndKeepMemoryBounded) {
+    KissSession session;
+    session.pieces = {Hex("C0 00")};
+    for (int i = 0; i < 48; ++i) session.pieces.push_back(ByteVector(64 << 10, 0x41));  // 3 MiB
+    const ByteVector beacon = test::BeaconFrame({});
+    session.pieces.push_back(beacon);
+    session.hangUp = false;
+    FakeKissServer server({session});
+    Listening listening(server.Address());
+    ASSERT_TRUE(listening.WaitForFrames(1));
+    listening.Stop();
+    EXPECT_EQ(listening.frames_, std::vector<std::string>{Entry(beacon)});
+    EXPECT_EQ(listening.warnings_,
+              std::vector<std::string>{"dropped a frame longer than 64 KiB (1 so far)"});
+    EXPECT_EQ(listening.Counts().oversized, 1u);
+}
+
+// The server is not up yet: said once, however often it is tried, and the
+// receiver connects by itself once it is.
+TEST(Receiver, WaitsForAServerThatIsNotUpYet) {
+    const std::uint16_t port = test::FreePort();
+    const std::string where = "127.0.0.1:" + std::to_string(port);
+    Listening listening(where);
+    std::this_thread::sleep_for(2500ms);  // refused at once and again after 2 s
+    KissSession session;
+    session.pieces = {test::BeaconFrame({})};
+    session.hangUp = false;
+    FakeKissServer server({session}, port);
+    ASSERT_TRUE(listening.WaitForFrames(1));
+    listening.Stop();
+    EXPECT_EQ(listening.states_,
+              (std::vector<std::string>{
+                  "connecting connecting to " + where,
+                  "lost " + where + ": Connection refused; trying again every 2 to 30 s",
+                  "connected connected to " + where}));
+}
+
+TEST(Receiver, StopsOnRequestFromAnotherThread) {
+    KissSession idle;
+    idle.hangUp = false;
+    FakeKissServer server({idle});
+    Listening listening(server.Address());
+    ASSERT_TRUE(listening.WaitFor([](const Listening& l) { return l.states_.size() == 2; }));
+    listening.Stop();  // returns only once Run has returned
+    EXPECT_EQ(listening.failure_, "");
+
+    Receiver never(ParseEndpoint(server.Address()), {});
+    never.Stop();
+    never.Run();  // stopped before it ran: returns at once
+}
+
+TEST(Receiver, RecordsEveryFrameBeforeHandingItOn) {
+    test::TempDir dir;
+    const std::string path = dir.File("live.kss");
+    const ByteVector beacon = test::BeaconFrame({});
+    const ByteVector other = test::OtherStationFrame();
+    KissSession session;
+    session.pieces = {Join({beacon, other, beacon})};
+    session.hangUp = false;
+    FakeKissServer server({session});
+    {
+        CaptureRecorder recorder(path);
+        Listening listening(server.Address(), &recorder);
+        ASSERT_TRUE(listening.WaitForFrames(3));
+        listening.Stop();
+        std::vector<std::string> recorded;
+        Capture capture(path);
+        ReadCapture(capture, [&](std::uint8_t command, Bytes data) {
+            recorded.push_back("[" + HexByteText(command) + ":" + FrameText(data) + "]");
+        });
+        ASSERT_EQ(recorded.size(), 6u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            ByteVector stamp;
+            for (int shift = 56; shift >= 0; shift -= 8) {
+                stamp.push_back(static_cast<std::uint8_t>(listening.rxMillis_[i] >> shift));
+            }
+            EXPECT_EQ(recorded[2 * i], "[09:" + FrameText(stamp) + "]");
+            EXPECT_EQ(recorded[2 * i + 1], listening.frames_[i]);
+        }
+        EXPECT_FALSE(recorder.Unsynced());
+    }
+}
+
+// A pseudo-terminal stands in for a serial TNC: the line is set raw, 8N1, at
+// the rate asked for, and frames come through as over TCP.
+TEST(Receiver, ReadsASerialTnc) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string device = ::ptsname(master);
+    const ByteVector beacon = test::BeaconFrame({});
+    const ByteVector other = test::OtherStationFrame();
+    {
+        Listening listening(device + ":19200");
+        ASSERT_TRUE(listening.WaitFor([](const Listening& l) { return l.states_.size() == 2; }));
+        termios line{};
+        ASSERT_EQ(::tcgetattr(master, &line), 0);
+        EXPECT_EQ(::cfgetispeed(&line), B19200);
+        EXPECT_EQ(line.c_lflag & (ICANON | ECHO | ISIG), 0u);
+        EXPECT_EQ(line.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+        EXPECT_EQ(line.c_cflag & (PARENB | CSTOPB), 0u);
+        // 0x0D, 0x11 and 0x7F bytes would be changed or eaten by a line not set raw.
+        const ByteVector controls = test::DataFrame(Hex("A6 A0 A4 96 88 0D 0A 11 13 7F 03 1A"));
+        for (const ByteVector& frame : {beacon, controls, other}) {
+            ASSERT_EQ(::write(master, frame.data(), frame.size()),
+                      static_cast<ssize_t>(frame.size()));
+        }
+        ASSERT_TRUE(listening.WaitForFrames(3));
+        listening.Stop();
+        EXPECT_EQ(listening.frames_,
+                  (std::vector<std::string>{Entry(beacon), Entry(controls), Entry(other)}));
+    }
+    ::close(master);
+}
+
+}  // namespace
+}  // namespace velkor

@@ -1,0 +1,116 @@
+#pragma once
+// A KISS-over-TCP server on a loopback port for one test: it plays a script
+// on each connection it accepts, in turn, then stops. For faults a real modem
+// does not make on demand (bad bytes, cuts, a server that goes away).
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixtures.h"
+
+namespace velkor::test {
+
+// What the server sends on one connection: each piece with its own send, a
+// short pause between pieces so that they arrive as separate reads.
+struct KissSession {
+    std::vector<ByteVector> pieces;
+    bool hangUp = true;  // close the connection after the last piece; else wait for the end
+};
+
+// Pieces of one byte each.
+inline std::vector<ByteVector> BytewisePieces(const ByteVector& bytes) {
+    std::vector<ByteVector> pieces;
+    for (std::uint8_t byte : bytes) pieces.push_back({byte});
+    return pieces;
+}
+
+class FakeKissServer {
+  public:
+    // Listens on 127.0.0.1 at `port`, or at a free port when 0.
+    explicit FakeKissServer(std::vector<KissSession> sessions, std::uint16_t port = 0)
+        : sessions_(std::move(sessions)) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_, 4) != 0) {
+            throw std::runtime_error("fake KISS server: cannot listen");
+        }
+        socklen_t length = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~FakeKissServer() { Stop(); }
+    FakeKissServer(const FakeKissServer&) = delete;
+    FakeKissServer& operator=(const FakeKissServer&) = delete;
+
+    std::uint16_t Port() const { return port_; }
+    std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+    // Closes the listener and any connection still open; waits for the server.
+    void Stop() {
+        if (!thread_.joinable()) return;
+        ::shutdown(listener_, SHUT_RDWR);
+        if (client_ >= 0) ::shutdown(client_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+    }
+
+  private:
+    void Serve() {
+        for (const KissSession& session : sessions_) {
+            client_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client_ < 0) return;
+            const int on = 1;
+            ::setsockopt(client_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            for (const ByteVector& piece : session.pieces) {
+                if (::send(client_, piece.data(), piece.size(), MSG_NOSIGNAL) < 0) break;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            if (!session.hangUp) {
+                char byte;
+                while (::recv(client_, &byte, 1, 0) > 0) {
+                }
+            }
+            const int fd = client_;
+            client_ = -1;
+            ::close(fd);
+        }
+    }
+
+    std::vector<KissSession> sessions_;
+    int listener_ = -1;
+    std::atomic<int> client_{-1};
+    std::uint16_t port_ = 0;
+    std::thread thread_;
+};
+
+// A loopback port nobody listens on (bound for a moment, then given back).
+inline std::uint16_t FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+}  // namespace velkor::test
