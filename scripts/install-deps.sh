@@ -38,9 +38,11 @@ if [ -n "$missing" ]; then
     $SUDO apt-get install -y -qq --no-install-recommends $missing
 fi
 
-# The tests run again under locales whose decimal sign is a comma.
+# The tests run again under locales whose decimal sign is a comma. localedef
+# exits with 1 after mere warnings, so what counts is that the locale is there.
+has_locale() { locale -a | grep -qx "$1.utf8"; }
 for name in de_DE fr_FR; do
-    if ! locale -a | grep -qx "$name.utf8"; then
-        $SUDO localedef -i "$name" -f UTF-8 "$name.UTF-8"
+    if ! has_locale "$name"; then
+        $SUDO localedef -i "$name" -f UTF-8 "$name.UTF-8" || has_locale "$name"
     fi
 done
