@@ -7,6 +7,7 @@
 #include "cp1252.h"
 #include "failure.h"
 #include "formats.h"
+#include "listen.h"
 #include "replay.h"
 #include "telemetrytable.h"
 
@@ -132,7 +133,7 @@ int DumpMain(std::span<const std::string_view> args, int outFd, std::FILE* error
         return kExitOk;
     }
     try {
-        return RunDump(options, out, errors);
+        return options.listen ? RunListen(options, out, errors) : RunDump(options, out, errors);
     } catch (const std::exception& error) {  // the output itself failed, or memory ran out
         std::fprintf(errors, "velkor-dump: %s\n", error.what());
         return kExitFailure;

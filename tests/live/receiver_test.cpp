@@ -21,6 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::ByteVector;
 using test::FakeKissServer;
+using test::FrameEntry;
 using test::Hex;
 using test::Join;
 using test::KissSession;
@@ -61,7 +62,7 @@ class Listening {
             .onFrame =
                 [this](std::uint8_t command, Bytes data, std::int64_t rxMillis) {
                     Note([&] {
-                        frames_.push_back("[" + HexByteText(command) + ":" + FrameText(data) + "]");
+                        frames_.push_back(FrameEntry(command, data));
                         rxMillis_.push_back(rxMillis);
                     });
                 },
@@ -99,12 +100,6 @@ class Listening {
     std::thread thread_;
 };
 
-std::string Entry(const ByteVector& kissFrame) {
-    // C0, command, data, C0 -> "[command:data]"
-    return "[" + HexByteText(kissFrame[1]) + ":" +
-           FrameText(Bytes(kissFrame).subspan(2, kissFrame.size() - 3)) + "]";
-}
-
 // Everything a modem may send wrong, over two connections: the frames that
 // are whole come through unchanged and in order, nothing else does.
 TEST(Receiver, HandsOnEveryWholeFrameOfABadStream) {
@@ -129,8 +124,9 @@ TEST(Receiver, HandsOnEveryWholeFrameOfABadStream) {
     ASSERT_TRUE(listening.WaitForFrames(6));
     listening.Stop();
     EXPECT_EQ(listening.frames_,
-              (std::vector<std::string>{Entry(beacon), Entry(badEscape), Entry(beaconWithEscapes),
-                                        Entry(other), Entry(port1), Entry(beacon)}));
+              (std::vector<std::string>{FrameEntry(beacon), FrameEntry(badEscape),
+                                        FrameEntry(beaconWithEscapes), FrameEntry(other),
+                                        FrameEntry(port1), FrameEntry(beacon)}));
     const std::string where = server.Address();
     EXPECT_EQ(
         listening.states_,
@@ -155,7 +151,7 @@ TEST(Receiver, MegabytesWithoutAFrameEndKeepMemoryBounded) {
     Listening listening(server.Address());
     ASSERT_TRUE(listening.WaitForFrames(1));
     listening.Stop();
-    EXPECT_EQ(listening.frames_, std::vector<std::string>{Entry(beacon)});
+    EXPECT_EQ(listening.frames_, std::vector<std::string>{FrameEntry(beacon)});
     EXPECT_EQ(listening.warnings_,
               std::vector<std::string>{"dropped a frame longer than 64 KiB (1 so far)"});
     EXPECT_EQ(listening.Counts().oversized, 1u);
@@ -212,7 +208,7 @@ TEST(Receiver, RecordsEveryFrameBeforeHandingItOn) {
         std::vector<std::string> recorded;
         Capture capture(path);
         ReadCapture(capture, [&](std::uint8_t command, Bytes data) {
-            recorded.push_back("[" + HexByteText(command) + ":" + FrameText(data) + "]");
+            recorded.push_back(FrameEntry(command, data));
         });
         ASSERT_EQ(recorded.size(), 6u);
         for (std::size_t i = 0; i < 3; ++i) {
@@ -255,7 +251,8 @@ TEST(Receiver, ReadsASerialTnc) {
         ASSERT_TRUE(listening.WaitForFrames(3));
         listening.Stop();
         EXPECT_EQ(listening.frames_,
-                  (std::vector<std::string>{Entry(beacon), Entry(controls), Entry(other)}));
+                  (std::vector<std::string>{FrameEntry(beacon), FrameEntry(controls),
+                                            FrameEntry(other)}));
     }
     ::close(master);
 }
