@@ -21,7 +21,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // Each satellite frame, unescaped, with its reception time as a numeric stamp,
-// becomes the next row of the table; the row goes out at once.
+// becomes the next row of the table; the rows of frames that arrived together
+// go out together, at once.
 class LiveRows {
   public:
     LiveRows(TableFormat& table, OutBuffer& out) : table_(table), out_(out) {}
@@ -33,7 +34,6 @@ class LiveRows {
         frame_.resize(Unescape(escaped.data(), escaped.size(), frame_.data()));
         const auto stamp = StampBytes(rxMillis);
         table_.Row({.number = ++count_, .frame = frame_, .stamp = stamp});
-        out_.Flush();
     }
 
     std::int64_t Count() const { return count_; }
@@ -98,6 +98,7 @@ int RunListen(const DumpOptions& options, OutBuffer& out, std::FILE* errors) {
         *options.listen,
         {.onFrame = [&](std::uint8_t, Bytes data,
                         std::int64_t rxMillis) { rows.Frame(data, rxMillis); },
+         .onBatchEnd = [&] { out.Flush(); },
          .onState =
              [&](LinkState, const std::string& message) {
                  link = message;

@@ -191,6 +191,7 @@ void Receiver::Impl::Received(std::size_t count) {
     deframer.Feed(Bytes(buffer.data(), count),
                   [&](std::uint8_t command, Bytes data) { Deliver(command, data, rxMillis); });
     WarnAboutDrops(before);
+    if (callbacks.onBatchEnd) callbacks.onBatchEnd();
 }
 
 void Receiver::Impl::Deliver(std::uint8_t command, Bytes data, std::int64_t rxMillis) {

@@ -39,6 +39,9 @@ struct ReceiverCallbacks {
     // KISS-escaped (core's Unescape undoes it); `data` is valid only during
     // the call. `rxMillis`: milliseconds since 1970 when its last byte came in.
     std::function<void(std::uint8_t command, Bytes data, std::int64_t rxMillis)> onFrame = nullptr;
+    // After the frames that arrived together (one read) have all been handed
+    // on: the moment to flush what they were written to.
+    std::function<void()> onBatchEnd = nullptr;
     // The link changed state; `message` says what happened in words
     // ("localhost:8001: Connection refused; trying again every 2 to 30 s").
     // Called once per new state or reason, not on every retry.
