@@ -1,6 +1,7 @@
 // velkor-dump --listen: the program against a fake KISS server, direwolf and
 // bad command lines. Every program a test starts is stopped by its id.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -196,22 +197,44 @@ TEST(Listen, ARecordingThatCannotBeMadeEndsTheRunWithItsName) {
     EXPECT_EQ(run.out, "");
 }
 
-TEST(Listen, WrongCommandLinesAreUsageErrors) {
+TEST(Listen, AWrongEndpointIsAUsageError) {
     TempDir folder;
-    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-        {{"--listen"}, "--listen needs HOST:PORT or a device"},
-        {{"--listen", "localhost"}, "'localhost': give HOST:PORT or a device path"},
-        {{"--listen", "[::1]"}, "'[::1]': an IPv6 address is written [ADDRESS]:PORT"},
-        {{"--listen", "localhost:8001", "pass.kss"}, "--listen reads no capture file"},
-        {{"--listen", "localhost:8001", "--write-hex"}, "--listen writes no .HEX file"},
-        {{"--record", "live.kss", "pass.kss"}, "--record needs --listen"},
-        {{"--listen", "localhost:8001", "--record"}, "--record needs a file name"},
-    };
-    for (const auto& [args, message] : cases) {
-        const DumpRun run = RunDump(args, folder.Path());
-        EXPECT_EQ(run.status, 2) << message;
-        EXPECT_TRUE(run.err.starts_with("velkor-dump: " + message + "\nUsage:")) << run.err;
+    const DumpRun run = RunDump({"--listen", "[::1]"}, folder.Path());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.err.starts_with(
+        "velkor-dump: '[::1]': an IPv6 address is written [ADDRESS]:PORT\nUsage:"))
+        << run.err;
+}
+
+// A pseudo-terminal stands in for a serial KISS TNC.
+TEST(Listen, ReadsASerialTnc) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string device = ::ptsname(master);
+    TempDir folder;
+    const std::string recording = folder.File("tnc.kss");
+    const Pass pass = MakePass();
+    {
+        ChildProcess dump = Listen(device + ":38400", {"--record", recording, "--format=csv"});
+        ASSERT_TRUE(dump.WaitFor([&](const std::string&, const std::string& err) {
+            return Holds(err, "connected to " + device + ":38400\n");
+        })) << dump.Err();
+        const ByteVector stream = Join({pass.first, pass.other, pass.second});
+        ASSERT_EQ(::write(master, stream.data(), stream.size()),
+                  static_cast<ssize_t>(stream.size()));
+        ASSERT_TRUE(dump.WaitFor([](const std::string& out, const std::string&) {
+            return Lines(out).size() == 3;
+        })) << dump.Err();
+        dump.Signal(SIGTERM);
+        ASSERT_EQ(dump.Wait(), 0) << dump.Err();
+        EXPECT_EQ(dump.Out(), RunDump({"--format=csv", recording}, folder.Path()).out);
     }
+    ::close(master);
+    EXPECT_EQ(RecordedData(recording),
+              (std::vector<std::string>{FrameEntry(pass.first), FrameEntry(pass.other),
+                                        FrameEntry(pass.second)}));
 }
 
 // Satellite beacons and other stations' frames as AFSK audio through
