@@ -197,8 +197,15 @@ void Receiver::Impl::Received(std::size_t count) {
 void Receiver::Impl::Deliver(std::uint8_t command, Bytes data, std::int64_t rxMillis) {
     if (command == kStampCommand) {
         // The capture would read it as a time stamp and misplace the stamps after it.
-        std::lock_guard lock(countsMutex);
-        ++counts.notRecorded;
+        {
+            std::lock_guard lock(countsMutex);
+            ++counts.notRecorded;
+        }
+        if (callbacks.onWarning) {
+            callbacks.onWarning(
+                "dropped a frame of command byte 09, which a capture would take "
+                "for a time stamp");
+        }
         return;
     }
     if (options.recorder != nullptr) options.recorder->Record(command, data, rxMillis);

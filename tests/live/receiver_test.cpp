@@ -113,7 +113,7 @@ TEST(Receiver, HandsOnEveryWholeFrameOfABadStream) {
     KissSession first;
     first.pieces = {Hex("41 54 5A 0D"), beacon, Hex("C0 C0 C0"), badEscape};
     for (auto& piece : test::BytewisePieces(beaconWithEscapes)) first.pieces.push_back(piece);
-    first.pieces.push_back(Join({other, port1}));
+    first.pieces.push_back(Join({other, Hex("C0 09 00 00 01 C0"), port1}));
     first.pieces.push_back({beacon.begin(), beacon.begin() + 20});  // then the connection ends
     KissSession second;
     second.pieces = {Hex("33"), beacon};
@@ -135,9 +135,12 @@ TEST(Receiver, HandsOnEveryWholeFrameOfABadStream) {
             "lost " + where + ": the modem closed the connection; trying again every 2 to 30 s",
             "connected connected to " + where + " again"}));
     EXPECT_EQ(listening.warnings_,
-              std::vector<std::string>{"dropped a frame cut off by the end of the connection"});
+              (std::vector<std::string>{
+                  "dropped a frame of command byte 09, which a capture would take for a time stamp",
+                  "dropped a frame cut off by the end of the connection"}));
     EXPECT_EQ(listening.Counts().frames, 6u);
     EXPECT_EQ(listening.Counts().cut, 1u);
+    EXPECT_EQ(listening.Counts().notRecorded, 1u);
 }
 
 TEST(Receiver, MegabytesWithoutAFrameEndKeepMemoryBounded) {
