@@ -289,8 +289,12 @@ void Receiver::Run() {
     impl.io.run();
     impl.stopRequested = true;
     impl.CloseLink();
-    if (impl.options.recorder != nullptr && !impl.failure) {
-        impl.Guarded([&] { impl.options.recorder->Sync(); });
+    if (impl.options.recorder != nullptr) {
+        try {
+            impl.options.recorder->Sync();
+        } catch (...) {
+            if (!impl.failure) impl.failure = std::current_exception();
+        }
     }
     if (impl.failure) std::rethrow_exception(impl.failure);
 }
