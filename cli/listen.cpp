@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 // go out together, at once.
 class LiveRows {
   public:
-    LiveRows(TableFormat& table, OutBuffer& out) : table_(table), out_(out) {}
+    explicit LiveRows(TableFormat& table) : table_(table) {}
 
     void Frame(Bytes escaped, std::int64_t rxMillis) {
         // The window's own test, on the bytes as the recording holds them.
@@ -40,7 +40,6 @@ class LiveRows {
 
   private:
     TableFormat& table_;
-    OutBuffer& out_;
     std::vector<std::uint8_t> frame_;
     std::int64_t count_ = 0;
 };
@@ -48,6 +47,15 @@ class LiveRows {
 std::string UtcTime(std::int64_t millis) {
     char text[64];
     return {text, WriteIsoDateTime(text, millis / 1000)};
+}
+
+// "connected to HOST:PORT; 120 frames received, 31 of the satellite, the last at ..."
+std::string StatusLine(const std::string& link, const ReceiverCounts& counts,
+                       std::int64_t satelliteFrames) {
+    std::string line = link + "; " + std::to_string(counts.frames) + " frames received, " +
+                       std::to_string(satelliteFrames) + " of the satellite";
+    if (counts.frames > 0) line += ", the last at " + UtcTime(counts.lastFrameMillis);
+    return line;
 }
 
 // What standard error says, after what was printed before it.
@@ -90,7 +98,7 @@ int RunListen(const DumpOptions& options, OutBuffer& out, std::FILE* errors) {
     const std::unique_ptr<TableFormat> table = MakeLiveTable(options.format, out, errors);
     table->Begin(TelemetryColumns(false));
     out.Flush();
-    LiveRows rows(*table, out);
+    LiveRows rows(*table);
     std::string link;
     // A status line only for someone watching: never into a log file.
     const bool watched = ::isatty(::fileno(errors)) != 0;
@@ -107,11 +115,7 @@ int RunListen(const DumpOptions& options, OutBuffer& out, std::FILE* errors) {
          .onWarning = [&](const std::string& message) { messages.Say(message); },
          .onTick =
              [&](const ReceiverCounts& counts) {
-                 messages.Say(link + "; " + std::to_string(counts.frames) + " frames received, " +
-                              std::to_string(rows.Count()) + " of the satellite" +
-                              (counts.frames > 0
-                                   ? ", the last at " + UtcTime(counts.lastFrameMillis)
-                                   : std::string()));
+                 messages.Say(StatusLine(link, counts, rows.Count()));
              }},
         {.recorder = recorder.get(), .stopOnSignals = true, .tickEvery = watched ? 60s : 0s});
     try {
