@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <csignal>
 #include <string_view>
 #include <vector>
 
@@ -11,6 +12,9 @@
 int main(int argc, char** argv) {
     // Regional settings come from the user's locale, as in the window.
     std::setlocale(LC_ALL, "");
+    // A recording that reaches the file size limit fails with a message
+    // naming it, as on a full disk, rather than the program being killed.
+    std::signal(SIGXFSZ, SIG_IGN);
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     return velkor::DumpMain(args, STDOUT_FILENO, stderr);
 }

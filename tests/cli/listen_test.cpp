@@ -197,6 +197,37 @@ TEST(Listen, ARecordingThatCannotBeMadeEndsTheRunWithItsName) {
     EXPECT_EQ(run.out, "");
 }
 
+// The disk fills up while recording (a file size limit stands in for it):
+// the run ends with the file's name and status 1, every frame recorded
+// before stays readable, and exactly those frames were printed.
+TEST(Listen, ARecordingThatFillsTheDiskEndsTheRunWithNothingLost) {
+    TempDir folder;
+    const std::string recording = folder.File("full.kss");
+    std::vector<ByteVector> pieces;
+    for (std::uint16_t n = 1; n <= 40; ++n) {
+        Beacon beacon;
+        beacon.frameNumber = n;
+        pieces.push_back(BeaconFrame(beacon));
+    }
+    FakeKissServer modem({KissSession{pieces, false}});
+    // The limit is for velkor-dump alone: its rows go through a pipe to a
+    // program without it. 4 blocks of 512 bytes hold 28 of the 71-byte stamp
+    // and frame pairs.
+    const std::string status = folder.File("status");
+    ChildProcess dump({"/bin/sh", "-c",
+                       "{ ulimit -f 4 && \"$0\" --listen \"$1\" --record \"$2\" --format=csv; "
+                       "echo $? > \"$3\"; } | cat",
+                       VELKOR_DUMP_PATH, modem.Address(), recording, status});
+    ASSERT_EQ(dump.Wait(), 0) << dump.Err();
+    EXPECT_EQ(ReadFileText(status), "1\n");
+    EXPECT_TRUE(Holds(dump.Err(), "velkor-dump: " + recording + ": File too large\n"))
+        << dump.Err();
+    const std::vector<std::string> recorded = RecordedData(recording);
+    EXPECT_EQ(recorded.size(), 2048 / 71u);
+    for (std::size_t i = 0; i < recorded.size(); ++i) EXPECT_EQ(recorded[i], FrameEntry(pieces[i]));
+    EXPECT_EQ(Lines(dump.Out()).size(), recorded.size() + 1) << dump.Out();
+}
+
 TEST(Listen, AWrongEndpointIsAUsageError) {
     TempDir folder;
     const DumpRun run = RunDump({"--listen", "[::1]"}, folder.Path());
