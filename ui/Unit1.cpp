@@ -236,6 +236,9 @@ void TForm1::OpenKSSfile1Click() {
 }
 
 void TForm1::Writehexfile1Click() {
+    // FormShow could not learn the folder the program was started in (it was
+    // removed): there is no folder to write into.
+    if (StartDir.empty()) throw Failure(kNoStartDir);
     // A capture named like its own export and lying in StartDir would be
     // replaced by the export: refuse rather than lose the recording.
     std::error_code error;

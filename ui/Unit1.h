@@ -35,6 +35,9 @@ class TForm1 {
     static constexpr const char* kCaption = " VELKOR  decoder  V 1.3  by KELDON";
     // The Open dialog's one filter entry: its caption, then the pattern (any letter case).
     static constexpr const char* kOpenFilter = "Kiss files (*.kss)|*.KSS";
+    // The Write command's failure when the start folder is unknown.
+    static constexpr const char* kNoStartDir =
+        "No .HEX file written: the folder the program was started in no longer exists";
 
     TForm1(TForm1Host& host, RegionalSettings settings);
 

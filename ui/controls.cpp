@@ -1,5 +1,7 @@
 #include "controls.h"
 
+#include <algorithm>
+
 namespace velkor {
 
 Control::Control(std::string name, bool visible) : name_(std::move(name)), visible_(visible) {}
@@ -18,6 +20,15 @@ bool UpDown::Click(UpDownButton button) {
     // No wrapping: a step past either end is no step at all.
     if (button == UpDownButton::Up ? position_ >= max_ : position_ <= min_) return false;
     SetPosition(button == UpDownButton::Up ? position_ + 1 : position_ - 1);
+    if (onClick_) onClick_(button);
+    return true;
+}
+
+bool UpDown::JumpTo(std::int32_t position) {
+    position = std::clamp(position, min_, max_);
+    if (position == position_) return false;
+    const UpDownButton button = position > position_ ? UpDownButton::Up : UpDownButton::Down;
+    SetPosition(position);
     if (onClick_) onClick_(button);
     return true;
 }

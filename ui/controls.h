@@ -91,6 +91,10 @@ class UpDown : public Control {
     void OnClick(std::function<void(UpDownButton)> handler) { onClick_ = std::move(handler); }
     // Returns whether the position moved (and so whether the handler ran).
     bool Click(UpDownButton button);
+    // Moves straight to `position`, kept within min and max, and runs the
+    // handler once when the position moved (with the arrow of the direction):
+    // the arrow held down to an end, in one step.
+    bool JumpTo(std::int32_t position);
 
   private:
     std::int32_t min_, max_, position_;

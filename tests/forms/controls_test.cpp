@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace velkor {
 namespace {
 
@@ -65,6 +68,30 @@ TEST(Controls, UpDownStepsOneAtATimeAndAStepPastEitherEndRunsNothing) {
         if (c.moves) {
             EXPECT_EQ(positionSeen, c.after);
         }
+    }
+}
+
+TEST(Controls, UpDownJumpsWithinItsRangeAndRunsTheHandlerOnceWhenItMoves) {
+    const struct {
+        std::int32_t position, target;
+        bool moves;
+        std::int32_t after;
+        UpDownButton button;
+    } cases[] = {
+        {1, 5, true, 5, UpDownButton::Up},    {5, 1, true, 1, UpDownButton::Down},
+        {2, 99, true, 5, UpDownButton::Up},   {4, -7, true, 1, UpDownButton::Down},
+        {3, 3, false, 3, UpDownButton::Up},   {5, 6, false, 5, UpDownButton::Up},
+        {1, 0, false, 1, UpDownButton::Down},
+    };
+    for (const auto& c : cases) {
+        UpDown upDown("UpDown1", 1, 5, c.position);
+        std::vector<std::pair<UpDownButton, std::int32_t>> runs;
+        upDown.OnClick([&](UpDownButton button) { runs.emplace_back(button, upDown.Position()); });
+        EXPECT_EQ(upDown.JumpTo(c.target), c.moves) << c.position << " to " << c.target;
+        EXPECT_EQ(upDown.Position(), c.after) << c.position << " to " << c.target;
+        const std::vector<std::pair<UpDownButton, std::int32_t>> expected(c.moves ? 1 : 0,
+                                                                          {c.button, c.after});
+        EXPECT_EQ(runs, expected) << c.position << " to " << c.target;
     }
 }
 

@@ -394,5 +394,39 @@ TEST(ErrorPaths, FramesAppendedWhileTheCaptureIsReadAreReadToo) {
     EXPECT_EQ(delivered, (std::vector<ByteVector>{Hex("41"), Hex("42"), Hex("43")}));
 }
 
+// Started in a folder that was removed: the first showing cannot learn the
+// start folder, and the Write command then refuses instead of writing into "/".
+TEST(ErrorPaths, WithoutAStartFolderTheExportIsRefused) {
+    TempDir dir;
+    const std::string name = "velkor-no-start-" + std::to_string(getpid());
+    const std::string capture = dir.Write(name + ".kss", Beacons(1));
+    const fs::path rootExport = "/" + name + ".HEX";
+    const fs::path cwd = fs::current_path();
+    fs::create_directory(dir.Path() / "gone");
+    fs::current_path(dir.Path() / "gone");
+    fs::remove(dir.Path() / "gone");
+    DialogAnswer host;
+    TForm1 form(host, RegionalSettings{});
+    std::vector<std::string> boxes;
+    const auto run = [&](const std::function<void()>& command) {
+        RunGuarded(command, [&](const std::string& text) { boxes.push_back(text); });
+    };
+    run([&] { form.FormShow(); });
+    fs::current_path(cwd);
+    host.answer = capture;
+    run([&] { form.OpenKSSfile1Click(); });
+    run([&] { form.Writehexfile1.Click(); });
+    const bool wroteIntoRoot = fs::exists(rootExport);
+    fs::remove(rootExport);
+
+    EXPECT_EQ(form.StartDir, "");
+    ASSERT_EQ(boxes.size(), 2u);  // the first showing's, then the Write command's
+    EXPECT_EQ(boxes[1],
+              "No .HEX file written: the folder the program was started in no longer exists.");
+    EXPECT_FALSE(wroteIntoRoot);
+    EXPECT_EQ(form.Edit1.Text(), capture);
+    EXPECT_EQ(FilesIn(dir.Path()), std::set<std::string>{name + ".kss"});
+}
+
 }  // namespace
 }  // namespace velkor

@@ -1,6 +1,8 @@
 #include "mainwindow.h"
 
+#include <QApplication>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -39,6 +41,40 @@ QLabel* MakeLabel(QWidget* parent, const std::string& name, FontRole font) {
     return label;
 }
 
+// The keys of the selector, as a spin box has them: Up and Down are its
+// arrows, Page Up and Page Down ten clicks of them (stopping at a step that
+// fails, as clicking does), Home the first frame, End the last. Nothing for
+// any other key.
+std::function<void(UpDown&)> SelectorMove(int key) {
+    constexpr int kPage = 10;
+    const auto clicks = [](UpDownButton button, int count) {
+        return [button, count](UpDown& upDown) {
+            for (int i = 0; i < count && upDown.Click(button); ++i) {
+            }
+        };
+    };
+    switch (key) {
+        case Qt::Key_Up:
+            return clicks(UpDownButton::Up, 1);
+        case Qt::Key_Down:
+            return clicks(UpDownButton::Down, 1);
+        case Qt::Key_PageUp:
+            return clicks(UpDownButton::Up, kPage);
+        case Qt::Key_PageDown:
+            return clicks(UpDownButton::Down, kPage);
+        case Qt::Key_Home:
+            return [](UpDown& upDown) { upDown.JumpTo(upDown.Min()); };
+        case Qt::Key_End:
+            // The maximum is the loaded capture's only once the handler has
+            // run for it: one click first, then on to the end.
+            return [](UpDown& upDown) {
+                if (upDown.Click(UpDownButton::Up)) upDown.JumpTo(upDown.Max());
+            };
+        default:
+            return nullptr;
+    }
+}
+
 QFrame* MakeBevel(QWidget* parent) {
     auto* bevel = new QFrame(parent);
     bevel->setFrameStyle(QFrame::Box | QFrame::Sunken);  // an etched outline
@@ -59,6 +95,7 @@ MainWindow::MainWindow(const Platform& platform, RegionalSettings settings)
     BuildMenu();
     BuildClientArea();
     layout()->setSizeConstraint(QLayout::SetFixedSize);  // not resizable
+    qApp->installEventFilter(this);
 }
 
 void MainWindow::BuildClientArea() {
@@ -83,10 +120,11 @@ void MainWindow::BuildClientArea() {
             box->setGeometry(rect);
             Mirror(*edit, *box);
             widget = box;
-        } else if (auto* upDown = dynamic_cast<UpDown*>(control)) {
-            widget = new UpDownWidget(client, [this, upDown](UpDownButton button) {
-                Run([upDown, button] { upDown->Click(button); });
+        } else if (dynamic_cast<UpDown*>(control)) {
+            selector_ = new UpDownWidget(client, [this](UpDownButton button) {
+                MoveSelector([button](UpDown& upDown) { upDown.Click(button); });
             });
+            widget = selector_;
             widget->move(rect.topLeft());
             Mirror(*control, *widget);
         } else if (dynamic_cast<Image*>(control)) {
@@ -129,7 +167,47 @@ QAction* MainWindow::AddItem(MenuItem& item, QMenu* menu) {
 }
 
 void MainWindow::Run(const std::function<void()>& handler) {
+    if (busy_) return;  // a click that reached us from inside another handler's box
+    busy_ = true;
     Guarded(platform_, this, handler);
+    busy_ = false;
+}
+
+void MainWindow::MoveSelector(const std::function<void(UpDown&)>& move) {
+    if (busy_) return;  // a repeat or a key that came while a step's box is due
+    busy_ = true;
+    const std::optional<QString> failure = FailureOf([&] { move(form_.UpDown1); });
+    if (!failure) {
+        busy_ = false;
+        return;
+    }
+    // The box waits until the arrow's click has returned, and the held arrow
+    // is let go first: otherwise it repeats behind the modal box, each repeat
+    // a step and a box of its own, and no release ever reaches it.
+    selector_->Hold();
+    QMetaObject::invokeMethod(
+        this,
+        [this, text = *failure] {
+            platform_.showError(this, platform_.title, text);
+            selector_->Resume();
+            busy_ = false;
+        },
+        Qt::QueuedConnection);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    // Only while a capture is loaded, which is while the selector is shown.
+    if (!plain || static_cast<QWidget*>(watched)->window() != this || !isActiveWindow() ||
+        !form_.UpDown1.Visible()) {
+        return false;
+    }
+    const std::function<void(UpDown&)> move = SelectorMove(key->key());
+    if (!move) return false;
+    MoveSelector(move);
+    return true;
 }
 
 void MainWindow::SetCompanions(HelpWindow& help, AboutWindow& about) {

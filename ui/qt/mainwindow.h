@@ -15,6 +15,7 @@ namespace velkor::qt {
 
 class AboutWindow;
 class HelpWindow;
+class UpDownWidget;
 
 class MainWindow : public QMainWindow, public TForm1Host {
     Q_OBJECT
@@ -39,12 +40,16 @@ class MainWindow : public QMainWindow, public TForm1Host {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    // The frame selector's keys, whichever widget of the window has the focus.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void BuildClientArea();
     void BuildMenu();
     QAction* AddItem(MenuItem& item, QMenu* menu);
     void Run(const std::function<void()>& handler);
+    // Moves the frame selector by `move`, which runs its handler.
+    void MoveSelector(const std::function<void(UpDown&)>& move);
 
     const Platform& platform_;
     TForm1 form_;
@@ -53,6 +58,10 @@ class MainWindow : public QMainWindow, public TForm1Host {
     HelpWindow* help_ = nullptr;
     AboutWindow* about_ = nullptr;
     bool shownBefore_ = false;
+    UpDownWidget* selector_ = nullptr;
+    // A handler runs, or the box of a failed selector step is still to be
+    // answered: no other handler may start.
+    bool busy_ = false;
 };
 
 }  // namespace velkor::qt

@@ -51,9 +51,14 @@ Platform DesktopPlatform(const std::string& executablePath) {
 }
 
 void Guarded(const Platform& platform, QWidget* parent, const std::function<void()>& handler) {
-    const auto report = [&](const std::string& boxText) {
-        platform.showError(parent, platform.title, WindowText(boxText));
-    };
+    if (const std::optional<QString> text = FailureOf(handler)) {
+        platform.showError(parent, platform.title, *text);
+    }
+}
+
+std::optional<QString> FailureOf(const std::function<void()>& handler) {
+    std::optional<QString> text;
+    const auto report = [&](const std::string& boxText) { text = WindowText(boxText); };
     // A failure is the expected way for a command to stop; anything else is a
     // fault of ours, but it must not unwind through Qt either.
     try {
@@ -61,6 +66,7 @@ void Guarded(const Platform& platform, QWidget* parent, const std::function<void
     } catch (const std::exception& fault) {
         report(MessageBoxText(fault.what()));
     }
+    return text;
 }
 
 void ConfigureOpenDialog(QFileDialog& dialog, const std::string& filter) {

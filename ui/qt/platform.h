@@ -32,6 +32,10 @@ Platform DesktopPlatform(const std::string& executablePath);
 // and the program goes on. Nothing escapes into Qt's event loop.
 void Guarded(const Platform& platform, QWidget* parent, const std::function<void()>& handler);
 
+// Runs a handler of a form as Guarded does, but leaves the box to the caller:
+// the text it must show when the handler failed.
+std::optional<QString> FailureOf(const std::function<void()>& handler);
+
 // Sets up `dialog` for a filter written "description|pattern": it shows the
 // description and lists matching files whatever the letter case of their names.
 void ConfigureOpenDialog(QFileDialog& dialog, const std::string& filter);

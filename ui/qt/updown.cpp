@@ -30,4 +30,14 @@ QToolButton& UpDownWidget::Arrow(UpDownButton button) {
     return button == UpDownButton::Up ? *up_ : *down_;
 }
 
+void UpDownWidget::Hold() {
+    for (QToolButton* arrow : {up_, down_}) arrow->setDown(false);  // stops the repeat
+    setEnabled(false);
+}
+
+void UpDownWidget::Resume() {
+    for (QToolButton* arrow : {up_, down_}) arrow->setDown(false);
+    setEnabled(true);
+}
+
 }  // namespace velkor::qt

@@ -17,6 +17,11 @@ class UpDownWidget : public QWidget {
     UpDownWidget(QWidget* parent, std::function<void(UpDownButton)> click);
     QToolButton& Arrow(UpDownButton button);
 
+    // Lets go of a held arrow, so that it repeats no more, and takes no mouse
+    // input until Resume(): while the box of a failed step is up.
+    void Hold();
+    void Resume();
+
   private:
     QToolButton* up_;
     QToolButton* down_;
