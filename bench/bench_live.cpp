@@ -18,7 +18,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,6 +128,21 @@ std::uint64_t ChildResident(pid_t pid) {
     return 0;
 }
 
+// Processor time (user and system) the process has used so far.
+double ChildCpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The fields after the command name, which is in parentheses: utime and
+    // stime are the 12th and 13th of them.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 1; i <= 13 && fields >> field; ++i) {
+        if (i >= 12) ticks += std::stod(field);
+    }
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 int Listen(std::uint16_t& port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -224,7 +241,7 @@ int Run(const Settings& settings) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
-    const Stopwatch watchBurst;
+    const double cpuBefore = ChildCpuSeconds(child);
     const Clock::time_point start = Clock::now();
     SendAll(modem, stream.data(), stream.size());
     const bool allPrinted = WaitRows(watch, printed + satellites, std::chrono::seconds(120));
@@ -233,6 +250,7 @@ int Run(const Settings& settings) {
     sampling = false;
     sampler.join();
     const std::uint64_t residentAfter = ChildResident(child);
+    const double cpu = ChildCpuSeconds(child) - cpuBefore;
 
     ::kill(child, SIGTERM);
     int status = 0;
@@ -258,10 +276,11 @@ int Run(const Settings& settings) {
         latencies.size(), Percentile(latencies, 0.5), Percentile(latencies, 0.99),
         Percentile(latencies, 1.0));
     std::printf(
-        "burst: %zu frames (%zu satellite, %zu bytes) %s in %.3f s: %.0f frames/s "
-        "(velkor-dump %.2f s cpu not measured here)\n",
+        "burst: %zu frames (%zu satellite, %zu bytes) %s in %.3f s: %.0f frames/s; "
+        "velkor-dump used %.2f s of processor time (%.0f frames per processor second)\n",
         burst.size(), satellites, stream.size(), allPrinted ? "all printed" : "NOT all printed",
-        seconds, static_cast<double>(burst.size()) / seconds, watchBurst.CpuSeconds());
+        seconds, static_cast<double>(burst.size()) / seconds, cpu,
+        static_cast<double>(burst.size()) / cpu);
     std::printf("recorded %llu of %zu frames; exit status %d\n",
                 static_cast<unsigned long long>(recorded), frames,
                 WIFEXITED(status) ? WEXITSTATUS(status) : -1);

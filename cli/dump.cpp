@@ -8,6 +8,7 @@
 #include "cp1252.h"
 #include "failure.h"
 #include "formats.h"
+#include "listen.h"
 #include "replay.h"
 #include "telemetrytable.h"
 
@@ -139,7 +140,7 @@ int DumpMain(std::span<const std::string_view> args, int outFd, std::FILE* error
             out.Flush();
             return kExitOk;
         }
-        return RunDump(options, out, errors);
+        return options.listen ? RunListen(options, out, errors) : RunDump(options, out, errors);
     } catch (const Failure& failure) {
         return fail(failure);
     } catch (const std::bad_alloc&) {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <string_view>
 #include <vector>
 
@@ -11,6 +12,10 @@ int main(int argc, char** argv) {
     // The process stays in the C locale: the regional settings of the dates
     // are read from the user's LC_TIME locale into an object of their own
     // (RegionalSettingsFromLocale), and no text follows any other category.
+
+    // A recording that reaches the file size limit fails with a message
+    // naming it, as on a full disk, rather than the program being killed.
+    std::signal(SIGXFSZ, SIG_IGN);
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     return velkor::DumpMain(args, STDOUT_FILENO, stderr);
 }

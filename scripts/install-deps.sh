@@ -10,6 +10,7 @@ qt6-base-dev libqt6opengl6-dev libgl-dev
 libjpeg-dev
 libgtest-dev
 libasio-dev
+direwolf
 xvfb xauth x11-utils imagemagick xdotool
 fonts-liberation
 clang libclang-rt-14-dev

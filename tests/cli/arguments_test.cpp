@@ -68,5 +68,50 @@ TEST(Arguments, UsageErrorsSayWhatIsWrong) {
     }
 }
 
+// Live reception: the endpoint is read at once, so a wrong one is a usage error.
+TEST(Arguments, ListenCommandLines) {
+    struct Listen {
+        std::vector<std::string_view> args;
+        std::string endpoint;  // Endpoint::Text()
+        std::string record;
+        DumpFormat format;
+    };
+    const Listen cases[] = {
+        {{"--listen", "localhost:8001"}, "localhost:8001", "", DumpFormat::Text},
+        {{"--listen=[::1]:8001", "--record=pass.kss", "--format=csv"},
+         "[::1]:8001",
+         "pass.kss",
+         DumpFormat::Csv},
+        {{"--format=json", "--record", "a b.kss", "--listen", "/dev/ttyUSB0:19200"},
+         "/dev/ttyUSB0:19200",
+         "a b.kss",
+         DumpFormat::Json},
+    };
+    for (const Listen& c : cases) {
+        const DumpOptions options = ParseArguments(c.args);
+        ASSERT_TRUE(options.listen) << c.endpoint;
+        EXPECT_EQ(options.listen->Text(), c.endpoint);
+        EXPECT_EQ(options.record, c.record) << c.endpoint;
+        EXPECT_EQ(options.format, c.format) << c.endpoint;
+        EXPECT_TRUE(options.captures.empty()) << c.endpoint;
+    }
+    const std::pair<std::vector<std::string_view>, std::string> wrong[] = {
+        {{"--listen"}, "--listen needs HOST:PORT or a device"},
+        {{"--listen", "localhost"}, "'localhost': give HOST:PORT or a device path"},
+        {{"--listen", "localhost:8001", "pass.kss"}, "--listen reads no capture file"},
+        {{"--listen", "localhost:8001", "--write-hex"}, "--listen writes no .HEX file"},
+        {{"--record", "live.kss", "pass.kss"}, "--record needs --listen"},
+        {{"--listen", "localhost:8001", "--record"}, "--record needs a file name"},
+    };
+    for (const auto& [args, message] : wrong) {
+        try {
+            ParseArguments(args);
+            ADD_FAILURE() << message << ": accepted";
+        } catch (const UsageError& error) {
+            EXPECT_EQ(std::string(error.what()), message);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velkor
