@@ -3,6 +3,7 @@
 // and runs the event loop, which shows the main window.
 
 #include <QApplication>
+#include <clocale>
 
 #include "aboutwindow.h"
 #include "datetime.h"
@@ -13,6 +14,11 @@
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    // The toolkit takes every locale category from the environment. No number
+    // text of the program follows the regional settings, so the C library's
+    // number categories go back to C, for any library call that might.
+    std::setlocale(LC_NUMERIC, "C");
+    std::setlocale(LC_MONETARY, "C");
     application.setWindowIcon(velkor::qt::WindowIcon());
     // Lets Wayland task bars find the desktop entry and its icon.
     application.setDesktopFileName("velkor-decoder");

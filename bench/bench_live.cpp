@@ -18,7 +18,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,7 +43,8 @@ struct Settings {
 
 // The data frames of a generated capture without stamps, each C0 ... C0: what
 // a modem sends.
-std::vector<std::vector<std::uint8_t>> ModemFrames(std::uint64_t satelliteFrames, std::uint64_t seed) {
+std::vector<std::vector<std::uint8_t>> ModemFrames(std::uint64_t satelliteFrames,
+                                                   std::uint64_t seed) {
     CaptureOptions options;
     options.frames = satelliteFrames;
     options.seed = seed;
@@ -91,8 +94,8 @@ class RowWatch {
             for (ssize_t i = 0; i < got; ++i) {
                 const char c = buffer[static_cast<std::size_t>(i)];
                 // csv, json: a row is a line; text: a row begins with an empty line.
-                const bool rowStart = format_ == "text" ? (previous == '\n' && c == '\n')
-                                                        : (previous == '\n');
+                const bool rowStart =
+                    format_ == "text" ? (previous == '\n' && c == '\n') : (previous == '\n');
                 if (rowStart) {
                     if (headerSkipped) {
                         ++begun;
@@ -125,12 +128,28 @@ std::uint64_t ChildResident(pid_t pid) {
     return 0;
 }
 
+// Processor time (user and system) the process has used so far.
+double ChildCpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The fields after the command name, which is in parentheses: utime and
+    // stime are the 12th and 13th of them.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 1; i <= 13 && fields >> field; ++i) {
+        if (i >= 12) ticks += std::stod(field);
+    }
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 int Listen(std::uint16_t& port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 1) != 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 1) != 0) {
         throw std::runtime_error("cannot listen on the loopback");
     }
     socklen_t length = sizeof address;
@@ -178,8 +197,8 @@ int Run(const Settings& settings) {
         ::close(out[0]);
         const std::string listen = "127.0.0.1:" + std::to_string(port);
         const std::string format = "--format=" + settings.format;
-        ::execl(settings.dump.c_str(), settings.dump.c_str(), "--listen", listen.c_str(), "--record",
-                recording.c_str(), format.c_str(), static_cast<char*>(nullptr));
+        ::execl(settings.dump.c_str(), settings.dump.c_str(), "--listen", listen.c_str(),
+                "--record", recording.c_str(), format.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(out[1]);
@@ -196,9 +215,11 @@ int Run(const Settings& settings) {
         SendAll(modem, frame.data(), frame.size());
         const Clock::time_point sent = Clock::now();
         if (IsSatellite(frame)) {
-            if (!WaitRows(watch, ++printed, std::chrono::seconds(10))) throw std::runtime_error("row missing");
+            if (!WaitRows(watch, ++printed, std::chrono::seconds(10)))
+                throw std::runtime_error("row missing");
             latencies.push_back(
-                std::chrono::duration<double, std::milli>(watch.RowTime(printed - 1) - sent).count());
+                std::chrono::duration<double, std::milli>(watch.RowTime(printed - 1) - sent)
+                    .count());
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -220,7 +241,7 @@ int Run(const Settings& settings) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
-    const Stopwatch watchBurst;
+    const double cpuBefore = ChildCpuSeconds(child);
     const Clock::time_point start = Clock::now();
     SendAll(modem, stream.data(), stream.size());
     const bool allPrinted = WaitRows(watch, printed + satellites, std::chrono::seconds(120));
@@ -229,6 +250,7 @@ int Run(const Settings& settings) {
     sampling = false;
     sampler.join();
     const std::uint64_t residentAfter = ChildResident(child);
+    const double cpu = ChildCpuSeconds(child) - cpuBefore;
 
     ::kill(child, SIGTERM);
     int status = 0;
@@ -240,25 +262,31 @@ int Run(const Settings& settings) {
     std::uint64_t recorded = 0;
     {
         Capture capture(recording);
-        ReadCapture(capture, [&](std::uint8_t command, Bytes) { recorded += command == kStampCommand ? 0 : 1; });
+        ReadCapture(capture, [&](std::uint8_t command, Bytes) {
+            recorded += command == kStampCommand ? 0 : 1;
+        });
     }
     std::filesystem::remove_all(folder);
 
     const std::size_t frames = paced.size() + burst.size();
     std::printf("format %s\n", settings.format.c_str());
-    std::printf("latency, last byte sent to row read, %zu satellite frames 2 ms apart: median %.3f ms, "
-                "p99 %.3f ms, max %.3f ms\n",
-                latencies.size(), Percentile(latencies, 0.5), Percentile(latencies, 0.99),
-                Percentile(latencies, 1.0));
-    std::printf("burst: %zu frames (%zu satellite, %zu bytes) %s in %.3f s: %.0f frames/s "
-                "(velkor-dump %.2f s cpu not measured here)\n",
-                burst.size(), satellites, stream.size(), allPrinted ? "all printed" : "NOT all printed",
-                seconds, static_cast<double>(burst.size()) / seconds, watchBurst.CpuSeconds());
+    std::printf(
+        "latency, last byte sent to row read, %zu satellite frames 2 ms apart: median %.3f ms, "
+        "p99 %.3f ms, max %.3f ms\n",
+        latencies.size(), Percentile(latencies, 0.5), Percentile(latencies, 0.99),
+        Percentile(latencies, 1.0));
+    std::printf(
+        "burst: %zu frames (%zu satellite, %zu bytes) %s in %.3f s: %.0f frames/s; "
+        "velkor-dump used %.2f s of processor time (%.0f frames per processor second)\n",
+        burst.size(), satellites, stream.size(), allPrinted ? "all printed" : "NOT all printed",
+        seconds, static_cast<double>(burst.size()) / seconds, cpu,
+        static_cast<double>(burst.size()) / cpu);
     std::printf("recorded %llu of %zu frames; exit status %d\n",
                 static_cast<unsigned long long>(recorded), frames,
                 WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     std::printf("velkor-dump resident: %.1f MB before the burst, %.1f MB peak, %.1f MB after\n",
-                static_cast<double>(residentBefore) / kMega, static_cast<double>(residentPeak) / kMega,
+                static_cast<double>(residentBefore) / kMega,
+                static_cast<double>(residentPeak) / kMega,
                 static_cast<double>(residentAfter) / kMega);
     std::printf("load average: %s\n", LoadAverage().c_str());
     return allPrinted && recorded == frames ? 0 : 1;
@@ -280,7 +308,8 @@ int main(int argc, char** argv) {
         }
     }
     if (settings.dump.empty()) {
-        std::fprintf(stderr, "usage: velkor-bench-live VELKOR_DUMP [--frames=N] [--format=csv|json|text]\n");
+        std::fprintf(
+            stderr, "usage: velkor-bench-live VELKOR_DUMP [--frames=N] [--format=csv|json|text]\n");
         return 2;
     }
     try {

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the benchmarks, generates the captures they need into bench/data/ (once;
 # they are never committed) and runs them. Usage:
-#   bench/run.sh [core] [open] [csv] [telemetry]      (default: all four)
+#   bench/run.sh [core] [open] [csv] [live] [telemetry]      (default: all five)
 # SIZES="10 100 500" chooses the captures (in MB) of the open benchmark.
 set -eu
 
@@ -11,7 +11,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-bench"
 data="$root/bench/data"
 sizes=${SIZES:-"10 100 500"}
-what=${*:-"core open csv telemetry"}
+what=${*:-"core open csv live telemetry"}
 
 cmake -S "$root" -B "$build" -DVELKOR_GUI=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
 mkdir -p "$data"
@@ -81,6 +81,13 @@ for item in $what; do
         fi
         echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
         ;;
+    live)
+        build velkor-dump velkor-bench-live
+        for format in csv json text; do
+            echo "== velkor-dump --listen against a local KISS server, --format=$format"
+            "$build/bench/velkor-bench-live" "$build/cli/velkor-dump" --format="$format" 2>/dev/null
+        done
+        ;;
     telemetry)
         # The telemetry window needs a build with the windows, in a folder of its own.
         gui="$root/build-bench-gui"
@@ -91,7 +98,7 @@ for item in $what; do
         "$gui/bench/velkor-bench-telemetry" "$file" 2>/dev/null
         ;;
     *)
-        echo "usage: bench/run.sh [core] [open] [csv] [telemetry]" >&2
+        echo "usage: bench/run.sh [core] [open] [csv] [live] [telemetry]" >&2
         exit 2
         ;;
     esac

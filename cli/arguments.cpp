@@ -7,7 +7,9 @@ namespace velkor {
 const char* const kSynopsis =
     "Usage: velkor-dump [--format=text|csv|json] CAPTURE\n"
     "       velkor-dump --format=csv CAPTURE...\n"
-    "       velkor-dump --write-hex CAPTURE\n";
+    "       velkor-dump --write-hex CAPTURE\n"
+    "       velkor-dump --listen HOST:PORT|DEVICE[:BAUD] [--record CAPTURE]\n"
+    "                   [--format=text|csv|json]\n";
 
 const char* const kOptionsHelp =
     "\n"
@@ -23,6 +25,15 @@ const char* const kOptionsHelp =
     "                 the Open and after each step of the frame selector\n"
     "  --write-hex    write CAPTURE's frames to NAME.HEX in the current directory,\n"
     "                 as the window's \"Write .HEX file\" does\n"
+    "  --listen HOST:PORT, --listen DEVICE[:BAUD]\n"
+    "                 receive live from a KISS modem over TCP ([IPV6]:PORT for an\n"
+    "                 IPv6 address) or a serial TNC (9600 baud unless given), until\n"
+    "                 SIGINT or SIGTERM; each satellite frame is printed as it\n"
+    "                 arrives: text as the frames of --format=text, csv as its rows,\n"
+    "                 json as one object per row; a lost modem is tried again\n"
+    "  --record CAPTURE\n"
+    "                 with --listen: append every frame received to CAPTURE, each\n"
+    "                 behind its reception time, as the window opens it\n"
     "  --help         show this text\n"
     "\n"
     "Exit status: 0 when no failure was reported, 1 when one was (its message on\n"
@@ -49,9 +60,24 @@ DumpOptions ParseArguments(std::span<const std::string_view> args) {
     };
     bool formatGiven = false;
     bool optionsEnded = false;
-    for (const std::string_view arg : args) {
+    bool listenGiven = false;
+    bool recordGiven = false;
+    // An option's value, from "--name=VALUE" or the argument after "--name".
+    std::size_t next = 0;
+    const auto value = [&](std::string_view arg,
+                           std::string_view name) -> std::optional<std::string> {
+        if (arg.size() > name.size()) return std::string(arg.substr(name.size() + 1));
+        if (next < args.size()) return std::string(args[next++]);
+        return std::nullopt;
+    };
+    const auto named = [](std::string_view arg, std::string_view name) {
+        return arg == name || (arg.starts_with(name) && arg[name.size()] == '=');
+    };
+    while (next < args.size()) {
+        const std::string_view arg = args[next++];
         const bool isOption = !optionsEnded && arg.size() > 1 && arg[0] == '-';
         if (!isOption) {
+            if (arg.empty()) note("empty capture file name");
             options.captures.emplace_back(arg);
         } else if (arg == "--") {
             optionsEnded = true;
@@ -59,6 +85,21 @@ DumpOptions ParseArguments(std::span<const std::string_view> args) {
             options.help = true;
         } else if (arg == "--write-hex") {
             options.writeHex = true;
+        } else if (named(arg, "--listen")) {
+            listenGiven = true;
+            if (const auto endpoint = value(arg, "--listen")) {
+                try {
+                    options.listen = ParseEndpoint(*endpoint);
+                } catch (const EndpointError& error) {
+                    note(error.what());
+                }
+            } else {
+                note("--listen needs HOST:PORT or a device");
+            }
+        } else if (named(arg, "--record")) {
+            recordGiven = true;
+            options.record = value(arg, "--record").value_or("");
+            if (options.record.empty()) note("--record needs a file name");
         } else if (arg.starts_with(kFormatOption)) {
             const std::string_view name = arg.substr(kFormatOption.size());
             if (const auto format = FormatNamed(name)) {
@@ -72,6 +113,13 @@ DumpOptions ParseArguments(std::span<const std::string_view> args) {
         }
     }
     if (options.help) return options;
+    if (listenGiven) {
+        if (!options.captures.empty()) note("--listen reads no capture file");
+        if (options.writeHex) note("--listen writes no .HEX file");
+        if (problem) throw UsageError(*problem);
+        return options;
+    }
+    if (recordGiven) note("--record needs --listen");
     // Only a table merges captures; the window opens one at a time.
     if (options.captures.size() > 1 && (options.writeHex || options.format != DumpFormat::Csv)) {
         note("one capture file at a time");

@@ -1,11 +1,14 @@
 #pragma once
 // The command line of velkor-dump.
 
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "endpoint.h"
 
 namespace velkor {
 
@@ -16,6 +19,8 @@ struct DumpOptions {
     bool writeHex = false;
     bool help = false;
     std::vector<std::string> captures;  // several only for a table (--format=csv)
+    std::optional<Endpoint> listen;     // live reception instead of captures
+    std::string record;                 // with listen: the capture recorded into, if any
 };
 
 // A command line that cannot be run: exit status 2, the usage on standard error.

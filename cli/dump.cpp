@@ -1,12 +1,14 @@
 #include "dump.h"
 
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "cp1252.h"
 #include "failure.h"
 #include "formats.h"
+#include "listen.h"
 #include "replay.h"
 #include "telemetrytable.h"
 
@@ -124,17 +126,27 @@ int DumpMain(std::span<const std::string_view> args, int outFd, std::FILE* error
                      kSynopsis);
         return kExitUsage;
     }
-    OutBuffer out(outFd);
-    if (options.help) {
-        out.Append(kSynopsis);
-        out.Append(kOptionsHelp);
-        out.Flush();
-        return kExitOk;
-    }
+    // What fails outside the window's commands (the output itself, or memory
+    // running out) is reported as the window's failures are.
+    const auto fail = [errors](const Failure& failure) {
+        std::fprintf(errors, "velkor-dump: %s\n", MessageBoxText(failure.what()).c_str());
+        return kExitFailure;
+    };
     try {
-        return RunDump(options, out, errors);
-    } catch (const std::exception& error) {  // the output itself failed, or memory ran out
-        std::fprintf(errors, "velkor-dump: %s\n", error.what());
+        OutBuffer out(outFd);
+        if (options.help) {
+            out.Append(kSynopsis);
+            out.Append(kOptionsHelp);
+            out.Flush();
+            return kExitOk;
+        }
+        return options.listen ? RunListen(options, out, errors) : RunDump(options, out, errors);
+    } catch (const Failure& failure) {
+        return fail(failure);
+    } catch (const std::bad_alloc&) {
+        return fail(OutOfMemory());
+    } catch (const std::exception& fault) {  // a fault of ours: still no abort
+        std::fprintf(errors, "velkor-dump: %s\n", fault.what());
         return kExitFailure;
     }
 }

@@ -2,15 +2,20 @@
 
 #include <unistd.h>
 
-#include <clocale>
+#include <csignal>
 #include <string_view>
 #include <vector>
 
 #include "dump.h"
 
 int main(int argc, char** argv) {
-    // Regional settings come from the user's locale, as in the window.
-    std::setlocale(LC_ALL, "");
+    // The process stays in the C locale: the regional settings of the dates
+    // are read from the user's LC_TIME locale into an object of their own
+    // (RegionalSettingsFromLocale), and no text follows any other category.
+
+    // A recording that reaches the file size limit fails with a message
+    // naming it, as on a full disk, rather than the program being killed.
+    std::signal(SIGXFSZ, SIG_IGN);
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     return velkor::DumpMain(args, STDOUT_FILENO, stderr);
 }

@@ -107,7 +107,7 @@ class CaptureReader {
             }
             if (got == 0) return false;
             const int err = errno;
-            if (err != EINTR) throw IoError(IoCodeFromErrno(err, {}));
+            if (err != EINTR) ThrowIoError(err, {});
         }
     }
 

@@ -5,10 +5,12 @@
 
 namespace velkor {
 
-IoError::IoError(int code) : Failure(MessageFor(code)), code_(code) {}
+IoError::IoError(int code, int err) : Failure(MessageFor(code, err)), code_(code), errno_(err) {}
 
-std::string IoError::MessageFor(int code) {
+std::string IoError::MessageFor(int code, int err) {
     switch (code) {
+        case kUnlistedErrno:
+            return "I/O error " + std::to_string(err);
         case kFileNotFound:
             return "File not found";
         case kInvalidFilename:
@@ -57,12 +59,12 @@ int IoCodeFromErrno(int err, const std::string& path) {
         case EDQUOT:
             return kDiskFull;
         default:
-            return err;
+            return kUnlistedErrno;
     }
 }
 
 void ThrowIoError(int err, const std::string& path) {
-    throw IoError(IoCodeFromErrno(err, path));
+    throw IoError(IoCodeFromErrno(err, path), err);
 }
 
 namespace {

@@ -16,6 +16,7 @@ class Failure : public std::runtime_error {
 
 // Codes the messages are defined by.
 enum IoCode : int {
+    kUnlistedErrno = -1,  // an errno without a code of its own: "I/O error N" with the errno
     kFileNotFound = 2,
     kInvalidFilename = 3,
     kTooManyOpenFiles = 4,
@@ -27,21 +28,33 @@ enum IoCode : int {
 
 class IoError : public Failure {
   public:
-    explicit IoError(int code);
+    // A failure with no system error behind it, such as reading past the end.
+    explicit IoError(int code) : IoError(code, 0) {}
+    // A failed system call: the code its errno maps onto, and the errno.
+    IoError(int code, int err);
     int Code() const { return code_; }
+    int Errno() const { return errno_; }  // 0 when no system call failed
 
-    // "File not found", ..., "I/O error 32".
-    static std::string MessageFor(int code);
+    // "File not found", ..., "I/O error 32"; kUnlistedErrno gives "I/O error <err>".
+    static std::string MessageFor(int code, int err = 0);
 
   private:
     int code_;
+    int errno_;
 };
 
-// errno of a failed open, create or write of `path`, turned into our code.
-// ENOENT means "File not found" when the folder exists and "Invalid filename"
-// when a folder of the path is missing.
+// errno of a failed open, create, read or write of `path`, turned into our
+// code, kUnlistedErrno when it has none. ENOENT means "File not found" when
+// the folder exists and "Invalid filename" when a folder of the path is missing.
 int IoCodeFromErrno(int err, const std::string& path);
 [[noreturn]] void ThrowIoError(int err, const std::string& path);
+
+// Memory ran out: a failure without an errno, with a message of its own
+// rather than the library's text.
+class OutOfMemory : public Failure {
+  public:
+    OutOfMemory() : Failure("Out of memory") {}
+};
 
 class ConvertError : public Failure {
   public:

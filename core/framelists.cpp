@@ -10,7 +10,6 @@
 
 #include "capture.h"
 #include "failure.h"
-#include "hextext.h"
 
 namespace velkor {
 
@@ -99,10 +98,6 @@ Bytes FrameList::Entry(std::size_t index) const {
     return Bytes(bytes_).subspan(start, ends_[index] - start);
 }
 
-std::string FrameList::Text(std::size_t index) const {
-    return FrameText(Entry(index));
-}
-
 void FrameList::Reserve(std::size_t bytes, std::size_t entries) {
     try {
         GrowTo(bytes_, bytes);
@@ -173,6 +168,12 @@ void CaptureFrames::Reserve(std::uint64_t captureLength) {
     }
 }
 
+std::uint64_t CaptureFrames::MemoryNeed(std::uint64_t captureLength) {
+    constexpr std::uint64_t kBytesPerCaptureByte = 2;
+    return captureLength > UINT64_MAX / kBytesPerCaptureByte ? UINT64_MAX
+                                                             : captureLength * kBytesPerCaptureByte;
+}
+
 void CaptureFrames::FileFrame(std::uint8_t command, Bytes data) {
     const bool isStamp = command == kStampCommand;
     if (stampSide_ == StampSide::Unknown) {
@@ -219,28 +220,6 @@ Bytes CaptureFrames::StampOf(std::int32_t frameNumber) const {
 }
 
 // ---- Unescaping ----
-
-std::string UnescapeFrameText(std::string_view text) {
-    std::string result;
-    result.reserve(text.size());
-    std::size_t p = 0;
-    while (p < text.size()) {
-        const std::string_view token = text.substr(p, 3);
-        if (token == "DB ") {
-            const std::string_view next = text.substr(p + 3, 2);
-            if (next == "DC") {
-                result += "C0 ";
-            } else if (next == "DD") {
-                result += "DB ";
-            }
-            p += 6;
-        } else {
-            result += token;
-            p += 3;
-        }
-    }
-    return result;
-}
 
 std::size_t Unescape(const std::uint8_t* escaped, std::size_t size, std::uint8_t* out) {
     constexpr std::uint8_t kFesc = 0xDB;

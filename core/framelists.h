@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -39,10 +38,7 @@ class FrameList {
     void Clear();
     void Append(Bytes frame);
     std::size_t Size() const { return ends_.Size(); }
-    // Bytes of all entries together.
-    std::size_t ByteCount() const { return bytes_.size(); }
     Bytes Entry(std::size_t index) const;
-    std::string Text(std::size_t index) const;  // FrameText of Entry(index)
     // Room for this many bytes and entries; untouched room costs no memory.
     // Best effort: without the room the list still grows as needed.
     void Reserve(std::size_t bytes, std::size_t entries);
@@ -77,6 +73,9 @@ class CaptureFrames {
     // Room for the frames of a capture of this many bytes, so that the lists
     // never grow by copying while it is read.
     void Reserve(std::uint64_t captureLength);
+    // The most memory loading a capture of this many bytes takes: its frames
+    // held once, a frame being read, the lists' offsets.
+    static std::uint64_t MemoryNeed(std::uint64_t captureLength);
     // The filing step: called once for each frame of the capture, in order.
     void FileFrame(std::uint8_t command, Bytes data);
     // Fills DecodedFrames from SatFrames, once the whole capture has been read.
@@ -104,9 +103,7 @@ class CaptureFrames {
     std::vector<bool> hasStamp_;
 };
 
-// Undoes KISS escaping on a text in FrameText form.
-std::string UnescapeFrameText(std::string_view text);
-// The same on bytes: DB DC -> C0, DB DD -> DB, DB x -> nothing, final DB -> nothing.
+// Undoes KISS escaping: DB DC -> C0, DB DD -> DB, DB x -> nothing, final DB -> nothing.
 // Writes the result to `out`, which may be `escaped` itself or lie before it
 // (the result is never longer), and gives its length.
 std::size_t Unescape(const std::uint8_t* escaped, std::size_t size, std::uint8_t* out);

@@ -1,9 +1,8 @@
 #include "numtext.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -32,31 +31,46 @@ int RepresentationPlaces(long double magnitude) {
     return 17 - static_cast<int>(std::floor(binaryExponent * kLog10Of2));
 }
 
-// The exact value of the extended number rounded to `places` places, ties to
-// even (glibc's printf rounds exactly, in the current mode).
-Decimal RoundExactly(long double magnitude, int places) {
+// The characters of a number text without its point.
+std::string WithoutPoint(const char* begin, const char* end) {
+    std::string digits(begin, end);
+    std::erase(digits, '.');
+    return digits;
+}
+
+// The magnitude in scientific form with `precision` digits after the point.
+struct Scientific {
+    std::string digits;
+    int exponent;
+};
+
+Scientific ScientificForm(long double magnitude, int precision) {
     char buffer[160];
-    Decimal result;
+    const char* end = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
+                                    std::chars_format::scientific, precision)
+                          .ptr;
+    const char* e = std::find(static_cast<const char*>(buffer), end, 'e');
+    int exponent = 0;
+    std::from_chars(e[1] == '+' ? e + 2 : e + 1, end, exponent);
+    return {WithoutPoint(buffer, e), exponent};
+}
+
+// The exact value of the extended number rounded to `places` places, ties to
+// even. std::to_chars rounds exactly and, unlike printf, never looks at the
+// process locale: the digits are the same in every regional setting.
+Decimal RoundExactly(long double magnitude, int places) {
     if (places >= 0) {
-        const int n = std::snprintf(buffer, sizeof buffer, "%.*Lf", places, magnitude);
-        for (int i = 0; i < n; ++i) {
-            if (buffer[i] != '.') result.digits += buffer[i];
-        }
-        result.places = places;
-        return result;
+        char buffer[160];
+        const char* end = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
+                                        std::chars_format::fixed, places)
+                              .ptr;
+        return {WithoutPoint(buffer, end), places};
     }
     // Large magnitudes: round to a count of significant digits instead.
     // 25 digits never round up to the next power of ten, so the exponent is exact.
-    std::snprintf(buffer, sizeof buffer, "%.24Le", magnitude);
-    const int exponent = std::atoi(std::strchr(buffer, 'e') + 1);
-    const int significant = exponent + 1 + places;
-    const int n = std::snprintf(buffer, sizeof buffer, "%.*Le", significant - 1, magnitude);
-    int i = 0;
-    for (; i < n && buffer[i] != 'e'; ++i) {
-        if (buffer[i] != '.') result.digits += buffer[i];
-    }
-    result.places = significant - 1 - std::atoi(buffer + i + 1);
-    return result;
+    const int significant = ScientificForm(magnitude, 24).exponent + 1 + places;
+    Scientific rounded = ScientificForm(magnitude, significant - 1);
+    return {std::move(rounded.digits), significant - 1 - rounded.exponent};
 }
 
 // Rounds half away from zero to `decimals` places: the digits of the result.

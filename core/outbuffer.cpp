@@ -41,7 +41,7 @@ void OutBuffer::Flush() {
         if (written < 0 && errno == EINTR) continue;
         if (written < 0) {
             end_ = buffer_.get();
-            throw IoError(IoCodeFromErrno(errno, ""));
+            ThrowIoError(errno, "");
         }
         from += written;
     }

@@ -8,6 +8,7 @@
 #include "capture.h"
 #include "failure.h"
 #include "framelists.h"
+#include "frametext.h"
 #include "hextext.h"
 #include "support.h"
 
@@ -178,8 +179,9 @@ void CheckDecoded(const CaptureFrames& lists, const Reading& expected) {
         const ByteVector& escaped = expected.frames[satellite[n]].data;
         const Bytes decoded = lists.DecodedFrames.Entry(n);
         FUZZ_CHECK(Copy(decoded) == Unescaped(escaped));
-        FUZZ_CHECK(lists.DecodedFrames.Text(n) == FrameText(decoded));
-        FUZZ_CHECK(UnescapeFrameText(FrameText(escaped)) == lists.DecodedFrames.Text(n));
+        FUZZ_CHECK(test::EntryText(lists.DecodedFrames, n) == FrameText(decoded));
+        FUZZ_CHECK(test::UnescapeFrameText(FrameText(escaped)) ==
+                   test::EntryText(lists.DecodedFrames, n));
         const auto frameNumber = static_cast<std::int32_t>(n + 1);
         FUZZ_CHECK(Copy(lists.StampOf(frameNumber)) == StampOfFrame(expected.frames, satellite[n]));
     }

@@ -6,6 +6,7 @@
 
 #include "failure.h"
 #include "framelists.h"
+#include "frametext.h"
 #include "hextext.h"
 #include "support.h"
 
@@ -52,7 +53,7 @@ void CheckUnescaping(Bytes frame) {
     FUZZ_CHECK(length <= frame.size());
     FUZZ_CHECK(bytes[frame.size()] == 0xEE);  // nothing written past the source's length
     bytes.resize(length);
-    FUZZ_CHECK(UnescapeFrameText(FrameText(frame)) == FrameText(bytes));
+    FUZZ_CHECK(test::UnescapeFrameText(FrameText(frame)) == FrameText(bytes));
 }
 
 }  // namespace
@@ -63,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace velkor::fuzz;
     // Any text at all, not only the FrameText form, must unescape safely.
     const std::string_view anyText(reinterpret_cast<const char*>(data), size);
-    FUZZ_CHECK(UnescapeFrameText(anyText).size() <= size);
+    FUZZ_CHECK(test::UnescapeFrameText(anyText).size() <= size);
 
     InputReader input(data, size);
     const int callSignLength = input.Byte() % 20;

@@ -191,13 +191,21 @@ void Receiver::Impl::Received(std::size_t count) {
     deframer.Feed(Bytes(buffer.data(), count),
                   [&](std::uint8_t command, Bytes data) { Deliver(command, data, rxMillis); });
     WarnAboutDrops(before);
+    if (callbacks.onBatchEnd) callbacks.onBatchEnd();
 }
 
 void Receiver::Impl::Deliver(std::uint8_t command, Bytes data, std::int64_t rxMillis) {
     if (command == kStampCommand) {
         // The capture would read it as a time stamp and misplace the stamps after it.
-        std::lock_guard lock(countsMutex);
-        ++counts.notRecorded;
+        {
+            std::lock_guard lock(countsMutex);
+            ++counts.notRecorded;
+        }
+        if (callbacks.onWarning) {
+            callbacks.onWarning(
+                "dropped a frame of command byte 09, which a capture would take "
+                "for a time stamp");
+        }
         return;
     }
     if (options.recorder != nullptr) options.recorder->Record(command, data, rxMillis);
@@ -281,8 +289,12 @@ void Receiver::Run() {
     impl.io.run();
     impl.stopRequested = true;
     impl.CloseLink();
-    if (impl.options.recorder != nullptr && !impl.failure) {
-        impl.Guarded([&] { impl.options.recorder->Sync(); });
+    if (impl.options.recorder != nullptr) {
+        try {
+            impl.options.recorder->Sync();
+        } catch (...) {
+            if (!impl.failure) impl.failure = std::current_exception();
+        }
     }
     if (impl.failure) std::rethrow_exception(impl.failure);
 }

@@ -39,6 +39,9 @@ struct ReceiverCallbacks {
     // KISS-escaped (core's Unescape undoes it); `data` is valid only during
     // the call. `rxMillis`: milliseconds since 1970 when its last byte came in.
     std::function<void(std::uint8_t command, Bytes data, std::int64_t rxMillis)> onFrame = nullptr;
+    // After the frames that arrived together (one read) have all been handed
+    // on: the moment to flush what they were written to.
+    std::function<void()> onBatchEnd = nullptr;
     // The link changed state; `message` says what happened in words
     // ("localhost:8001: Connection refused; trying again every 2 to 30 s").
     // Called once per new state or reason, not on every retry.
@@ -69,10 +72,12 @@ class Receiver {
     Receiver& operator=(const Receiver&) = delete;
 
     // Receives until Stop() (or a signal, see ReceiverOptions); never returns
-    // because the modem went away. Everything received before the stop has
-    // been handed on and recorded, and the recording synced, when it returns.
-    // An exception thrown by a callback or by the recorder (RecordError) ends
-    // it and comes out of Run, after the recording has been synced.
+    // because the modem went away. The callbacks run on the thread that
+    // calls Run. Everything received before the stop has been handed on and
+    // recorded, and the recording synced, when it returns. An exception
+    // thrown by a callback or by the recorder (RecordError) ends it and comes
+    // out of Run, after the recording has been synced. Runs once: a second
+    // call returns at once. Destroy the Receiver only after Run has returned.
     void Run();
 
     // From any thread, at any time, also before Run: Run returns as soon as

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs, non-interactively, every Debian package the project needs to build,
-# test, fuzz, package and run. Packages already present are left alone, so a
-# second run does nothing.
+# test, fuzz, package and run, and the decimal-comma locales the tests run
+# under. What is already present is left alone, so a second run does nothing.
 set -eu
 
 PACKAGES="
@@ -10,12 +10,14 @@ qt6-base-dev libqt6opengl6-dev libgl-dev qt6-charts-dev qt6-svg-dev
 libjpeg-dev
 libgtest-dev
 libasio-dev
+direwolf
 xvfb xauth x11-utils imagemagick xdotool
 fonts-liberation
 clang libclang-rt-14-dev
 desktop-file-utils lintian dpkg-dev file
 librsvg2-bin shared-mime-info libglib2.0-bin libxml2-utils man-db
 python3
+locales clang-format-14 git
 "
 
 missing=""
@@ -25,15 +27,23 @@ for p in $PACKAGES; do
     fi
 done
 
-if [ -z "$missing" ]; then
-    exit 0
-fi
-
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then
     SUDO="sudo"
 fi
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-# shellcheck disable=SC2086
-$SUDO apt-get install -y -qq --no-install-recommends $missing
+
+if [ -n "$missing" ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update -qq
+    # shellcheck disable=SC2086
+    $SUDO apt-get install -y -qq --no-install-recommends $missing
+fi
+
+# The tests run again under locales whose decimal sign is a comma. localedef
+# exits with 1 after mere warnings, so what counts is that the locale is there.
+has_locale() { locale -a | grep -qx "$1.utf8"; }
+for name in de_DE fr_FR; do
+    if ! has_locale "$name"; then
+        $SUDO localedef -i "$name" -f UTF-8 "$name.UTF-8" || has_locale "$name"
+    fi
+done

@@ -3,9 +3,19 @@
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
+# The house style: every tracked C++ file as clang-format writes it.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run -Werror
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$(nproc)"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j"$(nproc)"
+# The number texts, the forms and velkor-dump again in regions that write a
+# decimal comma: each test program takes its locale from the environment.
+for locale in de_DE.UTF-8 fr_FR.UTF-8; do
+    echo "Tests under LC_ALL=$locale"
+    (cd build/tests && LC_ALL=$locale ./core_tests --gtest_brief=1 &&
+        LC_ALL=$locale ./forms_tests --gtest_brief=1 &&
+        cd cli && LC_ALL=$locale ./cli_tests --gtest_brief=1)
+done
 # The unit and form tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 cmake -S . -B build-asan -DVELKOR_SANITIZE=ON -DVELKOR_GUI=OFF -DCMAKE_BUILD_TYPE=Debug
 cmake --build build-asan -j"$(nproc)" --target core_tests forms_tests

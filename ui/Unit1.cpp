@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include <filesystem>
+#include <new>
 #include <stdexcept>
 
 #include "beacon.h"
@@ -8,6 +9,7 @@
 #include "failure.h"
 #include "hexfile.h"
 #include "hextext.h"
+#include "memory.h"
 #include "numtext.h"
 #include "rxdate.h"
 
@@ -156,6 +158,9 @@ std::string TForm1::HexPathFor(const std::string& capturePath) const {
 bool TForm1::LoadCapture(const std::string& path) {
     Capture capture(path);  // closed on every way out of here
     const std::uint64_t length = capture.Length();
+    // A capture larger than the memory there is fails as one that cannot be
+    // opened does, before the loaded capture is given up.
+    EnsureMemoryFor(CaptureFrames::MemoryNeed(length));
     Frames.Empty();
     HexPath = HexPathFor(path);
     capturePath_ = path;
@@ -183,6 +188,11 @@ bool TForm1::LoadCapture(const std::string& path) {
         // earlier export.
         Writehexfile1.SetEnabled(false);
         throw;
+    } catch (const std::bad_alloc&) {
+        // The part loaded is given back, so that the window goes on.
+        Frames.Empty();
+        Writehexfile1.SetEnabled(false);
+        throw OutOfMemory();
     }
     showCount();
     return true;

@@ -93,7 +93,6 @@ class TForm1 {
     std::string HexPath;
 
     const RegionalSettings& Settings() const { return settings_; }
-    void SetSettings(RegionalSettings settings) { settings_ = std::move(settings); }
 
   private:
     Bytes CurrentFrameBytes() const;

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <new>
 
 #include "failure.h"
 
@@ -14,6 +15,9 @@ bool RunGuarded(const std::function<void()>& handler,
         return true;
     } catch (const Failure& failure) {
         report(MessageBoxText(failure.what()));
+        return false;
+    } catch (const std::bad_alloc&) {
+        report(MessageBoxText(OutOfMemory().what()));
         return false;
     }
 }

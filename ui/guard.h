@@ -8,7 +8,8 @@
 namespace velkor {
 
 // Runs `handler`; on a Failure calls `report` with the message box text (final
-// "." rule applied) and returns false.
+// "." rule applied) and returns false. Running out of memory is reported as
+// OutOfMemory, not with the library's text.
 bool RunGuarded(const std::function<void()>& handler,
                 const std::function<void(const std::string& boxText)>& report);
 

@@ -55,6 +55,8 @@ TEST(Arguments, UsageErrorsSayWhatIsWrong) {
         {{"--format", "csv", "a.kss"}, "unknown option '--format'"},
         {{"-x", "a.kss"}, "unknown option '-x'"},
         {{"--write-hex", "--format=csv", "a.kss"}, "--write-hex prints no format"},
+        {{""}, "empty capture file name"},
+        {{"--format=csv", "--", ""}, "empty capture file name"},
     };
     for (const auto& [args, message] : cases) {
         try {
@@ -62,6 +64,51 @@ TEST(Arguments, UsageErrorsSayWhatIsWrong) {
             ADD_FAILURE() << "accepted: " << message;
         } catch (const UsageError& error) {
             EXPECT_EQ(error.what(), message);
+        }
+    }
+}
+
+// Live reception: the endpoint is read at once, so a wrong one is a usage error.
+TEST(Arguments, ListenCommandLines) {
+    struct Listen {
+        std::vector<std::string_view> args;
+        std::string endpoint;  // Endpoint::Text()
+        std::string record;
+        DumpFormat format;
+    };
+    const Listen cases[] = {
+        {{"--listen", "localhost:8001"}, "localhost:8001", "", DumpFormat::Text},
+        {{"--listen=[::1]:8001", "--record=pass.kss", "--format=csv"},
+         "[::1]:8001",
+         "pass.kss",
+         DumpFormat::Csv},
+        {{"--format=json", "--record", "a b.kss", "--listen", "/dev/ttyUSB0:19200"},
+         "/dev/ttyUSB0:19200",
+         "a b.kss",
+         DumpFormat::Json},
+    };
+    for (const Listen& c : cases) {
+        const DumpOptions options = ParseArguments(c.args);
+        ASSERT_TRUE(options.listen) << c.endpoint;
+        EXPECT_EQ(options.listen->Text(), c.endpoint);
+        EXPECT_EQ(options.record, c.record) << c.endpoint;
+        EXPECT_EQ(options.format, c.format) << c.endpoint;
+        EXPECT_TRUE(options.captures.empty()) << c.endpoint;
+    }
+    const std::pair<std::vector<std::string_view>, std::string> wrong[] = {
+        {{"--listen"}, "--listen needs HOST:PORT or a device"},
+        {{"--listen", "localhost"}, "'localhost': give HOST:PORT or a device path"},
+        {{"--listen", "localhost:8001", "pass.kss"}, "--listen reads no capture file"},
+        {{"--listen", "localhost:8001", "--write-hex"}, "--listen writes no .HEX file"},
+        {{"--record", "live.kss", "pass.kss"}, "--record needs --listen"},
+        {{"--listen", "localhost:8001", "--record"}, "--record needs a file name"},
+    };
+    for (const auto& [args, message] : wrong) {
+        try {
+            ParseArguments(args);
+            ADD_FAILURE() << message << ": accepted";
+        } catch (const UsageError& error) {
+            EXPECT_EQ(std::string(error.what()), message);
         }
     }
 }

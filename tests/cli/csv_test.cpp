@@ -17,19 +17,6 @@
 namespace velkor::test {
 namespace {
 
-// KISS escaping, so that generated beacons may hold any byte.
-ByteVector Escaped(const ByteVector& bytes) {
-    ByteVector out;
-    for (const std::uint8_t byte : bytes) {
-        if (byte == 0xC0 || byte == 0xDB) {
-            out.insert(out.end(), {0xDB, static_cast<std::uint8_t>(byte == 0xC0 ? 0xDC : 0xDD)});
-        } else {
-            out.push_back(byte);
-        }
-    }
-    return out;
-}
-
 // The pass, then many type-1 beacons of random content and length (55 to 70
 // bytes, so that the last fields are sometimes cut), each stamped before.
 ByteVector ManyBeacons() {
@@ -40,21 +27,14 @@ ByteVector ManyBeacons() {
         return static_cast<std::uint8_t>(state >> 56);
     };
     for (int k = 0; k < 300; ++k) {
-        ByteVector stamp = Hex("C0 09 00 00 01 91");
-        ByteVector stampTime(4);
-        for (auto& byte : stampTime) byte = next();
-        capture.insert(capture.end(), stamp.begin(), stamp.end());
-        const ByteVector escapedTime = Escaped(stampTime);
-        capture.insert(capture.end(), escapedTime.begin(), escapedTime.end());
-        capture.push_back(0xC0);
+        ByteVector stamp = Hex("00 00 01 91");
+        for (int i = 0; i < 4; ++i) stamp.push_back(next());
         ByteVector beacon = Hex(kBeaconHeader);
         beacon.resize(55 + next() % 16);
         for (std::size_t i = 16; i < beacon.size(); ++i) beacon[i] = next();
         beacon[kMessageTypeByte] = 1;
-        capture.insert(capture.end(), {0xC0, 0x00});
-        const ByteVector escaped = Escaped(beacon);
-        capture.insert(capture.end(), escaped.begin(), escaped.end());
-        capture.push_back(0xC0);
+        // Escaped by the framing, so the random bytes may be any.
+        capture = Join({capture, DataFrame(stamp, kStampCommand), DataFrame(beacon)});
     }
     return capture;
 }

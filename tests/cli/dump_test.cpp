@@ -6,6 +6,7 @@
 
 #include "dump_fixture.h"
 #include "json_reader.h"
+#include "locales.h"
 
 namespace velkor::test {
 namespace {
@@ -36,6 +37,25 @@ TEST(Dump, EachFormatOfThePassCaptureMatchesItsGoldenFile) {
     }
 }
 
+// The numbers of every format are written the same in every region: the
+// number categories of the locale (LC_NUMERIC, LC_MONETARY) change nothing.
+TEST(Dump, NoFormatFollowsTheNumberCategoriesOfTheLocale) {
+    TempDir folder;
+    folder.Write("pass.kss", PassCapture());
+    for (const std::string format : {"text", "csv", "json"}) {
+        const DumpRun inC =
+            RunDump({"--format=" + format, "pass.kss"}, folder.Path(), NumbersIn("C"));
+        ASSERT_EQ(inC.status, 0) << format;
+        for (const std::string& locale : kDecimalCommaLocales) {
+            if (!NumberLocale(locale).Installed()) GTEST_SKIP() << locale << " is not installed";
+            const DumpRun run =
+                RunDump({"--format=" + format, "pass.kss"}, folder.Path(), NumbersIn(locale));
+            EXPECT_EQ(run.out, inC.out) << format << " " << locale;
+            EXPECT_EQ(run.err, inC.err) << format << " " << locale;
+        }
+    }
+}
+
 TEST(Dump, TextIsTheDefaultFormat) {
     TempDir folder;
     folder.Write("pass.kss", PassCapture());
@@ -63,6 +83,8 @@ TEST(Dump, ExitStatusesAndMessages) {
         {{"--format=xml", "pass.kss"}, 2, "velkor-dump: unknown format 'xml'"},
         {{"--write-hex", "--format=csv", "pass.kss"}, 2, "velkor-dump: --write-hex prints no"},
         {{"pass.kss", "empty.kss"}, 2, "velkor-dump: one capture file at a time\n"},
+        {{""}, 2, "velkor-dump: empty capture file name\nUsage: velkor-dump"},
+        {{"--", ""}, 2, "velkor-dump: empty capture file name\nUsage: velkor-dump"},
         {{"missing.kss"}, 1, "velkor-dump: File not found.\n"},
         {{"--format=csv", "missing.kss"}, 1, "velkor-dump: File not found.\n"},
         {{"--format=json", "cut.kss"}, 1, "velkor-dump: Read beyond end of file.\n"},
@@ -79,6 +101,45 @@ TEST(Dump, ExitStatusesAndMessages) {
     }
     const DumpRun help = RunDump({"--help"}, folder.Path());
     EXPECT_EQ(help.out.rfind("Usage: velkor-dump [--format=text|csv|json] CAPTURE\n", 0), 0u);
+}
+
+// A capture larger than the memory there is fails at once; memory that runs
+// out while a capture is read (under a limit on the address space) fails the
+// same way. A gibibyte of zeros is one frame that is never closed.
+TEST(Dump, ACaptureLargerThanTheMemoryFailsWithoutALibraryText) {
+    TempDir folder;
+    std::filesystem::resize_file(folder.Write("huge.kss", {}), std::uint64_t{64} << 30);
+    std::filesystem::resize_file(folder.Write("zeros.kss", {}), std::uint64_t{1} << 30);
+    const struct {
+        std::vector<std::string> args;
+        RunOptions options;
+        std::string err;
+    } cases[] = {
+        {{"huge.kss"}, {}, "velkor-dump: Out of memory.\n"},
+        {{"--format=json", "huge.kss"}, {}, "velkor-dump: Out of memory.\n"},
+        {{"--write-hex", "huge.kss"},
+         {},
+         "velkor-dump: Out of memory.\nvelkor-dump: no .HEX file written\n"},
+        {{"--format=csv", "zeros.kss"},
+         AddressSpaceOf(std::uint64_t{128} << 20),
+         "velkor-dump: Out of memory.\n"},
+    };
+    for (const auto& c : cases) {
+        const DumpRun run = RunDump(c.args, folder.Path(), c.options);
+        EXPECT_EQ(run.status, 1) << c.args.back();
+        EXPECT_EQ(run.err, c.err) << c.args.back();
+    }
+}
+
+// A full output is a failure like the others, whatever was to be written.
+TEST(Dump, AnOutputThatCannotBeWrittenIsReportedLikeAnyFailure) {
+    TempDir folder;
+    folder.Write("pass.kss", PassCapture());
+    for (const std::string format : {"--help", "--format=text", "--format=csv", "--format=json"}) {
+        const DumpRun run = RunDump({format, "pass.kss"}, folder.Path(), StdoutTo("/dev/full"));
+        EXPECT_EQ(run.status, 1) << format;
+        EXPECT_EQ(run.err, "velkor-dump: I/O error 112.\n") << format;
+    }
 }
 
 TEST(Dump, TheDialogGetsTheAbsolutePathWithSymbolicLinksKept) {
@@ -116,7 +177,7 @@ TEST(Dump, WriteHexThatWritesNothingSaysWhy) {
     folder.Write("empty.kss", {});
     folder.Write("taken.kss", PassCapture());
     std::filesystem::create_directory(folder.Path() / "taken.HEX");
-    folder.Write("other.kss", Frame(0x00, "86 A2 40 40 40 40 60  82 84 86 88 8A 40 61  03 F0"));
+    folder.Write("other.kss", DataFrame(Hex("86 A2 40 40 40 40 60  82 84 86 88 8A 40 61  03 F0")));
     const std::pair<std::string, std::string> cases[] = {
         {"empty.kss", "velkor-dump: no .HEX file written: " + folder.File("empty.kss") +
                           "   is not a valid file !\n"},

@@ -27,11 +27,50 @@ TEST(Failure, MessagesFollowTheErrorCode) {
 
 TEST(Failure, ErrnoMapsOntoTheCodes) {
     const std::pair<int, int> cases[] = {
-        {ENOTDIR, 3},  {ENAMETOOLONG, 3}, {EMFILE, 4}, {ENFILE, 4},   {EACCES, 5},
-        {EPERM, 5},    {EROFS, 5},        {EISDIR, 5}, {ETXTBSY, 32}, {EBUSY, 32},
-        {ENOSPC, 112}, {EDQUOT, 112},     {EIO, EIO},
+        {ENOTDIR, 3},
+        {ENAMETOOLONG, 3},
+        {EMFILE, 4},
+        {ENFILE, 4},
+        {EACCES, 5},
+        {EPERM, 5},
+        {EROFS, 5},
+        {EISDIR, 5},
+        {ETXTBSY, 32},
+        {EBUSY, 32},
+        {ENOSPC, 112},
+        {EDQUOT, 112},
+        {EIO, kUnlistedErrno},
+        {EINTR, kUnlistedErrno},
     };
     for (const auto& [err, code] : cases) EXPECT_EQ(IoCodeFromErrno(err, "x.kss"), code) << err;
+}
+
+// An errno whose number is also one of the codes must not take that code's
+// message: a failing disk is no permissions problem.
+TEST(Failure, EveryErrnoWithoutALineOfItsOwnReadsIoErrorWithThatErrno) {
+    const std::pair<int, const char*> cases[] = {
+        {EIO, "I/O error 5"},
+        {EINTR, "I/O error 4"},
+        {ENETDOWN, "I/O error 100"},
+        {ENXIO, "I/O error 6"},
+        {EFBIG, "I/O error 27"},
+        {EACCES, "File access denied"},
+        {EMFILE, "Too many open files"},
+        {ENOSPC, "I/O error 112"},
+        {EBUSY, "I/O error 32"},
+    };
+    for (const auto& [err, message] : cases) {
+        try {
+            ThrowIoError(err, "x.kss");
+        } catch (const IoError& error) {
+            EXPECT_STREQ(error.what(), message) << err;
+            EXPECT_EQ(error.Errno(), err);
+        }
+    }
+}
+
+TEST(Failure, RunningOutOfMemoryHasAMessageOfItsOwn) {
+    EXPECT_STREQ(OutOfMemory().what(), "Out of memory");
 }
 
 TEST(Failure, MissingFileIsNotFoundButMissingFolderIsInvalidName) {

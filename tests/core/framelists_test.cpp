@@ -7,14 +7,17 @@
 #include "capture.h"
 #include "failure.h"
 #include "fixtures.h"
+#include "frametext.h"
 #include "hextext.h"
 
 namespace velkor {
 namespace {
 
 using test::ByteVector;
+using test::EntryText;
 using test::Hex;
 using test::Join;
+using test::UnescapeFrameText;
 
 ByteVector Of(Bytes bytes) {
     return {bytes.begin(), bytes.end()};
@@ -170,10 +173,10 @@ TEST(CaptureFrames, UnescapingPassFillsDecodedFramesAndLeavesTheRestEmpty) {
     EXPECT_EQ(frames.FrameCount, 3);
     for (const FrameList* list : {&frames.SatFrames, &frames.DecodedFrames, &frames.StampFrames}) {
         EXPECT_TRUE(list->Entry(3).empty());
-        EXPECT_EQ(list->Text(3), "");
-        EXPECT_EQ(list->Text(1u << 30), "");
+        EXPECT_EQ(EntryText(*list, 3), "");
+        EXPECT_EQ(EntryText(*list, 1u << 30), "");
     }
-    EXPECT_EQ(frames.DecodedFrames.Text(1), FrameText(Join({kSatelliteHeader, Hex("DB")})));
+    EXPECT_EQ(EntryText(frames.DecodedFrames, 1), FrameText(Join({kSatelliteHeader, Hex("DB")})));
 }
 
 TEST(Unescaping, TextAndBytesFormsUndoTheEscapes) {
@@ -221,7 +224,7 @@ TEST(Unescaping, TextBytesAndInPlaceFormsAgreeOnAnyFrame) {
     EXPECT_EQ(list.Size(), 0u);
     ASSERT_EQ(unescaped.Size(), frames.size());
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        ASSERT_EQ(unescaped.Text(i), UnescapeFrameText(FrameText(frames[i]))) << i;
+        ASSERT_EQ(EntryText(unescaped, i), UnescapeFrameText(FrameText(frames[i]))) << i;
     }
 }
 
@@ -242,10 +245,9 @@ TEST(FrameList, AppendsReadsAndClears) {
     list.Append({});
     list.Append(Hex("03"));
     EXPECT_EQ(list.Size(), 3u);
-    EXPECT_EQ(list.ByteCount(), 3u);
     EXPECT_EQ(Of(list.Entry(0)), Hex("01 02"));
     EXPECT_TRUE(list.Entry(1).empty());
-    EXPECT_EQ(list.Text(2), "03 ");
+    EXPECT_EQ(EntryText(list, 2), "03 ");
     list.Clear();
     EXPECT_EQ(list.Size(), 0u);
     EXPECT_TRUE(list.Entry(0).empty());

@@ -118,13 +118,16 @@ TEST(WriteHexFile, FailedWriteLeavesTheEarlierFileUntouched) {
     WriteHexFile(path, ListOf({"01 02"}), 1);
     FrameList large;
     large.Append(test::ByteVector(100000, 0x41));
-    int code = 0;
+    std::string message;
     {
         FileSizeLimit limit(4096);
-        code = FailureCode([&] { WriteHexFile(path, large, 1); });
+        try {
+            WriteHexFile(path, large, 1);
+        } catch (const IoError& e) {
+            message = e.what();
+        }
     }
-    EXPECT_EQ(code, EFBIG);
-    EXPECT_EQ(IoError(code).what(), "I/O error " + std::to_string(EFBIG));
+    EXPECT_EQ(message, "I/O error " + std::to_string(EFBIG));
     EXPECT_EQ(ReadFileText(path), "01 02 \r\n");
     EXPECT_EQ(FolderNames(dir), std::vector<std::string>{"pass1.HEX"});
 }

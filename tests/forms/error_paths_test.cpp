@@ -24,11 +24,13 @@
 #include "failure.h"
 #include "fixtures.h"
 #include "guard.h"
+#include "satframes.h"
 
 namespace velkor {
 namespace {
 
 using test::ByteVector;
+using test::DataFrame;
 using test::Hex;
 using test::Join;
 using test::ReadFileText;
@@ -44,15 +46,11 @@ const std::string kBeaconLine =
     "86 A2 40 40 40 40 60 A6 A0 A4 96 88 62 61 03 F0 56 45 4C 4B 4F 52 07 00 01 00 F5 5B D8 66 "
     "EB 00 E0 FF 96 00 63 00 38 FF 96 00 AC 0F 88 FF B8 0B C4 09 00 14 50 00 2A 00 A5 \r\n";
 
-ByteVector Kiss(std::uint8_t command, const ByteVector& data) {
-    return Join({{0xC0, command}, data, {0xC0}});
-}
-
 // `count` beacons, each stamped by the numeric time-stamp frame before it.
 ByteVector Beacons(int count) {
-    const ByteVector stamp = Kiss(0x09, Hex("00 00 01 91 BC E7 E7 F4"));
+    const ByteVector stamp = DataFrame(Hex("00 00 01 91 BC E7 E7 F4"), kStampCommand);
     ByteVector capture;
-    for (int i = 0; i < count; ++i) capture = Join({capture, stamp, Kiss(0x00, kBeacon)});
+    for (int i = 0; i < count; ++i) capture = Join({capture, stamp, DataFrame(kBeacon)});
     return capture;
 }
 
@@ -195,7 +193,7 @@ TEST(ErrorPaths, WithEveryFileDescriptorInUseTheOpenReportsTooManyOpenFiles) {
 // the same name survives.
 TEST(ErrorPaths, ACaptureThatEndsInsideAFrameIsReadUpToItsLastCompleteFrame) {
     const ByteVector three = Beacons(3);
-    const ByteVector fourth = Kiss(0x00, kBeacon);
+    const ByteVector fourth = DataFrame(kBeacon);
     struct Case {
         const char* what;
         ByteVector capture;
@@ -236,7 +234,7 @@ TEST(ErrorPaths, AFirstSatelliteFrameTooShortForItsCallSignsStopsTheOpenAtTheSum
     TempDir dir;
     Window window(dir.Path().string());
     const ByteVector shortFrame(kBeacon.begin(), kBeacon.begin() + 12);
-    EXPECT_EQ(window.Open(dir.Write("short.kss", Kiss(0x00, shortFrame))),
+    EXPECT_EQ(window.Open(dir.Write("short.kss", DataFrame(shortFrame))),
               "'$' is not a valid integer value.");
     EXPECT_EQ(window.form.Frames.FrameCount, 1);
     EXPECT_TRUE(window.form.Image1.Visible());
@@ -379,14 +377,15 @@ TEST(ErrorPaths, TheCaptureIsNeverChangedByAnOpenOrAnExportBesideIt) {
 // arrive before the reader reaches the end are read too.
 TEST(ErrorPaths, FramesAppendedWhileTheCaptureIsReadAreReadToo) {
     TempDir dir;
-    const std::string path = dir.Write("live.kss", Kiss(0x00, Hex("41")));
+    const std::string path = dir.Write("live.kss", DataFrame(Hex("41")));
     Capture capture(path);
     std::vector<ByteVector> delivered;
     ReadCapture(capture, [&](std::uint8_t, Bytes data) {
         delivered.emplace_back(data.begin(), data.end());
         if (delivered.size() == 1) {
             std::ofstream logger(path, std::ios::binary | std::ios::app);
-            const ByteVector more = Join({Kiss(0x00, Hex("42")), Kiss(0x09, Hex("43"))});
+            const ByteVector more =
+                Join({DataFrame(Hex("42")), DataFrame(Hex("43"), kStampCommand)});
             logger.write(reinterpret_cast<const char*>(more.data()),
                          static_cast<std::streamsize>(more.size()));
         }

@@ -2,20 +2,31 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <new>
+
 #include "failure.h"
 
 namespace velkor {
 namespace {
 
 TEST(Guard, AFailureIsReportedWithTheMessageBoxTextAndTheProgramGoesOn) {
-    std::string reported;
-    int after = 0;
-    const bool ok = RunGuarded([] { throw IoError(kFileNotFound); },
-                               [&](const std::string& text) { reported = text; });
-    ++after;
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(reported, "File not found.");
-    EXPECT_EQ(after, 1);
+    const std::pair<std::function<void()>, const char*> cases[] = {
+        {[] { throw IoError(kFileNotFound); }, "File not found."},
+        {[] { throw IoError(kUnlistedErrno, EIO); }, "I/O error 5."},
+        {[] { throw OutOfMemory(); }, "Out of memory."},
+        // No library's text: memory running out is a failure like the others.
+        {[] { throw std::bad_alloc(); }, "Out of memory."},
+    };
+    for (const auto& [handler, text] : cases) {
+        std::string reported;
+        int after = 0;
+        const bool ok = RunGuarded(handler, [&](const std::string& box) { reported = box; });
+        ++after;
+        EXPECT_FALSE(ok) << text;
+        EXPECT_EQ(reported, text);
+        EXPECT_EQ(after, 1);
+    }
     EXPECT_TRUE(RunGuarded([] {}, [&](const std::string&) { FAIL(); }));
 }
 

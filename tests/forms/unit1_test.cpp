@@ -1,9 +1,13 @@
 #include "Unit1.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -13,6 +17,7 @@
 #include "datetime.h"
 #include "fixtures.h"
 #include "guard.h"
+#include "locales.h"
 #include "satframes.h"
 
 namespace velkor {
@@ -316,6 +321,87 @@ TEST_F(MainWindow, MissingFileLeavesTheReadingViewAndTheEarlierCaptureLoaded) {
     EXPECT_TRUE(form.Writehexfile1.Enabled());
 }
 
+// A sparse file: its length costs no disk.
+std::string SparseFile(const test::TempDir& dir, const std::string& name, std::uint64_t length) {
+    const std::string path = dir.Write(name, {});
+    std::filesystem::resize_file(path, length);
+    return path;
+}
+
+// A capture larger than the memory there is fails at once, before anything
+// is read, and the window goes on with the capture it had.
+TEST_F(MainWindow, CaptureLargerThanTheMemoryFailsAsAFailedOpenDoes) {
+    ASSERT_EQ(Open(Join({BeaconFrame(OfType(1)), BeaconFrame(OfType(1, 2))})), "");
+    const std::string hexPath = form.HexPath;
+    const std::string huge = SparseFile(dir, "huge.kss", std::uint64_t{64} << 30);
+    EXPECT_EQ(OpenPath(huge), "Out of memory.");
+    EXPECT_EQ(Visible(), Names(kReading));
+    EXPECT_EQ(form.Edit1.Text(), huge);
+    EXPECT_EQ(form.Frames.FrameCount, 2);
+    EXPECT_EQ(form.HexPath, hexPath);
+    EXPECT_TRUE(form.Writehexfile1.Enabled());
+    EXPECT_EQ(Step(), "");
+    EXPECT_EQ(form.Label3.Text(), " Frame number:      2");
+    EXPECT_EQ(Open(BeaconFrame(OfType(1, 3))), "");
+    EXPECT_EQ(form.Label3.Text(), " Frame number:      3");
+}
+
+// Bytes of address space the process uses now.
+std::uint64_t AddressSpaceInUse() {
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Runs `texts` in a child process whose address space may grow by `more`
+// bytes only: allocations then fail as they would on a machine without
+// memory to spare. Gives what the child returned.
+std::string UnderMemoryLimit(std::uint64_t more, const std::function<std::string()>& texts) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return "no pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        const rlimit limit{AddressSpaceInUse() + more, AddressSpaceInUse() + more};
+        const std::string result = setrlimit(RLIMIT_AS, &limit) == 0 ? texts() : "no limit";
+        const bool written =
+            write(pipeEnds[1], result.data(), result.size()) == static_cast<ssize_t>(result.size());
+        _exit(written ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    std::string result;
+    char buffer[256];
+    for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
+        result.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return result;
+}
+
+// Memory that runs out while the capture is read (here a limit on the
+// address space; the capture is small enough to pass the check at the start)
+// gives the same failure, gives the part loaded back, and leaves the window usable.
+TEST_F(MainWindow, MemoryRunningOutWhileReadingIsAFailureAndTheWindowGoesOn) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer ends the program where an allocation would fail";
+#endif
+    // One frame of a gibibyte of zeros, which is never closed.
+    const std::string huge = SparseFile(dir, "huge.kss", std::uint64_t{1} << 30);
+    const std::string shown = UnderMemoryLimit(std::uint64_t{64} << 20, [&] {
+        std::string texts = OpenPath(huge) + "|";
+        texts += std::to_string(form.Frames.FrameCount) + "|";
+        texts += form.Writehexfile1.Enabled() ? "write|" : "no write|";
+        texts += Open(BeaconFrame(OfType(1, 3))) + "|" + form.Label3.Text();
+        return texts;
+    });
+    EXPECT_EQ(shown,
+              "Out of memory.|0|no write||"
+              " Frame number:      3");
+}
+
 TEST_F(MainWindow, ReadingFailureAtTheFirstOpenKeepsTheDesignedCaptions) {
     const ByteVector capture = Join({BeaconFrame(OfType(1)), BeaconFrame(OfType(1, 2)), {0x0D}});
     EXPECT_EQ(Open(capture), "Read beyond end of file.");
@@ -542,6 +628,37 @@ TEST_F(MainWindow, SelectorReachesTheLastFrameOfAHugeCapture) {
     EXPECT_EQ(form.CurrentFrame, kFrames);
     EXPECT_EQ(form.Label1.Text(), "40000");
     EXPECT_EQ(form.Label31.Text(), HexText(BeaconBytes(OfType(2, kFrames)), 0, 32));
+}
+
+// --- Numbers in every region ------------------------------------------------
+
+// Every text of every view of a capture, Open and each step, with the C
+// library's number categories in a region that writes a decimal comma.
+TEST_F(MainWindow, NoTextFollowsTheNumberCategoriesOfTheLocale) {
+    Beacon beacon;
+    beacon.frameNumber = 19646;
+    beacon.satelliteTime = 1725451200;
+    beacon.words = {238, 0xFF38, 5, 100, 0x8000, 7, 8198, 240, 40000, 1200, 0xFFFF, 300, 7};
+    const ByteVector capture = Join({StampFrame(1725451222000), BeaconFrame(beacon),
+                                     BeaconFrame(OfType(2, 2)), BeaconFrame(OfType(1, 3))});
+    const auto allViews = [&] {
+        std::vector<std::tuple<std::string, bool, std::string>> views;
+        EXPECT_EQ(Open(capture), "");
+        do {
+            const auto shown = Snapshot();
+            views.insert(views.end(), shown.begin(), shown.end());
+        } while (form.UpDown1.Click(UpDownButton::Up));
+        return views;
+    };
+    const auto inC = [&] {
+        const test::NumberLocale numbers("C");
+        return allViews();
+    }();
+    for (const std::string& name : test::kDecimalCommaLocales) {
+        const test::NumberLocale numbers(name);
+        if (!numbers.Installed()) GTEST_SKIP() << name << " is not installed";
+        EXPECT_EQ(allViews(), inC) << name;
+    }
 }
 
 // --- Reception time -----------------------------------------------------------

@@ -21,6 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::ByteVector;
 using test::FakeKissServer;
+using test::FrameEntry;
 using test::Hex;
 using test::Join;
 using test::KissSession;
@@ -61,7 +62,7 @@ class Listening {
             .onFrame =
                 [this](std::uint8_t command, Bytes data, std::int64_t rxMillis) {
                     Note([&] {
-                        frames_.push_back("[" + HexByteText(command) + ":" + FrameText(data) + "]");
+                        frames_.push_back(FrameEntry(command, data));
                         rxMillis_.push_back(rxMillis);
                     });
                 },
@@ -99,12 +100,6 @@ class Listening {
     std::thread thread_;
 };
 
-std::string Entry(const ByteVector& kissFrame) {
-    // C0, command, data, C0 -> "[command:data]"
-    return "[" + HexByteText(kissFrame[1]) + ":" +
-           FrameText(Bytes(kissFrame).subspan(2, kissFrame.size() - 3)) + "]";
-}
-
 // Everything a modem may send wrong, over two connections: the frames that
 // are whole come through unchanged and in order, nothing else does.
 TEST(Receiver, HandsOnEveryWholeFrameOfABadStream) {
@@ -118,7 +113,7 @@ TEST(Receiver, HandsOnEveryWholeFrameOfABadStream) {
     KissSession first;
     first.pieces = {Hex("41 54 5A 0D"), beacon, Hex("C0 C0 C0"), badEscape};
     for (auto& piece : test::BytewisePieces(beaconWithEscapes)) first.pieces.push_back(piece);
-    first.pieces.push_back(Join({other, port1}));
+    first.pieces.push_back(Join({other, Hex("C0 09 00 00 01 C0"), port1}));
     first.pieces.push_back({beacon.begin(), beacon.begin() + 20});  // then the connection ends
     KissSession second;
     second.pieces = {Hex("33"), beacon};
@@ -129,8 +124,9 @@ TEST(Receiver, HandsOnEveryWholeFrameOfABadStream) {
     ASSERT_TRUE(listening.WaitForFrames(6));
     listening.Stop();
     EXPECT_EQ(listening.frames_,
-              (std::vector<std::string>{Entry(beacon), Entry(badEscape), Entry(beaconWithEscapes),
-                                        Entry(other), Entry(port1), Entry(beacon)}));
+              (std::vector<std::string>{FrameEntry(beacon), FrameEntry(badEscape),
+                                        FrameEntry(beaconWithEscapes), FrameEntry(other),
+                                        FrameEntry(port1), FrameEntry(beacon)}));
     const std::string where = server.Address();
     EXPECT_EQ(
         listening.states_,
@@ -139,9 +135,12 @@ TEST(Receiver, HandsOnEveryWholeFrameOfABadStream) {
             "lost " + where + ": the modem closed the connection; trying again every 2 to 30 s",
             "connected connected to " + where + " again"}));
     EXPECT_EQ(listening.warnings_,
-              std::vector<std::string>{"dropped a frame cut off by the end of the connection"});
+              (std::vector<std::string>{
+                  "dropped a frame of command byte 09, which a capture would take for a time stamp",
+                  "dropped a frame cut off by the end of the connection"}));
     EXPECT_EQ(listening.Counts().frames, 6u);
     EXPECT_EQ(listening.Counts().cut, 1u);
+    EXPECT_EQ(listening.Counts().notRecorded, 1u);
 }
 
 TEST(Receiver, MegabytesWithoutAFrameEndKeepMemoryBounded) {
@@ -155,7 +154,7 @@ TEST(Receiver, MegabytesWithoutAFrameEndKeepMemoryBounded) {
     Listening listening(server.Address());
     ASSERT_TRUE(listening.WaitForFrames(1));
     listening.Stop();
-    EXPECT_EQ(listening.frames_, std::vector<std::string>{Entry(beacon)});
+    EXPECT_EQ(listening.frames_, std::vector<std::string>{FrameEntry(beacon)});
     EXPECT_EQ(listening.warnings_,
               std::vector<std::string>{"dropped a frame longer than 64 KiB (1 so far)"});
     EXPECT_EQ(listening.Counts().oversized, 1u);
@@ -212,7 +211,7 @@ TEST(Receiver, RecordsEveryFrameBeforeHandingItOn) {
         std::vector<std::string> recorded;
         Capture capture(path);
         ReadCapture(capture, [&](std::uint8_t command, Bytes data) {
-            recorded.push_back("[" + HexByteText(command) + ":" + FrameText(data) + "]");
+            recorded.push_back(FrameEntry(command, data));
         });
         ASSERT_EQ(recorded.size(), 6u);
         for (std::size_t i = 0; i < 3; ++i) {
@@ -255,7 +254,8 @@ TEST(Receiver, ReadsASerialTnc) {
         ASSERT_TRUE(listening.WaitForFrames(3));
         listening.Stop();
         EXPECT_EQ(listening.frames_,
-                  (std::vector<std::string>{Entry(beacon), Entry(controls), Entry(other)}));
+                  (std::vector<std::string>{FrameEntry(beacon), FrameEntry(controls),
+                                            FrameEntry(other)}));
     }
     ::close(master);
 }

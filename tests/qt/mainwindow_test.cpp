@@ -17,23 +17,17 @@
 #include "fake_desktop.h"
 #include "fixtures.h"
 #include "helpwindow.h"
+#include "satframes.h"
 #include "updown.h"
 
 namespace velkor::test {
 namespace {
 
-// One KISS data frame from the satellite: its source address starts with the
-// satellite's call sign; byte 24 is the message type.
+// A beacon of the satellite of the given message type, framed for a capture.
 ByteVector SatelliteFrame(int messageType) {
-    ByteVector frame =
-        Hex("86 A2 40 40 40 40 60"  // destination CQ, SSID
-            "A6 A0 A4 96 88 40 61"  // source, SSID
-            "03 F0"                 // control, protocol identifier
-            "4B 45 4C 44 4F 4E"     // call sign in the beacon
-            "07 00");               // frame number
-    frame.push_back(static_cast<std::uint8_t>(messageType));
-    for (int i = 25; i < 64; ++i) frame.push_back(static_cast<std::uint8_t>(i));
-    return Join({Hex("C0 00"), frame, Hex("C0")});
+    Beacon beacon;
+    beacon.messageType = static_cast<std::uint8_t>(messageType);
+    return BeaconFrame(beacon);
 }
 
 }  // namespace

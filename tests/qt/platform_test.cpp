@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <new>
 #include <stdexcept>
 
 #include "failure.h"
@@ -50,6 +51,7 @@ class PlatformTest : public QObject {
             {[] { throw ConvertError("$"); }, "'$' is not a valid integer value."},
             {[] { throw IoError(kFileNotFound); }, "File not found."},
             {[] { throw std::runtime_error("out of order"); }, "out of order."},
+            {[] { throw std::bad_alloc(); }, "Out of memory."},
         };
         for (const auto& c : cases) {
             SeenBox seen;

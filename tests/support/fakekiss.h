@@ -16,7 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "bytes.h"
 #include "fixtures.h"
+#include "hextext.h"
 
 namespace velkor::test {
 
@@ -100,6 +102,33 @@ class FakeKissServer {
     std::thread thread_;
 };
 
+// A frame as "[command:data in hex]", for comparing lists of frames.
+inline std::string FrameEntry(std::uint8_t command, Bytes data) {
+    std::string entry = "[";
+    entry += HexByteText(command);
+    entry += ':';
+    entry += FrameText(data);
+    entry += ']';
+    return entry;
+}
+
+// The same of a whole KISS frame: C0, command, data, C0.
+inline std::string FrameEntry(const ByteVector& kissFrame) {
+    return FrameEntry(kissFrame[1], Bytes(kissFrame).subspan(2, kissFrame.size() - 3));
+}
+
+// Whether a loopback TCP port is free to listen on now.
+inline bool PortIsFree(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return free;
+}
+
 // A loopback port nobody listens on (bound for a moment, then given back).
 inline std::uint16_t FreePort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -111,6 +140,18 @@ inline std::uint16_t FreePort() {
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     ::close(fd);
     return ntohs(address.sin_port);
+}
+
+// A free port from the registered range (1024 to 49151), for programs that
+// take no other; where the search starts depends on the process.
+inline std::uint16_t FreeRegisteredPort() {
+    constexpr int kFirst = 20000, kCount = 49152 - kFirst;
+    const int start = static_cast<int>(::getpid()) % kCount;
+    for (int i = 0; i < kCount; ++i) {
+        const auto port = static_cast<std::uint16_t>(kFirst + (start + i) % kCount);
+        if (PortIsFree(port)) return port;
+    }
+    throw std::runtime_error("no free port");
 }
 
 }  // namespace velkor::test

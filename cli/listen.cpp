@@ -1,0 +1,132 @@
+#include "listen.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "datetime.h"
+#include "dump.h"
+#include "framelists.h"
+#include "kissstream.h"
+#include "liveformats.h"
+#include "receiver.h"
+#include "recorder.h"
+
+namespace velkor {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Each satellite frame, unescaped, with its reception time as a numeric stamp,
+// becomes the next row of the table; the rows of frames that arrived together
+// go out together, at once.
+class LiveRows {
+  public:
+    explicit LiveRows(TableFormat& table) : table_(table) {}
+
+    void Frame(Bytes escaped, std::int64_t rxMillis) {
+        // The window's own test, on the bytes as the recording holds them.
+        if (!IsSatelliteFrame(escaped)) return;
+        frame_.resize(escaped.size());
+        frame_.resize(Unescape(escaped.data(), escaped.size(), frame_.data()));
+        const auto stamp = StampBytes(rxMillis);
+        table_.Row({.number = ++count_, .frame = frame_, .stamp = stamp});
+    }
+
+    std::int64_t Count() const { return count_; }
+
+  private:
+    TableFormat& table_;
+    std::vector<std::uint8_t> frame_;
+    std::int64_t count_ = 0;
+};
+
+std::string UtcTime(std::int64_t millis) {
+    char text[64];
+    return {text, WriteIsoDateTime(text, millis / 1000)};
+}
+
+// "connected to HOST:PORT; 120 frames received, 31 of the satellite, the last at ..."
+std::string StatusLine(const std::string& link, const ReceiverCounts& counts,
+                       std::int64_t satelliteFrames) {
+    std::string line = link + "; " + std::to_string(counts.frames) + " frames received, " +
+                       std::to_string(satelliteFrames) + " of the satellite";
+    if (counts.frames > 0) line += ", the last at " + UtcTime(counts.lastFrameMillis);
+    return line;
+}
+
+// What standard error says, after what was printed before it.
+class Messages {
+  public:
+    Messages(OutBuffer& out, std::FILE* errors) : out_(out), errors_(errors) {}
+    void Say(const std::string& message) {
+        out_.Flush();
+        std::fprintf(errors_, "velkor-dump: %s\n", message.c_str());
+        std::fflush(errors_);
+    }
+
+  private:
+    OutBuffer& out_;
+    std::FILE* errors_;
+};
+
+std::unique_ptr<CaptureRecorder> OpenRecording(const std::string& path, Messages& messages) {
+    if (path.empty()) return nullptr;
+    auto recorder = std::make_unique<CaptureRecorder>(path);
+    if (recorder->CutBytes() > 0) {
+        messages.Say(path + ": ended inside a frame (a recording cut short); its last " +
+                     std::to_string(recorder->CutBytes()) +
+                     " bytes were cut off, every complete frame is kept");
+    }
+    return recorder;
+}
+
+}  // namespace
+
+int RunListen(const DumpOptions& options, OutBuffer& out, std::FILE* errors) {
+    Messages messages(out, errors);
+    std::unique_ptr<CaptureRecorder> recorder;
+    try {
+        recorder = OpenRecording(options.record, messages);
+    } catch (const RecordError& error) {
+        messages.Say(error.what());
+        return kExitFailure;
+    }
+    const std::unique_ptr<TableFormat> table = MakeLiveTable(options.format, out, errors);
+    table->Begin(TelemetryColumns(false));
+    out.Flush();
+    LiveRows rows(*table);
+    std::string link;
+    // A status line only for someone watching: never into a log file.
+    const bool watched = ::isatty(::fileno(errors)) != 0;
+    Receiver receiver(
+        *options.listen,
+        {.onFrame = [&](std::uint8_t, Bytes data,
+                        std::int64_t rxMillis) { rows.Frame(data, rxMillis); },
+         .onBatchEnd = [&] { out.Flush(); },
+         .onState =
+             [&](LinkState, const std::string& message) {
+                 link = message;
+                 messages.Say(message);
+             },
+         .onWarning = [&](const std::string& message) { messages.Say(message); },
+         .onTick =
+             [&](const ReceiverCounts& counts) {
+                 messages.Say(StatusLine(link, counts, rows.Count()));
+             }},
+        {.recorder = recorder.get(), .stopOnSignals = true, .tickEvery = watched ? 60s : 0s});
+    try {
+        receiver.Run();
+    } catch (const RecordError& error) {
+        messages.Say(error.what());
+        return kExitFailure;
+    }
+    table->End();
+    out.Flush();
+    return kExitOk;
+}
+
+}  // namespace velkor

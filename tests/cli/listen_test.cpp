@@ -1,0 +1,355 @@
+// velkor-dump --listen: the program against a fake KISS server, direwolf and
+// bad command lines. Every program a test starts is stopped by its id.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "capture.h"
+#include "direwolf.h"
+#include "dump_fixture.h"
+#include "fakekiss.h"
+#include "framelists.h"
+#include "hextext.h"
+#include "process.h"
+#include "satframes.h"
+
+namespace velkor::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// velkor-dump --listen ADDRESS with more arguments, running until stopped.
+ChildProcess Listen(const std::string& address, const std::vector<std::string>& more) {
+    std::vector<std::string> argv{VELKOR_DUMP_PATH, "--listen", address};
+    argv.insert(argv.end(), more.begin(), more.end());
+    return ChildProcess(argv);
+}
+
+bool Holds(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// The frames of a capture as the window's reader gives them: "[command:data]".
+std::vector<std::string> Recorded(const std::string& path) {
+    std::vector<std::string> frames;
+    Capture capture(path);
+    ReadCapture(capture, [&](std::uint8_t command, Bytes data) {
+        frames.push_back(FrameEntry(command, data));
+    });
+    return frames;
+}
+
+// The data frames of a recording, its stamps left out, each stamp checked
+// to be a numeric one directly before its frame.
+std::vector<std::string> RecordedData(const std::string& path) {
+    std::vector<std::string> data;
+    const std::vector<std::string> frames = Recorded(path);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const bool stamp = frames[i].starts_with("[09:");
+        EXPECT_EQ(stamp, i % 2 == 0) << "frame " << i << " of " << path;
+        if (stamp) {
+            EXPECT_EQ(frames[i].size(), 4 + 3 * 8 + 1u) << frames[i];
+        }
+        if (!stamp) data.push_back(frames[i]);
+    }
+    return data;
+}
+
+struct Pass {
+    ByteVector first, second, third, other, badEscape;
+    std::vector<KissSession> sessions;
+};
+
+// Three beacons and two other frames over two connections, with junk before
+// the first frame, fills and a frame cut by the first connection's end.
+Pass MakePass() {
+    Pass pass;
+    Beacon beacon;
+    beacon.words = {238, 166, 0xFF38, 0, 1000, 0xFF9C, 150, 0xFFFF, 300, 40000, 10000, 7, 0};
+    beacon.satelliteTime = 0x66D84BC1;
+    pass.first = BeaconFrame(beacon);
+    beacon.frameNumber = 0xC0DB;  // escaped in the stream
+    beacon.words[0] = 243;
+    pass.second = BeaconFrame(beacon);
+    beacon.messageType = 2;
+    beacon.frameNumber = 3;
+    pass.third = BeaconFrame(beacon);
+    pass.other = OtherStationFrame();
+    pass.badEscape = Hex("C0 00 86 A2 40 40 40 40 60 82 84 DB 41 C0");
+    KissSession one;
+    one.pieces = {Hex("0D 0A 41 54"), pass.first, Hex("C0 C0"), pass.other};
+    for (const ByteVector& piece : BytewisePieces(pass.second)) one.pieces.push_back(piece);
+    one.pieces.push_back(pass.badEscape);
+    one.pieces.push_back({pass.first.begin(), pass.first.begin() + 30});
+    KissSession two;
+    two.pieces = {pass.third};
+    two.hangUp = false;
+    pass.sessions = {one, two};
+    return pass;
+}
+
+// Every received frame recorded unchanged behind its own stamp, every
+// satellite frame printed as the table of the recording prints it, and the
+// link's ups and downs said once each.
+TEST(Listen, RecordsEveryFrameAndPrintsTheSatellitesRows) {
+    const Pass pass = MakePass();
+    FakeKissServer server(pass.sessions);
+    TempDir folder;
+    const std::string recording = folder.File("live.kss");
+    ChildProcess dump = Listen(server.Address(), {"--record", recording, "--format=csv"});
+    ASSERT_TRUE(dump.WaitFor([](const std::string& out, const std::string&) {
+        return Lines(out).size() == 4;  // the header and three rows
+    })) << dump.Err();
+    dump.Signal(SIGTERM);
+    ASSERT_EQ(dump.Wait(), 0) << dump.Err();
+
+    EXPECT_EQ(RecordedData(recording),
+              (std::vector<std::string>{FrameEntry(pass.first), FrameEntry(pass.other),
+                                        FrameEntry(pass.second), FrameEntry(pass.badEscape),
+                                        FrameEntry(pass.third)}));
+    const DumpRun table = RunDump({"--format=csv", recording}, folder.Path());
+    EXPECT_EQ(table.status, 0) << table.err;
+    EXPECT_EQ(dump.Out(), table.out);
+
+    const std::string err = dump.Err();
+    const std::string where = server.Address();
+    EXPECT_EQ(Count(err, "velkor-dump: connected to " + where + "\n"), 1u) << err;
+    EXPECT_EQ(Count(err, where + ": the modem closed the connection; trying again every 2 to 30 s"),
+              1u)
+        << err;
+    EXPECT_EQ(Count(err, "dropped a frame cut off by the end of the connection"), 1u) << err;
+    EXPECT_EQ(Count(err, "connected to " + where + " again"), 1u) << err;
+}
+
+// The text rows are the frames of --format=text of the recording; the JSON
+// rows hold the frames of its CSV.
+TEST(Listen, PrintsEachFrameAsTheOtherOutputsDo) {
+    TempDir folder;
+    const Pass pass = MakePass();
+    const ByteVector stream = Join({pass.first, pass.other, pass.second, pass.third});
+    for (const std::string format : {"text", "json"}) {
+        const std::string recording = folder.File(format + ".kss");
+        FakeKissServer modem({KissSession{{stream}, false}});
+        ChildProcess dump = Listen(modem.Address(), {"--record", recording, "--format=" + format});
+        ASSERT_TRUE(dump.WaitFor([&](const std::string& out, const std::string&) {
+            return format == "text" ? Count(out, "KISS decoded HEX data") == 3
+                                    : Lines(out).size() == 3;
+        })) << dump.Err();
+        dump.Signal(SIGINT);
+        ASSERT_EQ(dump.Wait(), 0) << dump.Err();
+        if (format == "text") {
+            const DumpRun replay = RunDump({"--format=text", recording}, folder.Path());
+            // The replay begins with the file summary, before the first empty line.
+            EXPECT_EQ(dump.Out(), replay.out.substr(replay.out.find("\n\n") + 1));
+            continue;
+        }
+        const std::vector<std::string> csv =
+            Lines(RunDump({"--format=csv", recording}, folder.Path()).out);
+        const std::vector<std::string> rows = Lines(dump.Out());
+        ASSERT_EQ(csv.size(), rows.size() + 1);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_TRUE(rows[i].starts_with("{\"frame\":" + std::to_string(i + 1) + ","))
+                << rows[i];
+            const std::string frameHex = csv[i + 1].substr(csv[i + 1].rfind(',') + 1);
+            EXPECT_TRUE(rows[i].ends_with(",\"frame_hex\":\"" + frameHex + "\"}")) << rows[i];
+        }
+    }
+}
+
+// A capture that ends inside a frame loses nothing complete, says so once,
+// and reads to its end after this run appended to it.
+TEST(Listen, AppendsToACaptureCutShort) {
+    TempDir folder;
+    const ByteVector earlier = Join({StampFrame(1'725'408'000'000), BeaconFrame({})});
+    const std::string recording = folder.Write("cut.kss", Join({earlier, Hex("C0 00 86 A2 40")}));
+    FakeKissServer modem({KissSession{{BeaconFrame({})}, false}});
+    ChildProcess dump = Listen(modem.Address(), {"--record", recording, "--format=csv"});
+    ASSERT_TRUE(dump.WaitFor([](const std::string& out, const std::string&) {
+        return Lines(out).size() == 2;
+    })) << dump.Err();
+    dump.Signal(SIGTERM);
+    ASSERT_EQ(dump.Wait(), 0) << dump.Err();
+    EXPECT_EQ(
+        Count(dump.Err(), recording + ": ended inside a frame (a recording cut short); its last 5 "
+                                      "bytes were cut off, every complete frame is kept\n"),
+        1u)
+        << dump.Err();
+    const DumpRun table = RunDump({"--format=csv", recording}, folder.Path());
+    EXPECT_EQ(table.status, 0) << table.err;
+    EXPECT_EQ(Lines(table.out).size(), 3u) << table.out;
+    EXPECT_EQ(RecordedData(recording).size(), 2u);
+}
+
+TEST(Listen, ARecordingThatCannotBeMadeEndsTheRunWithItsName) {
+    TempDir folder;
+    const std::string recording = folder.File("missing/live.kss");
+    const DumpRun run = RunDump({"--listen", "127.0.0.1:1", "--record", recording}, folder.Path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "velkor-dump: " + recording + ": No such file or directory\n");
+    EXPECT_EQ(run.out, "");
+}
+
+// The disk fills up while recording (a file size limit stands in for it):
+// the run ends with the file's name and status 1, every frame recorded
+// before stays readable, and exactly those frames were printed.
+TEST(Listen, ARecordingThatFillsTheDiskEndsTheRunWithNothingLost) {
+    TempDir folder;
+    const std::string recording = folder.File("full.kss");
+    std::vector<ByteVector> pieces;
+    for (std::uint16_t n = 1; n <= 40; ++n) {
+        Beacon beacon;
+        beacon.frameNumber = n;
+        pieces.push_back(BeaconFrame(beacon));
+    }
+    FakeKissServer modem({KissSession{pieces, false}});
+    // The limit is for velkor-dump alone: its rows go through a pipe to a
+    // program without it. 4 blocks of 512 bytes hold 28 of the 71-byte stamp
+    // and frame pairs.
+    const std::string status = folder.File("status");
+    ChildProcess dump({"/bin/sh", "-c",
+                       "{ ulimit -f 4 && \"$0\" --listen \"$1\" --record \"$2\" --format=csv; "
+                       "echo $? > \"$3\"; } | cat",
+                       VELKOR_DUMP_PATH, modem.Address(), recording, status});
+    ASSERT_EQ(dump.Wait(), 0) << dump.Err();
+    EXPECT_EQ(ReadFileText(status), "1\n");
+    EXPECT_TRUE(Holds(dump.Err(), "velkor-dump: " + recording + ": File too large\n"))
+        << dump.Err();
+    const std::vector<std::string> recorded = RecordedData(recording);
+    EXPECT_EQ(recorded.size(), 2048 / 71u);
+    for (std::size_t i = 0; i < recorded.size(); ++i) EXPECT_EQ(recorded[i], FrameEntry(pieces[i]));
+    EXPECT_EQ(Lines(dump.Out()).size(), recorded.size() + 1) << dump.Out();
+}
+
+TEST(Listen, AWrongEndpointIsAUsageError) {
+    TempDir folder;
+    const DumpRun run = RunDump({"--listen", "[::1]"}, folder.Path());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.err.starts_with(
+        "velkor-dump: '[::1]': an IPv6 address is written [ADDRESS]:PORT\nUsage:"))
+        << run.err;
+}
+
+// A pseudo-terminal stands in for a serial KISS TNC.
+TEST(Listen, ReadsASerialTnc) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string device = ::ptsname(master);
+    TempDir folder;
+    const std::string recording = folder.File("tnc.kss");
+    const Pass pass = MakePass();
+    {
+        ChildProcess dump = Listen(device + ":38400", {"--record", recording, "--format=csv"});
+        ASSERT_TRUE(dump.WaitFor([&](const std::string&, const std::string& err) {
+            return Holds(err, "connected to " + device + ":38400\n");
+        })) << dump.Err();
+        const ByteVector stream = Join({pass.first, pass.other, pass.second});
+        ASSERT_EQ(::write(master, stream.data(), stream.size()),
+                  static_cast<ssize_t>(stream.size()));
+        ASSERT_TRUE(dump.WaitFor([](const std::string& out, const std::string&) {
+            return Lines(out).size() == 3;
+        })) << dump.Err();
+        dump.Signal(SIGTERM);
+        ASSERT_EQ(dump.Wait(), 0) << dump.Err();
+        EXPECT_EQ(dump.Out(), RunDump({"--format=csv", recording}, folder.Path()).out);
+    }
+    ::close(master);
+    EXPECT_EQ(RecordedData(recording),
+              (std::vector<std::string>{FrameEntry(pass.first), FrameEntry(pass.other),
+                                        FrameEntry(pass.second)}));
+}
+
+// Satellite beacons and other stations' frames as AFSK audio through
+// direwolf, a real modem: the recording and the rows hold every frame exactly.
+TEST(Listen, ReceivesThroughDirewolf) {
+    if (!HaveDirewolf()) GTEST_SKIP() << "direwolf is not installed";
+    TempDir folder;
+    // Beacons of the satellite (call sign SPRKD1) and frames of two other stations.
+    std::vector<ByteVector> sent;  // the AX.25 frames as direwolf should give them
+    std::vector<std::string> packets;
+    // direwolf sends UI frames with both command/response bits set.
+    const auto add = [&](const std::string& call, int ssid, const ByteVector& info) {
+        const std::string source = call + (ssid > 0 ? "-" + std::to_string(ssid) : "");
+        packets.push_back(MonitorText(source, "CQ", info));
+        sent.push_back(Join({Ax25Address("CQ", 0xE0),
+                             Ax25Address(call, static_cast<std::uint8_t>(0xE1 | ssid << 1)),
+                             Hex("03 F0"), info}));
+    };
+    for (std::uint16_t n = 0; n < 4; ++n) {
+        Beacon beacon;
+        beacon.frameNumber = static_cast<std::uint16_t>(0xC0DB + n);
+        beacon.satelliteTime = 0x66D84BC1 + 30u * n;
+        beacon.words = {static_cast<std::uint16_t>(238 + n),
+                        166,
+                        0xFF38,
+                        0,
+                        1000,
+                        0xFF9C,
+                        150,
+                        0xFFFF,
+                        300,
+                        40000,
+                        10000,
+                        7,
+                        n};
+        beacon.messageType = n == 2 ? 3 : 1;
+        const ByteVector bytes = BeaconBytes(beacon);
+        add("SPRKD1", 0, {bytes.begin() + 16, bytes.end()});
+        if (n % 2 == 1)
+            add(n == 1 ? "PA3XYZ" : "DL1ABC", n == 1 ? 0 : 7, Hex("3E 74 65 73 74 C0 DB 0D"));
+    }
+    const ByteVector audio = PacketAudio(packets, folder);
+
+    // direwolf takes a port of the registered range only.
+    const std::uint16_t port = FreeRegisteredPort();
+    Direwolf direwolf(folder, port);
+    ASSERT_TRUE(direwolf.WaitUntilReady()) << direwolf.Process().Out();
+    const std::string recording = folder.File("pass.kss");
+    ChildProcess dump =
+        Listen("localhost:" + std::to_string(port), {"--record", recording, "--format=csv"});
+    ASSERT_TRUE(dump.WaitFor([](const std::string&, const std::string& err) {
+        return Holds(err, "connected to");
+    })) << dump.Err()
+        << direwolf.Process().Out() << direwolf.Process().Err();
+    direwolf.Play(audio);
+    ASSERT_TRUE(dump.WaitFor([](const std::string& out, const std::string&) {
+        return Lines(out).size() == 5;
+    })) << dump.Err()
+        << direwolf.Process().Out();
+    // Other stations' frames come out of direwolf in order with the beacons:
+    // the last of them follows the last beacon.
+    ASSERT_TRUE(direwolf.Process().WaitFor(
+        [](const std::string& out, const std::string&) { return Count(out, "DL1ABC-7>CQ") == 1; }));
+    std::this_thread::sleep_for(300ms);
+    dump.Signal(SIGTERM);
+    ASSERT_EQ(dump.Wait(), 0) << dump.Err();
+
+    std::vector<std::string> want;
+    for (const ByteVector& frame : sent) want.push_back(FrameEntry(DataFrame(frame)));
+    EXPECT_EQ(RecordedData(recording), want);
+    const DumpRun table = RunDump({"--format=csv", recording}, folder.Path());
+    EXPECT_EQ(dump.Out(), table.out);
+    const std::vector<std::string> rows = Lines(dump.Out());
+    ASSERT_EQ(rows.size(), 5u);
+    std::size_t row = 1;
+    for (const ByteVector& frame : sent) {
+        if (!std::equal(kSatellitePrefix, kSatellitePrefix + 5, frame.begin() + 7)) continue;
+        std::string hex = FrameText(frame);
+        std::erase(hex, ' ');
+        EXPECT_TRUE(rows[row].starts_with(std::to_string(row) + ",")) << rows[row];
+        EXPECT_TRUE(rows[row].ends_with("," + hex)) << rows[row];
+        ++row;
+    }
+}
+
+}  // namespace
+}  // namespace velkor::test
