@@ -15,16 +15,17 @@ QString MessageOf(const Failure& failure) {
 
 }  // namespace
 
-void CaptureLoader::Load(const QStringList& paths) {
-    cancelled_ = false;
+void CaptureLoader::Load(const QStringList& paths, int ticket) {
+    const auto cancelled = [&] { return ticket <= cancelledUpTo_; };
     for (const QString& path : paths) {
         auto capture = std::make_shared<LoadedCapture>();
         capture->path = path;
         const auto progress = [&](std::uint64_t done, std::uint64_t total) {
-            if (cancelled_) throw Cancelled{};
+            if (cancelled()) throw Cancelled{};
             emit Progress(path, static_cast<qint64>(done), static_cast<qint64>(total));
         };
         try {
+            if (cancelled()) throw Cancelled{};
             capture->dataFrames = LoadCaptureFrames(path.toStdString(), capture->frames, progress);
         } catch (const Cancelled&) {
             emit Finished(true);

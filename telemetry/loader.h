@@ -26,12 +26,16 @@ class CaptureLoader : public QObject {
 
   public:
     using QObject::QObject;
-    // From any thread: stops the reading under way after its current frame.
-    void Cancel() { cancelled_ = true; }
+    // From any thread: the number of the next Load to ask for.
+    int NextTicket() { return ++lastTicket_; }
+    // From any thread: stops every Load asked for so far, the one under way
+    // after its current frame.
+    void Cancel() { cancelledUpTo_ = lastTicket_.load(); }
 
   public slots:
-    // Reads the captures one after the other (on the thread the loader lives on).
-    void Load(const QStringList& paths);
+    // Reads the captures one after the other (on the thread the loader lives
+    // on); `ticket` from NextTicket.
+    void Load(const QStringList& paths, int ticket);
 
   signals:
     void Progress(const QString& path, qint64 done, qint64 total);
@@ -41,7 +45,8 @@ class CaptureLoader : public QObject {
     void Finished(bool cancelled);
 
   private:
-    std::atomic<bool> cancelled_{false};
+    std::atomic<int> lastTicket_{0};
+    std::atomic<int> cancelledUpTo_{0};
 };
 
 }  // namespace velkor::telemetry

@@ -218,7 +218,9 @@ void TelemetryWindow::OpenCaptures(const QStringList& paths) {
     progress_->show();
     cancel_->show();
     QMetaObject::invokeMethod(
-        loader_, [loader = loader_, paths] { loader->Load(paths); }, Qt::QueuedConnection);
+        loader_,
+        [loader = loader_, paths, ticket = loader_->NextTicket()] { loader->Load(paths, ticket); },
+        Qt::QueuedConnection);
 }
 
 void TelemetryWindow::CloseAll() {

@@ -2,9 +2,14 @@
 // its table against velkor-dump's CSV, its plots, exports, merging, sorting,
 // selection in both directions, and a capture that cannot be read.
 
+#include <QApplication>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineSeries>
+#include <QMimeData>
 #include <QProcess>
+#include <QPushButton>
 #include <QScatterSeries>
 #include <QSettings>
 #include <QSignalSpy>
@@ -256,6 +261,42 @@ class WindowTest : public QObject {
             }
         }
         QVERIFY(marked);
+    }
+
+    void CapturesDroppedOntoTheWindowAreOpened() {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(VELKOR_SAMPLE)});
+        QSignalSpy finished(window_.get(), &TelemetryWindow::LoadsFinished);
+        QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window_.get(), &drop);
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(window_->Table()->RowCount(), std::size_t{36});
+    }
+
+    void OpenRecentListsTheLastCaptureFirst() {
+        Open(*window_, {VELKOR_SAMPLE});
+        const QStringList recent = QSettings().value("recent").toStringList();
+        QVERIFY(!recent.isEmpty());
+        QCOMPARE(recent.first(), QFileInfo(VELKOR_SAMPLE).absoluteFilePath());
+    }
+
+    void CancelStopsTheReadingAndLoadsNothing() {
+        QPushButton* cancel = nullptr;
+        for (QPushButton* button : window_->findChildren<QPushButton*>()) {
+            if (button->text() == "Cancel") cancel = button;
+        }
+        QVERIFY(cancel != nullptr);
+        QSignalSpy finished(window_.get(), &TelemetryWindow::LoadsFinished);
+        window_->OpenCaptures({VELKOR_SAMPLE, VELKOR_SAMPLE});
+        QVERIFY(cancel->isVisible());
+        cancel->click();  // before the worker has begun: nothing is read
+        QVERIFY(finished.wait(30000));
+        QVERIFY(window_->Table() == nullptr);
+        QVERIFY2(window_->StatusText().contains("Loading cancelled."),
+                 qPrintable(window_->StatusText()));
+        QVERIFY(!cancel->isVisible());
+        Open(*window_, {VELKOR_SAMPLE});  // a later Open reads again
+        QCOMPARE(window_->Table()->RowCount(), std::size_t{36});
     }
 
     void PlotExportsAreAValidPngAndSvg() {
