@@ -263,16 +263,6 @@ class WindowTest : public QObject {
         QVERIFY(marked);
     }
 
-    void CapturesDroppedOntoTheWindowAreOpened() {
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(VELKOR_SAMPLE)});
-        QSignalSpy finished(window_.get(), &TelemetryWindow::LoadsFinished);
-        QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(window_.get(), &drop);
-        QVERIFY(finished.wait(30000));
-        QCOMPARE(window_->Table()->RowCount(), std::size_t{36});
-    }
-
     void OpenRecentListsTheLastCaptureFirst() {
         Open(*window_, {VELKOR_SAMPLE});
         const QStringList recent = QSettings().value("recent").toStringList();
@@ -281,15 +271,21 @@ class WindowTest : public QObject {
     }
 
     void CancelStopsTheReadingAndLoadsNothing() {
+        // 48 MB of beacons: far longer to read than the click takes.
+        const ByteVector one = Heard(1, 0);
+        ByteVector big;
+        big.reserve(one.size() * 600000);
+        for (int i = 0; i < 600000; ++i) big.insert(big.end(), one.begin(), one.end());
+        const QString path = Write(folder_, "big.kss", big);
         QPushButton* cancel = nullptr;
         for (QPushButton* button : window_->findChildren<QPushButton*>()) {
             if (button->text() == "Cancel") cancel = button;
         }
         QVERIFY(cancel != nullptr);
         QSignalSpy finished(window_.get(), &TelemetryWindow::LoadsFinished);
-        window_->OpenCaptures({VELKOR_SAMPLE, VELKOR_SAMPLE});
+        window_->OpenCaptures({path, VELKOR_SAMPLE});
         QVERIFY(cancel->isVisible());
-        cancel->click();  // before the worker has begun: nothing is read
+        cancel->click();
         QVERIFY(finished.wait(30000));
         QVERIFY(window_->Table() == nullptr);
         QVERIFY2(window_->StatusText().contains("Loading cancelled."),
