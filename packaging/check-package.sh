@@ -140,7 +140,7 @@ QT_QPA_PLATFORM=offscreen timeout 3 "$root/usr/bin/velkor-decoder" >"$scratch/wi
     fail "velkor-decoder ended with status $status: $(cat "$scratch/window.log")"
 
 status=0
-QT_QPA_PLATFORM=offscreen timeout 3 "$root/usr/bin/velkor-telemetry" $samples >"$scratch/telemetry.log" 2>&1 ||
+HOME=$scratch QT_QPA_PLATFORM=offscreen timeout 3 "$root/usr/bin/velkor-telemetry" $samples >"$scratch/telemetry.log" 2>&1 ||
     status=$?
 [ "$status" = 124 ] && pass "velkor-telemetry starts and runs" ||
     fail "velkor-telemetry ended with status $status: $(cat "$scratch/telemetry.log")"
