@@ -15,14 +15,6 @@
 namespace velkor::fuzz {
 namespace {
 
-using ByteVector = std::vector<std::uint8_t>;
-
-struct Frame {
-    std::uint8_t command;
-    ByteVector data;
-    bool operator==(const Frame&) const = default;
-};
-
 struct Reading {
     std::vector<Frame> frames;
     bool beyondEnd = false;

@@ -13,14 +13,6 @@
 namespace velkor::fuzz {
 namespace {
 
-using ByteVector = std::vector<std::uint8_t>;
-
-struct Frame {
-    std::uint8_t command;
-    ByteVector data;
-    bool operator==(const Frame&) const = default;
-};
-
 std::vector<Frame> Deframe(Bytes stream, std::size_t piece) {
     KissDeframer deframer;
     std::vector<Frame> frames;

@@ -13,10 +13,20 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bytes.h"
 
 namespace velkor::fuzz {
+
+using ByteVector = std::vector<std::uint8_t>;
+
+// One KISS frame: its command byte and its data.
+struct Frame {
+    std::uint8_t command;
+    ByteVector data;
+    bool operator==(const Frame&) const = default;
+};
 
 // Aborts with the broken invariant; libFuzzer saves the input that broke it.
 #define FUZZ_CHECK(condition)                                                                      \

@@ -5,12 +5,13 @@
 #include <sstream>
 
 #include "fixtures.h"
-#include "hextext.h"
+#include "satframes.h"
 
 namespace velkor {
 namespace {
 
 using test::ByteVector;
+using test::FrameEntry;
 using test::Hex;
 
 // What a deframer made of a stream: its frames as "[command: data]" and its counts.
@@ -18,15 +19,6 @@ struct Seen {
     std::string frames;
     KissDeframer::Counts counts;
 };
-
-std::string FrameEntry(std::uint8_t command, Bytes data) {
-    std::string entry = "[";
-    entry += HexByteText(command);
-    entry += ':';
-    entry += FrameText(data);
-    entry += ']';
-    return entry;
-}
 
 // Feeds `stream` in the pieces that start at `cuts`, then ends the stream.
 Seen Deframe(const ByteVector& stream, const std::vector<std::size_t>& cuts) {

@@ -18,7 +18,7 @@
 
 #include "bytes.h"
 #include "fixtures.h"
-#include "hextext.h"
+#include "satframes.h"
 
 namespace velkor::test {
 
@@ -101,21 +101,6 @@ class FakeKissServer {
     std::uint16_t port_ = 0;
     std::thread thread_;
 };
-
-// A frame as "[command:data in hex]", for comparing lists of frames.
-inline std::string FrameEntry(std::uint8_t command, Bytes data) {
-    std::string entry = "[";
-    entry += HexByteText(command);
-    entry += ':';
-    entry += FrameText(data);
-    entry += ']';
-    return entry;
-}
-
-// The same of a whole KISS frame: C0, command, data, C0.
-inline std::string FrameEntry(const ByteVector& kissFrame) {
-    return FrameEntry(kissFrame[1], Bytes(kissFrame).subspan(2, kissFrame.size() - 3));
-}
 
 // Whether a loopback TCP port is free to listen on now.
 inline bool PortIsFree(std::uint16_t port) {

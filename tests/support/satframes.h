@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "bytes.h"
 #include "fixtures.h"
+#include "hextext.h"
 
 namespace velkor::test {
 
@@ -107,6 +109,21 @@ inline ByteVector StampFrame(std::uint64_t milliseconds) {
 // A time-stamp frame in text form, e.g. "2024-09-04 12:00:00.500 UTC".
 inline ByteVector TextStampFrame(const std::string& text) {
     return Join({{0xC0, 0x09}, ByteVector(text.begin(), text.end()), {0xC0}});
+}
+
+// A frame as "[command:data in hex]", for comparing lists of frames.
+inline std::string FrameEntry(std::uint8_t command, Bytes data) {
+    std::string entry = "[";
+    entry += HexByteText(command);
+    entry += ':';
+    entry += FrameText(data);
+    entry += ']';
+    return entry;
+}
+
+// The same of a whole KISS frame: C0, command, data, C0.
+inline std::string FrameEntry(const ByteVector& kissFrame) {
+    return FrameEntry(kissFrame[1], Bytes(kissFrame).subspan(2, kissFrame.size() - 3));
 }
 
 }  // namespace velkor::test
