@@ -482,12 +482,13 @@ void TelemetryWindow::OnLiveFrame(quint8 command, const QByteArray& data, qint64
     const Bytes bytes(reinterpret_cast<const std::uint8_t*>(data.constData()),
                       static_cast<std::size_t>(data.size()));
     if (liveSource_->Add(command, bytes, rxMillis)) ++liveSatellite_;
-    UpdateLiveText();
+    // The counts are shown with the rows: a burst of frames is one repaint.
     if (!liveRefresh_->isActive()) liveRefresh_->start();
 }
 
 void TelemetryWindow::ShowLiveRows() {
     liveRefresh_->stop();
+    UpdateLiveText();
     if (!table_) return;
     const std::size_t before = table_->RowCount();
     table_->Update();
