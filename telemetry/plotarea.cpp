@@ -81,8 +81,11 @@ void PlotArea::SetTable(const TelemetryTable* table) {
 }
 
 void PlotArea::Refresh() {
-    series_.clear();
-    Rebuild();
+    // New rows (live): the series are made again where they are, so the charts
+    // stay and keep a zoom the user chose; a view of everything grows with them.
+    for (auto& [column, series] : series_) *series = FieldSeries(*table_, column, axis_);
+    for (PlotPanel* panel : panels_) panel->DataChanged();
+    if (showsAll_) ResetZoom();
 }
 
 void PlotArea::FillFieldList() {
@@ -180,6 +183,7 @@ void PlotArea::Rebuild() {
 }
 
 void PlotArea::SyncTime(PlotPanel* from, double x0, double x1) {
+    showsAll_ = false;
     // Stacked charts share one time range.
     for (PlotPanel* panel : panels_) {
         if (panel != from) panel->SetTimeRange(x0, x1);
@@ -187,6 +191,7 @@ void PlotArea::SyncTime(PlotPanel* from, double x0, double x1) {
 }
 
 void PlotArea::ResetZoom() {
+    showsAll_ = true;
     for (PlotPanel* panel : panels_) panel->ResetZoom();
     if (panels_.size() > 1) {
         double x0 = panels_.front()->TimeRange().first, x1 = panels_.front()->TimeRange().second;

@@ -28,7 +28,8 @@ class PlotArea : public QWidget {
 
     // Plots `table` (nullptr: nothing), which must outlive its showing.
     void SetTable(const TelemetryTable* table);
-    // The table gained rows (a live source): the series are made anew.
+    // The table gained rows (a live source): the series are made anew, the
+    // charts and a zoom the user chose stay.
     void Refresh();
 
     // Columns of the table plotted, in the list's order.
@@ -61,6 +62,8 @@ class PlotArea : public QWidget {
     const TelemetryTable* table_ = nullptr;
     TimeAxis axis_ = TimeAxis::Reception;
     bool stacked_ = false;
+    // No zoom or pan since the last reset: new rows widen the view.
+    bool showsAll_ = true;
     std::map<std::size_t, std::unique_ptr<FieldSeries>> series_;
     QListWidget* fieldList_;
     QComboBox* timeChoice_;

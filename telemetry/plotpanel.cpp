@@ -198,6 +198,11 @@ void PlotPanel::SetTimeRange(double x0, double x1) {
     Redraw();
 }
 
+void PlotPanel::DataChanged() {
+    stale_ = true;
+    Redraw();
+}
+
 std::pair<double, double> PlotPanel::TimeRange() const {
     return {SecondsOf(timeAxis_->min()), SecondsOf(timeAxis_->max())};
 }

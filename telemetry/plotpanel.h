@@ -39,6 +39,8 @@ class PlotPanel : public QChartView {
     std::pair<double, double> TimeRange() const;
     // Shows everything the fields hold.
     void ResetZoom();
+    // The fields' series have new points: drawn again in the same time range.
+    void DataChanged();
     // Marks the points of table row `row` (nothing: no mark).
     void ShowRow(std::optional<std::size_t> row);
 
