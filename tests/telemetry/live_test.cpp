@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "fakekiss.h"
 #include "satframes.h"
@@ -15,6 +16,7 @@
 
 namespace velkor::test {
 
+using telemetry::PlotPanel;
 using telemetry::TelemetryWindow;
 
 namespace {
@@ -55,10 +57,21 @@ class LiveTest : public QObject {
         const QString record = folder.filePath("live.kss");
         TelemetryWindow window;
         window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.Listen(QString::fromStdString(server.Address()), record);
         QVERIFY(window.IsListening());
 
         QTRY_COMPARE_WITH_TIMEOUT(window.Model().rowCount(), 3, 10000);
+        // The user zooms in while the pass goes on: later rows keep the chart and its zoom.
+        QTRY_VERIFY(!window.Plots().Panels().empty());
+        PlotPanel* chart = window.Plots().Panels().front();
+        const auto whole = chart->TimeRange();
+        const QPointF middle(chart->width() / 2.0, chart->height() / 2.0);
+        QWheelEvent wheel(middle, chart->mapToGlobal(middle), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(chart->viewport(), &wheel);
+        const auto zoomed = chart->TimeRange();
+        QVERIFY(zoomed != whole);
         QTRY_VERIFY2_WITH_TIMEOUT(window.LiveText().contains("the modem closed the connection"),
                                   qPrintable(window.LiveText()), 10000);
         QVERIFY(QApplication::activeModalWidget() == nullptr);  // shown, not a message box
@@ -68,6 +81,8 @@ class LiveTest : public QObject {
         // Reconnected after two seconds: the rest of the pass.
         QTRY_COMPARE_WITH_TIMEOUT(window.Model().rowCount(), 5, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(window.LiveText().contains("connected to"), 5000);
+        QCOMPARE(window.Plots().Panels().front(), chart);
+        QCOMPARE(chart->TimeRange(), zoomed);
         const TelemetryTable& table = *window.Table();
         const std::size_t number = ColumnNamed(table, "frame_number");
         const std::size_t rxTime = ColumnNamed(table, "rx_time_utc");
