@@ -41,7 +41,7 @@ void CaptureLoader::Load(const QStringList& paths, int ticket) {
             emit Failed(path, MessageOf(failure));
             continue;
         } catch (const std::bad_alloc&) {
-            emit Failed(path, tr("Not enough memory to load it."));
+            emit Failed(path, MessageOf(OutOfMemory()));
             continue;
         }
         emit Loaded(std::move(capture));

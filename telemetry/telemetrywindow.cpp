@@ -52,8 +52,8 @@ void WriteCsv(int fd, const TelemetryTable& table, const std::vector<std::size_t
     out.Flush();
 }
 
-QString TimeText(std::int64_t seconds, const QString& format = "yyyy-MM-dd HH:mm:ss") {
-    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(format);
+QString TimeText(std::int64_t seconds) {
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString("yyyy-MM-dd HH:mm:ss");
 }
 
 QString SpanText(std::int64_t seconds) {
@@ -482,12 +482,13 @@ void TelemetryWindow::OnLiveFrame(quint8 command, const QByteArray& data, qint64
     const Bytes bytes(reinterpret_cast<const std::uint8_t*>(data.constData()),
                       static_cast<std::size_t>(data.size()));
     if (liveSource_->Add(command, bytes, rxMillis)) ++liveSatellite_;
-    UpdateLiveText();
+    // The counts are shown with the rows: a burst of frames is one repaint.
     if (!liveRefresh_->isActive()) liveRefresh_->start();
 }
 
 void TelemetryWindow::ShowLiveRows() {
     liveRefresh_->stop();
+    UpdateLiveText();
     if (!table_) return;
     const std::size_t before = table_->RowCount();
     table_->Update();
@@ -527,11 +528,7 @@ void TelemetryWindow::OnLiveEnded(const QString& problem) {
 void TelemetryWindow::UpdateLiveText() {
     liveState_->setText(tr("Live: %1").arg(liveStateText_));
     QString count = tr("frames this run %1 (satellite %2)").arg(liveFrames_).arg(liveSatellite_);
-    if (liveLastMillis_ > 0) {
-        count += tr(", last at %1 UTC")
-                     .arg(QDateTime::fromMSecsSinceEpoch(liveLastMillis_, Qt::UTC)
-                              .toString("yyyy-MM-dd HH:mm:ss"));
-    }
+    if (liveLastMillis_ > 0) count += tr(", last at %1 UTC").arg(TimeText(liveLastMillis_ / 1000));
     liveCount_->setText(count);
 }
 

@@ -107,7 +107,7 @@ class TelemetryWindow : public QMainWindow {
     int pendingLoads_ = 0;
     QThread liveThread_;
     LiveWorker* live_;
-    QTimer* liveRefresh_;  // frames arriving together are shown together
+    QTimer* liveRefresh_;  // frames arriving together, and the counts, are shown together
     QLabel* liveState_;
     QLabel* liveCount_;
     QAction* stopAction_ = nullptr;

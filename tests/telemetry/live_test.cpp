@@ -95,6 +95,28 @@ class LiveTest : public QObject {
         }
     }
 
+    void TheLiveTableIsTheRecordingReadBack() {
+        // Beacons on TNC port 0 and 1, and one under a command byte other than data.
+        FakeKissServer server({{{Numbered(1), DataFrame(BeaconBytes(Beacon{}), 0x10),
+                                 OtherStationFrame(), DataFrame(BeaconBytes(Beacon{}), 0x01)},
+                                true}});
+        QTemporaryDir folder;
+        const QString record = folder.filePath("live.kss");
+        TelemetryWindow window;
+        window.Listen(QString::fromStdString(server.Address()), record);
+        QTRY_VERIFY2_WITH_TIMEOUT(window.LiveText().contains("frames this run 4"),
+                                  qPrintable(window.LiveText()), 10000);
+        window.StopListening();
+        server.Stop();
+
+        CaptureFrames frames;
+        const std::uint64_t dataFrames = LoadCaptureFrames(record.toStdString(), frames, {});
+        QCOMPARE(dataFrames, std::uint64_t{4});
+        QCOMPARE(window.Model().rowCount(), frames.FrameCount);
+        QVERIFY2(window.SummaryText().contains(QString("Frames <b>%1</b>").arg(dataFrames)),
+                 qPrintable(window.SummaryText()));
+    }
+
     void ARecordingThatCannotBeWrittenIsReported() {
         FakeKissServer server({{{Numbered(1)}, false}});
         TelemetryWindow window;
