@@ -1,7 +1,6 @@
 // velkor-dump --listen: the program against a fake KISS server, direwolf and
 // bad command lines. Every program a test starts is stopped by its id.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -13,6 +12,7 @@
 #include "framelists.h"
 #include "hextext.h"
 #include "process.h"
+#include "pseudoterminal.h"
 #include "satframes.h"
 
 namespace velkor::test {
@@ -239,11 +239,9 @@ TEST(Listen, AWrongEndpointIsAUsageError) {
 
 // A pseudo-terminal stands in for a serial KISS TNC.
 TEST(Listen, ReadsASerialTnc) {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    const std::string device = ::ptsname(master);
+    const PseudoTerminal tnc;
+    ASSERT_GE(tnc.Master(), 0);
+    const std::string& device = tnc.Device();
     TempDir folder;
     const std::string recording = folder.File("tnc.kss");
     const Pass pass = MakePass();
@@ -253,7 +251,7 @@ TEST(Listen, ReadsASerialTnc) {
             return Holds(err, "connected to " + device + ":38400\n");
         })) << dump.Err();
         const ByteVector stream = Join({pass.first, pass.other, pass.second});
-        ASSERT_EQ(::write(master, stream.data(), stream.size()),
+        ASSERT_EQ(::write(tnc.Master(), stream.data(), stream.size()),
                   static_cast<ssize_t>(stream.size()));
         ASSERT_TRUE(dump.WaitFor([](const std::string& out, const std::string&) {
             return Lines(out).size() == 3;
@@ -262,7 +260,6 @@ TEST(Listen, ReadsASerialTnc) {
         ASSERT_EQ(dump.Wait(), 0) << dump.Err();
         EXPECT_EQ(dump.Out(), RunDump({"--format=csv", recording}, folder.Path()).out);
     }
-    ::close(master);
     EXPECT_EQ(RecordedData(recording),
               (std::vector<std::string>{FrameEntry(pass.first), FrameEntry(pass.other),
                                         FrameEntry(pass.second)}));

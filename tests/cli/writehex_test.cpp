@@ -53,12 +53,6 @@ int Wait(pid_t child) {
     return status;
 }
 
-std::set<std::string> FilesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
-    return names;
-}
-
 // Whether `child` holds a new file of `folder` open, neither the capture nor
 // the earlier export: the export under way.
 bool WritesInto(pid_t child, const fs::path& folder, const std::set<std::string>& known) {

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <iostream>
 #include <optional>
+#include <set>
 
 #include "failure.h"
 #include "fixtures.h"
@@ -19,6 +20,7 @@
 namespace velkor {
 namespace {
 
+using test::FilesIn;
 using test::Hex;
 using test::ReadFileText;
 using test::TempDir;
@@ -28,15 +30,6 @@ FrameList ListOf(std::initializer_list<const char*> frames) {
     FrameList list;
     for (const char* frame : frames) list.Append(Hex(frame));
     return list;
-}
-
-std::vector<std::string> FolderNames(const TempDir& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 int FailureCode(const std::function<void()>& command) {
@@ -60,7 +53,7 @@ TEST(WriteHexFile, OneFrameTextLineEachWithCrLf) {
     for (const auto& [count, text] : cases) {
         WriteHexFile(dir.File("pass1.HEX"), frames, count);
         EXPECT_EQ(ReadFileText(dir.File("pass1.HEX")), text) << count;
-        EXPECT_EQ(FolderNames(dir), std::vector<std::string>{"pass1.HEX"}) << "nothing left over";
+        EXPECT_EQ(FilesIn(dir.Path()), std::set<std::string>{"pass1.HEX"}) << "nothing left over";
     }
 }
 
@@ -92,7 +85,7 @@ TEST(WriteHexFile, CreateFailuresNameTheCause) {
     for (const auto& [path, code] : cases) {
         EXPECT_EQ(FailureCode([&] { WriteHexFile(path, frames, 1); }), code) << path;
     }
-    EXPECT_EQ(FolderNames(dir), (std::vector<std::string>{"folder.HEX", "plain"}));
+    EXPECT_EQ(FilesIn(dir.Path()), (std::set<std::string>{"folder.HEX", "plain"}));
     EXPECT_TRUE(std::filesystem::is_empty(dir.File("folder.HEX")));
 }
 
@@ -129,7 +122,7 @@ TEST(WriteHexFile, FailedWriteLeavesTheEarlierFileUntouched) {
     }
     EXPECT_EQ(message, "I/O error " + std::to_string(EFBIG));
     EXPECT_EQ(ReadFileText(path), "01 02 \r\n");
-    EXPECT_EQ(FolderNames(dir), std::vector<std::string>{"pass1.HEX"});
+    EXPECT_EQ(FilesIn(dir.Path()), std::set<std::string>{"pass1.HEX"});
 }
 
 // Who the export is written as. Root may write any file, which would hide what
@@ -222,13 +215,6 @@ class Place {
 
     fs::path Files() const { return root_.Path() / "files"; }
     fs::path Links() const { return root_.Path() / "links"; }
-    std::vector<std::string> Names(const fs::path& folder) const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            names.push_back(entry.path().filename().string());
-        }
-        return names;
-    }
 
   private:
     // Opens or closes the folder to the user's new files.
@@ -280,7 +266,7 @@ TEST(WriteHexFile, GoesWhereTheUserMayWriteAndChangesNothingElse) {
             const fs::path file = place.Files() / "pass.HEX";
             const fs::path given =
                 (c.target == Target::File ? place.Files() : place.Links()) / "pass.HEX";
-            const std::vector<std::string> filesBefore = place.Names(place.Files());
+            const std::set<std::string> filesBefore = FilesIn(place.Files());
             int code = -1;
             {
                 const AsUser as(who);
@@ -290,9 +276,10 @@ TEST(WriteHexFile, GoesWhereTheUserMayWriteAndChangesNothingElse) {
             if (c.target != Target::File) {
                 EXPECT_TRUE(fs::is_symlink(fs::symlink_status(given)));
             }
-            EXPECT_EQ(place.Names(place.Files()), filesBefore) << "nothing left over";
-            EXPECT_EQ(place.Names(place.Links()),
-                      std::vector<std::string>(c.target == Target::File ? 0 : 1, "pass.HEX"));
+            EXPECT_EQ(FilesIn(place.Files()), filesBefore) << "nothing left over";
+            EXPECT_EQ(FilesIn(place.Links()), c.target == Target::File
+                                                  ? std::set<std::string>{}
+                                                  : std::set<std::string>{"pass.HEX"});
             if (c.target == Target::DanglingLink) continue;
             EXPECT_EQ(ReadFileText(file.string()), c.code ? "A\r\n" : "01 02 \r\n");
             struct stat status {};
@@ -316,7 +303,7 @@ TEST(WriteHexFile, IntoAFifoTheLinesAreWrittenAndTheFifoStays) {
     EXPECT_STREQ(text, "41 42 \r\n");
     close(reader);
     EXPECT_TRUE(fs::is_fifo(path));
-    EXPECT_EQ(FolderNames(dir), std::vector<std::string>{"pass.HEX"});
+    EXPECT_EQ(FilesIn(dir.Path()), std::set<std::string>{"pass.HEX"});
 }
 
 }  // namespace

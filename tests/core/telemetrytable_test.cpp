@@ -4,6 +4,7 @@
 
 #include "failure.h"
 #include "satframes.h"
+#include "tablecolumns.h"
 
 namespace velkor {
 namespace {
@@ -11,6 +12,7 @@ namespace {
 using test::Beacon;
 using test::BeaconBytes;
 using test::ByteVector;
+using test::ColumnNamed;
 
 // A capture as the table sees it, built in the test: frames with the stamps
 // of their reception second (or none).
@@ -191,9 +193,7 @@ TEST(StatsOf, GivesLatestMinimumAndMaximumOfAColumn) {
     frames.push_back(BeaconBytes(typeTwo));  // holds no temperature
     const RawSource source(frames);
     const TelemetryTable table({&source});
-    const auto column = static_cast<std::size_t>(
-        std::ranges::find(table.Columns(), std::string_view("obc_temp_c"), &TelemetryColumn::name) -
-        table.Columns().begin());
+    const std::size_t column = ColumnNamed(table, "obc_temp_c");
     const ColumnStats stats = StatsOf(table, column);
     EXPECT_EQ(stats.count, 3u);
     EXPECT_DOUBLE_EQ(stats.latest, 10.0);

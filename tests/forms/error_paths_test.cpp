@@ -31,6 +31,7 @@ namespace {
 
 using test::ByteVector;
 using test::DataFrame;
+using test::FilesIn;
 using test::Hex;
 using test::Join;
 using test::ReadFileText;
@@ -98,12 +99,6 @@ class Window {
 
     fs::path cwd_;
 };
-
-std::set<std::string> FilesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
-    return names;
-}
 
 std::size_t OpenFileCount() {
     return static_cast<std::size_t>(

@@ -1,6 +1,5 @@
 #include "receiver.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include "capture.h"
 #include "fakekiss.h"
 #include "hextext.h"
+#include "pseudoterminal.h"
 #include "recorder.h"
 #include "satframes.h"
 
@@ -25,6 +25,7 @@ using test::FrameEntry;
 using test::Hex;
 using test::Join;
 using test::KissSession;
+using test::PseudoTerminal;
 
 // A receiver on a thread of its own, as the telemetry window runs it, with
 // what it handed on written down.
@@ -229,18 +230,16 @@ TEST(Receiver, RecordsEveryFrameBeforeHandingItOn) {
 // A pseudo-terminal stands in for a serial TNC: the line is set raw, 8N1, at
 // the rate asked for, and frames come through as over TCP.
 TEST(Receiver, ReadsASerialTnc) {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    const std::string device = ::ptsname(master);
+    const PseudoTerminal tnc;
+    ASSERT_GE(tnc.Master(), 0);
+    const std::string& device = tnc.Device();
     const ByteVector beacon = test::BeaconFrame({});
     const ByteVector other = test::OtherStationFrame();
     {
         Listening listening(device + ":19200");
         ASSERT_TRUE(listening.WaitFor([](const Listening& l) { return l.states_.size() == 2; }));
         termios line{};
-        ASSERT_EQ(::tcgetattr(master, &line), 0);
+        ASSERT_EQ(::tcgetattr(tnc.Master(), &line), 0);
         EXPECT_EQ(::cfgetispeed(&line), B19200);
         EXPECT_EQ(line.c_lflag & (ICANON | ECHO | ISIG), 0u);
         EXPECT_EQ(line.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
@@ -248,7 +247,7 @@ TEST(Receiver, ReadsASerialTnc) {
         // 0x0D, 0x11 and 0x7F bytes would be changed or eaten by a line not set raw.
         const ByteVector controls = test::DataFrame(Hex("A6 A0 A4 96 88 0D 0A 11 13 7F 03 1A"));
         for (const ByteVector& frame : {beacon, controls, other}) {
-            ASSERT_EQ(::write(master, frame.data(), frame.size()),
+            ASSERT_EQ(::write(tnc.Master(), frame.data(), frame.size()),
                       static_cast<ssize_t>(frame.size()));
         }
         ASSERT_TRUE(listening.WaitForFrames(3));
@@ -257,7 +256,6 @@ TEST(Receiver, ReadsASerialTnc) {
                   (std::vector<std::string>{FrameEntry(beacon), FrameEntry(controls),
                                             FrameEntry(other)}));
     }
-    ::close(master);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "fakekiss.h"
 #include "satframes.h"
+#include "tablecolumns.h"
 #include "telemetrywindow.h"
 
 namespace velkor::test {
@@ -26,12 +27,6 @@ ByteVector Numbered(std::uint16_t frameNumber) {
     beacon.frameNumber = frameNumber;
     beacon.words[0] = static_cast<std::uint16_t>(10 * frameNumber);  // 1.0 °C a frame
     return BeaconFrame(beacon);
-}
-
-std::size_t ColumnNamed(const TelemetryTable& table, const std::string& name) {
-    const auto& columns = table.Columns();
-    return static_cast<std::size_t>(std::ranges::find(columns, name, &TelemetryColumn::name) -
-                                    columns.begin());
 }
 
 }  // namespace

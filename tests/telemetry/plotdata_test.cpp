@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "satframes.h"
+#include "tablecolumns.h"
 
 namespace velkor::test {
 
@@ -42,13 +43,6 @@ class BeaconSource : public FrameSource {
     std::vector<ByteVector> frames_, stamps_;
 };
 
-std::size_t ObcColumn(const TelemetryTable& table) {
-    const auto& columns = table.Columns();
-    return static_cast<std::size_t>(
-        std::ranges::find(columns, std::string_view("obc_temp_c"), &TelemetryColumn::name) -
-        columns.begin());
-}
-
 std::size_t PointCount(const QList<QList<QPointF>>& lines) {
     std::size_t n = 0;
     for (const auto& line : lines) n += static_cast<std::size_t>(line.size());
@@ -72,7 +66,7 @@ class PlotDataTest : public QObject {
         raw[4321] = -900;
         const BeaconSource source(raw, seconds);
         const TelemetryTable table({&source});
-        const FieldSeries series(table, ObcColumn(table), TimeAxis::Reception);
+        const FieldSeries series(table, ColumnNamed(table, "obc_temp_c"), TimeAxis::Reception);
         QCOMPARE(series.Size(), std::size_t{50000});
         const int columns = 300;
         const auto lines = series.Lines(kStart, kStart + 50000, columns);
@@ -94,7 +88,7 @@ class PlotDataTest : public QObject {
     void FewPointsAreDrawnAsTheyAreWithOneBeyondEachEdge() {
         const BeaconSource source({10, 20, 30, 40, 50, 60}, {0, 10, 20, 30, 40, 50});
         const TelemetryTable table({&source});
-        const FieldSeries series(table, ObcColumn(table), TimeAxis::Reception);
+        const FieldSeries series(table, ColumnNamed(table, "obc_temp_c"), TimeAxis::Reception);
         const auto lines = series.Lines(kStart + 15, kStart + 35, 500);
         QCOMPARE(lines.size(), 1);
         const QList<QPointF> expected{{(kStart + 10) * 1000.0, 2},
@@ -115,7 +109,7 @@ class PlotDataTest : public QObject {
         }
         const BeaconSource source(raw, seconds);
         const TelemetryTable table({&source});
-        const FieldSeries series(table, ObcColumn(table), TimeAxis::Reception);
+        const FieldSeries series(table, ColumnNamed(table, "obc_temp_c"), TimeAxis::Reception);
         for (const int columns : {50, 5000}) {
             const auto lines = series.Lines(kStart, kStart + 3 * 5700, columns);
             QCOMPARE(lines.size(), 3);
@@ -125,7 +119,7 @@ class PlotDataTest : public QObject {
     void SatelliteTimeOrdersThePointsByTheBeaconsClock() {
         const BeaconSource source({10, 20, 30}, {0, 10, 20});
         const TelemetryTable table({&source});
-        const FieldSeries series(table, ObcColumn(table), TimeAxis::Satellite);
+        const FieldSeries series(table, ColumnNamed(table, "obc_temp_c"), TimeAxis::Satellite);
         QCOMPARE(series.Size(), std::size_t{3});
         QCOMPARE(series.X(0), double(kStart + 100000 - 20));
         QCOMPARE(series.Y(0), 3.0);

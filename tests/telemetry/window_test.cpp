@@ -22,6 +22,7 @@
 
 #include "csv_reader.h"
 #include "satframes.h"
+#include "tablecolumns.h"
 #include "telemetrywindow.h"
 
 namespace velkor::test {
@@ -50,12 +51,6 @@ void Open(TelemetryWindow& window, const QStringList& paths) {
     QSignalSpy finished(&window, &TelemetryWindow::LoadsFinished);
     window.OpenCaptures(paths);
     QVERIFY(finished.wait(30000));
-}
-
-std::size_t ColumnNamed(const TelemetryTable& table, const std::string& name) {
-    const auto& columns = table.Columns();
-    return static_cast<std::size_t>(std::ranges::find(columns, name, &TelemetryColumn::name) -
-                                    columns.begin());
 }
 
 QString Write(const QTemporaryDir& folder, const QString& name, const ByteVector& bytes) {
