@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 #include "satframes.h"
 
@@ -16,7 +18,9 @@ using test::Hex;
 
 const TelemetryColumn& Column(const std::vector<TelemetryColumn>& columns, std::string_view name) {
     const auto found = std::ranges::find(columns, name, &TelemetryColumn::name);
-    EXPECT_NE(found, columns.end()) << name;
+    // A missing column fails the test (GoogleTest reports the exception)
+    // rather than reading past the list.
+    if (found == columns.end()) throw std::invalid_argument("no column " + std::string(name));
     return *found;
 }
 
