@@ -228,8 +228,9 @@ void Receiver::Impl::WarnAboutDrops(const KissDeframer::Counts& before) {
     }
     if (!callbacks.onWarning) return;
     if (now.oversized > before.oversized) {
-        callbacks.onWarning("dropped a frame longer than 64 KiB (" + std::to_string(now.oversized) +
-                            " so far)");
+        callbacks.onWarning("dropped a frame longer than " +
+                            std::to_string(KissDeframer::kMaxFrame >> 10) + " KiB (" +
+                            std::to_string(now.oversized) + " so far)");
     }
     if (now.cut > before.cut) {
         callbacks.onWarning("dropped a frame cut off by the end of the connection");
