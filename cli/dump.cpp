@@ -27,8 +27,7 @@ class FailureLog {
     }
     void Print(const std::string& message) {
         failed_ = true;
-        out_.Flush();
-        std::fprintf(errors_, "velkor-dump: %s\n", DisplayTextToUtf8(message).c_str());
+        PrintMessage(out_, errors_, DisplayTextToUtf8(message));
     }
     bool Failed() const { return failed_; }
 
@@ -97,6 +96,12 @@ void WriteTable(const DumpOptions& options, TableFormat& format, FailureLog& log
 }
 
 }  // namespace
+
+void PrintMessage(OutBuffer& out, std::FILE* errors, std::string_view message) {
+    out.Flush();
+    std::fprintf(errors, "velkor-dump: %.*s\n", static_cast<int>(message.size()), message.data());
+    std::fflush(errors);
+}
 
 int RunDump(const DumpOptions& options, OutBuffer& out, std::FILE* errors) {
     FailureLog log(out, errors);

@@ -62,11 +62,7 @@ std::string StatusLine(const std::string& link, const ReceiverCounts& counts,
 class Messages {
   public:
     Messages(OutBuffer& out, std::FILE* errors) : out_(out), errors_(errors) {}
-    void Say(const std::string& message) {
-        out_.Flush();
-        std::fprintf(errors_, "velkor-dump: %s\n", message.c_str());
-        std::fflush(errors_);
-    }
+    void Say(const std::string& message) { PrintMessage(out_, errors_, message); }
 
   private:
     OutBuffer& out_;

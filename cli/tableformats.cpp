@@ -18,15 +18,19 @@ namespace {
 constexpr std::size_t kHexChunk = 4096;
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
+// Each byte as two hex digits, without blanks, written at `out`; returns the end.
+char* WriteHexDigits(char* out, Bytes bytes) {
+    for (const std::uint8_t byte : bytes) {
+        *out++ = kHexDigits[byte >> 4];
+        *out++ = kHexDigits[byte & 0xF];
+    }
+    return out;
+}
+
 void AppendHex(OutBuffer& out, Bytes bytes) {
     while (!bytes.empty()) {
         const Bytes part = bytes.first(std::min(bytes.size(), kHexChunk));
-        char* at = out.Reserve(2 * part.size());
-        for (const std::uint8_t byte : part) {
-            *at++ = kHexDigits[byte >> 4];
-            *at++ = kHexDigits[byte & 0xF];
-        }
-        out.Commit(at);
+        out.Commit(WriteHexDigits(out.Reserve(2 * part.size()), part));
         bytes = bytes.subspan(part.size());
     }
 }
@@ -62,12 +66,8 @@ std::string CellText(const Cell& cell) {
             return DisplayTextToUtf8(
                 {reinterpret_cast<const char*>(cell.bytes.data()), cell.bytes.size()});
         case CellKind::Hex: {
-            std::string text;
-            text.reserve(2 * cell.bytes.size());
-            for (const std::uint8_t byte : cell.bytes) {
-                text += kHexDigits[byte >> 4];
-                text += kHexDigits[byte & 0xF];
-            }
+            std::string text(2 * cell.bytes.size(), '\0');
+            WriteHexDigits(text.data(), cell.bytes);
             return text;
         }
         case CellKind::Empty:

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cp1252.h"
+#include "dump.h"
 #include "guard.h"
 #include "kissstream.h"
 #include "labeltext.h"
@@ -27,8 +28,7 @@ class TextRowsFormat : public TableFormat {
         Load(row);
         RunGuarded([this] { form_.UpDown1Click(UpDownButton::Up); },
                    [this](const std::string& box) {
-                       out_.Flush();
-                       std::fprintf(errors_, "velkor-dump: %s\n", DisplayTextToUtf8(box).c_str());
+                       PrintMessage(out_, errors_, DisplayTextToUtf8(box));
                    });
         form_.Label1.SetText(DecimalText(row.number));
         printer_.Frame(form_);

@@ -38,9 +38,6 @@ Capture::~Capture() {
 
 namespace {
 
-constexpr std::uint8_t kFesc = 0xDB;
-constexpr std::uint8_t kTfend = 0xDC;
-constexpr std::uint8_t kTfesc = 0xDD;
 constexpr std::size_t kStampBytes = 8;
 // An escaped numeric stamp holds at most sixteen bytes before its closing 0xC0.
 constexpr std::size_t kEscapedStampLookahead = 2 * kStampBytes + 1;

@@ -10,7 +10,12 @@
 
 namespace velkor {
 
+// The KISS special bytes: a frame's delimiter, and its escaped forms (C0 is
+// written DB DC, DB is written DB DD).
 inline constexpr std::uint8_t kFend = 0xC0;
+inline constexpr std::uint8_t kFesc = 0xDB;
+inline constexpr std::uint8_t kTfend = 0xDC;
+inline constexpr std::uint8_t kTfesc = 0xDD;
 inline constexpr std::uint8_t kStampCommand = 0x09;
 
 // An open capture file: read only, shared with other programs, closed when

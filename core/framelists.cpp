@@ -222,7 +222,6 @@ Bytes CaptureFrames::StampOf(std::int32_t frameNumber) const {
 // ---- Unescaping ----
 
 std::size_t Unescape(const std::uint8_t* escaped, std::size_t size, std::uint8_t* out) {
-    constexpr std::uint8_t kFesc = 0xDB;
     std::size_t written = 0;
     std::size_t p = 0;
     while (p < size) {
@@ -232,8 +231,8 @@ std::size_t Unescape(const std::uint8_t* escaped, std::size_t size, std::uint8_t
         if (out + written != escaped + p) std::memmove(out + written, escaped + p, escape - p);
         written += escape - p;
         if (escape + 1 < size) {
-            if (escaped[escape + 1] == 0xDC) out[written++] = 0xC0;
-            if (escaped[escape + 1] == 0xDD) out[written++] = 0xDB;
+            if (escaped[escape + 1] == kTfend) out[written++] = kFend;
+            if (escaped[escape + 1] == kTfesc) out[written++] = kFesc;
         }
         p = escape + 2;  // the escape byte and the byte after it
     }

@@ -61,7 +61,6 @@ void KissDeframer::EndOfStream() {
 }
 
 void AppendKissEscaped(std::vector<std::uint8_t>& out, Bytes bytes) {
-    constexpr std::uint8_t kFesc = 0xDB, kTfend = 0xDC, kTfesc = 0xDD;
     for (const std::uint8_t byte : bytes) {
         if (byte == kFend || byte == kFesc) {
             out.push_back(kFesc);

@@ -21,8 +21,9 @@ std::uint64_t CompleteLengthOf(const std::string& path) {
         Capture capture(path);
         return CompleteLength(capture);
     } catch (const IoError& error) {
-        throw RecordError(path, "cannot be read back to find its last complete frame (" +
-                                    error.MessageFor(error.Code()) + ")");
+        throw RecordError(path,
+                          std::string("cannot be read back to find its last complete frame (") +
+                              error.what() + ")");
     }
 }
 

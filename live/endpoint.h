@@ -9,13 +9,15 @@
 
 namespace velkor {
 
+inline constexpr unsigned kDefaultBaud = 9600;
+
 struct Endpoint {
     enum class Kind { Tcp, Serial };
     Kind kind = Kind::Tcp;
-    std::string host;        // Tcp: a host name or an IPv4/IPv6 address (no brackets)
-    std::uint16_t port = 0;  // Tcp
-    std::string device;      // Serial: the device path
-    unsigned baud = 9600;    // Serial: always 8 data bits, no parity, 1 stop bit, raw
+    std::string host;              // Tcp: a host name or an IPv4/IPv6 address (no brackets)
+    std::uint16_t port = 0;        // Tcp
+    std::string device;            // Serial: the device path
+    unsigned baud = kDefaultBaud;  // Serial: always 8 data bits, no parity, 1 stop bit, raw
 
     // As the user writes it: "host:8001", "[::1]:8001", "/dev/ttyUSB0:9600".
     std::string Text() const;
@@ -26,8 +28,6 @@ class EndpointError : public std::invalid_argument {
   public:
     using std::invalid_argument::invalid_argument;
 };
-
-inline constexpr unsigned kDefaultBaud = 9600;
 
 // "HOST:PORT" (a host name or IPv4 address), "[IPV6]:PORT", or a device path
 // beginning with "/" with an optional ":BAUD" (9600 when not given; a path

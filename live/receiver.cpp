@@ -180,7 +180,9 @@ void Receiver::Impl::Read(Stream& stream) {
             if (count > 0) Guarded([&] { Received(count); });
             if (stopRequested || failure) return;
             if (!error) return Read(stream);
+            const KissDeframer::Counts before = deframer.Totals();
             deframer.EndOfStream();
+            WarnAboutDrops(before);
             Failed(error == asio::error::eof ? "the modem closed the connection" : error.message());
         });
 }
@@ -226,22 +228,17 @@ void Receiver::Impl::WarnAboutDrops(const KissDeframer::Counts& before) {
     }
     if (!callbacks.onWarning) return;
     if (now.oversized > before.oversized) {
-        callbacks.onWarning("dropped a frame longer than 64 KiB (" + std::to_string(now.oversized) +
-                            " so far)");
+        callbacks.onWarning("dropped a frame longer than " +
+                            std::to_string(KissDeframer::kMaxFrame >> 10) + " KiB (" +
+                            std::to_string(now.oversized) + " so far)");
+    }
+    if (now.cut > before.cut) {
+        callbacks.onWarning("dropped a frame cut off by the end of the connection");
     }
 }
 
 void Receiver::Impl::Failed(const std::string& reason) {
     if (stopRequested) return;
-    bool cut = false;
-    {
-        std::lock_guard lock(countsMutex);
-        cut = deframer.Totals().cut > counts.cut;
-        counts.cut = deframer.Totals().cut;
-    }
-    if (cut && callbacks.onWarning) {
-        callbacks.onWarning("dropped a frame cut off by the end of the connection");
-    }
     CloseLink();
     Report(LinkState::Lost, endpoint.Text() + ": " + reason + "; trying again every " +
                                 std::to_string(kFirstRetry.count()) + " to " +
