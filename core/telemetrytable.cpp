@@ -5,6 +5,7 @@
 
 #include "capture.h"
 #include "failure.h"
+#include "memory.h"
 
 namespace velkor {
 
@@ -173,6 +174,9 @@ std::uint64_t LoadCaptureFrames(const std::string& path, CaptureFrames& frames,
     constexpr std::uint64_t kFramesPerReport = 1 << 14;
     Capture capture(path);
     const std::uint64_t length = capture.Length();
+    // As in the decoder window: a capture larger than the memory there is
+    // fails before the frames loaded are given up.
+    EnsureMemoryFor(CaptureFrames::MemoryNeed(length));
     frames.Empty();
     if (length == 0) return 0;
     frames.Reserve(length);

@@ -226,5 +226,16 @@ TEST(LoadCaptureFrames, LoadsAsTheWindowAndKeepsWhatWasCompleteBeforeACut) {
     EXPECT_EQ(CaptureSource(frames).FrameCount(), 0u);
 }
 
+// A capture larger than the memory there is fails at once, before anything is
+// read, and the frames loaded before stay.
+TEST(LoadCaptureFrames, ACaptureLargerThanTheMemoryFailsBeforeReading) {
+    test::TempDir folder;
+    CaptureFrames frames;
+    ASSERT_EQ(LoadCaptureFrames(folder.Write("pass.kss", test::BeaconFrame({})), frames, {}), 1u);
+    const std::string huge = folder.Sparse("huge.kss", std::uint64_t{64} << 30);
+    EXPECT_THROW(LoadCaptureFrames(huge, frames, {}), OutOfMemory);
+    EXPECT_EQ(CaptureSource(frames).FrameCount(), 1u);
+}
+
 }  // namespace
 }  // namespace velkor

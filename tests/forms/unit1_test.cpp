@@ -322,18 +322,12 @@ TEST_F(MainWindow, MissingFileLeavesTheReadingViewAndTheEarlierCaptureLoaded) {
 }
 
 // A sparse file: its length costs no disk.
-std::string SparseFile(const test::TempDir& dir, const std::string& name, std::uint64_t length) {
-    const std::string path = dir.Write(name, {});
-    std::filesystem::resize_file(path, length);
-    return path;
-}
-
 // A capture larger than the memory there is fails at once, before anything
 // is read, and the window goes on with the capture it had.
 TEST_F(MainWindow, CaptureLargerThanTheMemoryFailsAsAFailedOpenDoes) {
     ASSERT_EQ(Open(Join({BeaconFrame(OfType(1)), BeaconFrame(OfType(1, 2))})), "");
     const std::string hexPath = form.HexPath;
-    const std::string huge = SparseFile(dir, "huge.kss", std::uint64_t{64} << 30);
+    const std::string huge = dir.Sparse("huge.kss", std::uint64_t{64} << 30);
     EXPECT_EQ(OpenPath(huge), "Out of memory.");
     EXPECT_EQ(Visible(), Names(kReading));
     EXPECT_EQ(form.Edit1.Text(), huge);
@@ -389,7 +383,7 @@ TEST_F(MainWindow, MemoryRunningOutWhileReadingIsAFailureAndTheWindowGoesOn) {
     GTEST_SKIP() << "AddressSanitizer ends the program where an allocation would fail";
 #endif
     // One frame of a gibibyte of zeros, which is never closed.
-    const std::string huge = SparseFile(dir, "huge.kss", std::uint64_t{1} << 30);
+    const std::string huge = dir.Sparse("huge.kss", std::uint64_t{1} << 30);
     const std::string shown = UnderMemoryLimit(std::uint64_t{64} << 20, [&] {
         std::string texts = OpenPath(huge) + "|";
         texts += std::to_string(form.Frames.FrameCount) + "|";

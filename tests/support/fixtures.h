@@ -64,6 +64,13 @@ class TempDir {
         return path;
     }
 
+    // A file of `length` zero bytes that takes no disk.
+    std::string Sparse(const std::string& name, std::uint64_t length) const {
+        const std::string path = Write(name, {});
+        std::filesystem::resize_file(path, length);
+        return path;
+    }
+
   private:
     std::filesystem::path path_;
 };
