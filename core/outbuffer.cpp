@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "failure.h"
 
@@ -12,6 +13,12 @@ namespace velkor {
 
 OutBuffer::OutBuffer(int fd)
     : fd_(fd),
+      buffer_(new char[kCapacity]),
+      end_(buffer_.get()),
+      limit_(buffer_.get() + kCapacity) {}
+
+OutBuffer::OutBuffer(Sink sink)
+    : sink_(std::move(sink)),
       buffer_(new char[kCapacity]),
       end_(buffer_.get()),
       limit_(buffer_.get() + kCapacity) {}
@@ -35,6 +42,12 @@ void OutBuffer::Append(std::string_view text) {
 }
 
 void OutBuffer::Flush() {
+    if (sink_) {
+        const std::string_view full(buffer_.get(), static_cast<std::size_t>(end_ - buffer_.get()));
+        end_ = buffer_.get();
+        if (!full.empty()) sink_(full);
+        return;
+    }
     const char* from = buffer_.get();
     while (from < end_) {
         const ssize_t written = ::write(fd_, from, static_cast<std::size_t>(end_ - from));

@@ -4,6 +4,7 @@
 // does not grow with what is written.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -15,6 +16,10 @@ class OutBuffer {
 
     // Writes to the open file descriptor `fd` (not closed here).
     explicit OutBuffer(int fd);
+    // Hands each full buffer to `sink` (a server's response, a test's string);
+    // what `sink` throws leaves Flush as a failed write does.
+    using Sink = std::function<void(std::string_view)>;
+    explicit OutBuffer(Sink sink);
     ~OutBuffer();
     OutBuffer(const OutBuffer&) = delete;
     OutBuffer& operator=(const OutBuffer&) = delete;
@@ -37,7 +42,8 @@ class OutBuffer {
     void Flush();
 
   private:
-    int fd_;
+    int fd_ = -1;
+    Sink sink_;
     std::unique_ptr<char[]> buffer_;
     char* end_;
     char* limit_;

@@ -26,6 +26,10 @@ Bytes CaptureSource::Stamp(std::size_t index) const {
 
 // ---- TelemetryTable ----
 
+bool IsSameFrame(Bytes frame, std::int64_t time, Bytes other, std::int64_t otherTime) {
+    return std::abs(time - otherTime) <= kSameFrameSeconds && std::ranges::equal(frame, other);
+}
+
 namespace {
 
 std::uint64_t HashOf(Bytes frame) {
@@ -115,8 +119,7 @@ bool TelemetryTable::MergedIntoRecent(std::size_t source, Bytes frame, std::uint
     for (auto it = first; it != last; ++it) {
         Recent& candidate = recent_[it->second - recent_.front().sequence];
         if ((candidate.sources & SourceBit(source)) != 0) continue;
-        if (std::abs(candidate.time - time) > kSameFrameSeconds) continue;
-        if (!std::ranges::equal(Row(candidate.row).frame, frame)) continue;
+        if (!IsSameFrame(Row(candidate.row).frame, candidate.time, frame, time)) continue;
         candidate.sources |= SourceBit(source);
         RowRef& row = rows_[candidate.row];
         if (row.captures < UINT16_MAX) ++row.captures;

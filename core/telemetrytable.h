@@ -48,6 +48,11 @@ class CaptureSource : public FrameSource {
 // byte for byte the same, are one frame.
 inline constexpr std::int64_t kSameFrameSeconds = 300;
 
+// Whether two receptions, at times in seconds since 1970, are one frame heard
+// twice: byte for byte the same and at most kSameFrameSeconds apart. Only
+// receptions by different stations (captures) are compared.
+bool IsSameFrame(Bytes frame, std::int64_t time, Bytes other, std::int64_t otherTime);
+
 inline constexpr std::int64_t kNoTime = std::numeric_limits<std::int64_t>::min();
 
 class TelemetryTable {

@@ -10,6 +10,8 @@ qt6-base-dev libqt6opengl6-dev libgl-dev qt6-charts-dev qt6-svg-dev
 libjpeg-dev
 libgtest-dev
 libasio-dev
+libsqlite3-dev libcpp-httplib-dev libjs-chart.js
+chromium chromium-driver python3-selenium
 direwolf
 xvfb xauth x11-utils imagemagick xdotool
 fonts-liberation

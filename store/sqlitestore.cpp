@@ -1,0 +1,405 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "sqlitestore.h"
+
+#include <future>
+#include <optional>
+#include <unordered_map>
+
+#include "sqlite.h"
+#include "telemetrytable.h"
+
+namespace velkor::store {
+
+namespace {
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS stations(
+    id INTEGER PRIMARY KEY,
+    callsign TEXT NOT NULL UNIQUE,
+    receptions INTEGER NOT NULL DEFAULT 0,
+    first_ms INTEGER,
+    last_ms INTEGER,
+    latitude REAL,
+    longitude REAL);
+CREATE TABLE IF NOT EXISTS frames(
+    id INTEGER PRIMARY KEY,
+    norad INTEGER NOT NULL,
+    time_ms INTEGER NOT NULL,
+    hash INTEGER NOT NULL,
+    bytes BLOB NOT NULL,
+    receptions INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX IF NOT EXISTS frames_by_time ON frames(time_ms);
+CREATE INDEX IF NOT EXISTS frames_by_hash ON frames(hash, time_ms);
+CREATE TABLE IF NOT EXISTS receptions(
+    frame_id INTEGER NOT NULL REFERENCES frames(id),
+    station_id INTEGER NOT NULL REFERENCES stations(id),
+    time_ms INTEGER NOT NULL,
+    latitude REAL NOT NULL,
+    longitude REAL NOT NULL,
+    azimuth REAL,
+    elevation REAL,
+    version TEXT NOT NULL,
+    PRIMARY KEY(frame_id, station_id)) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS receptions_by_time ON receptions(time_ms);
+)sql";
+
+// Submissions committed in one transaction at most.
+constexpr std::size_t kMostPerCommit = 1024;
+
+// FNV-1a: a hash that stays the same across builds, as it is kept on disk.
+std::int64_t FrameHash(Bytes frame) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const std::uint8_t byte : frame) hash = (hash ^ byte) * 1099511628211ull;
+    return static_cast<std::int64_t>(hash);
+}
+
+std::int64_t Seconds(std::int64_t ms) {
+    return ms / 1000;
+}
+
+// Opens a connection in write-ahead-log mode where a commit returns only once
+// it is synced to the disk.
+std::unique_ptr<Connection> OpenConnection(const std::string& path, bool create) {
+    auto connection = std::make_unique<Connection>(path, create);
+    connection->Execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
+    return connection;
+}
+
+[[noreturn]] void Unavailable(const SqliteError& error) {
+    throw StoreUnavailable(error.Full() ? "no room left to store the frame"
+                                        : "the frame cannot be stored now");
+}
+
+}  // namespace
+
+struct SqliteStore::Waiting {
+    const Submission* submission;
+    std::promise<Added> answer;
+};
+
+// The writer's connection and statements, used by the writer thread only.
+class SqliteStore::Writer {
+  public:
+    explicit Writer(const std::string& path)
+        : db_(OpenWriting(path)),
+          begin_(*db_, "BEGIN IMMEDIATE"),
+          commit_(*db_, "COMMIT"),
+          rollback_(*db_, "ROLLBACK"),
+          addStation_(*db_, "INSERT INTO stations(callsign) VALUES(?) ON CONFLICT DO NOTHING"),
+          stationId_(*db_, "SELECT id FROM stations WHERE callsign = ?"),
+          candidates_(*db_,
+                      "SELECT id, time_ms, bytes FROM frames WHERE hash = ? AND time_ms BETWEEN ? "
+                      "AND ? ORDER BY time_ms"),
+          heardBy_(*db_, "SELECT time_ms FROM receptions WHERE frame_id = ? AND station_id = ?"),
+          addFrame_(*db_,
+                    "INSERT INTO frames(norad, time_ms, hash, bytes) VALUES(?, ?, ?, ?) "
+                    "RETURNING id"),
+          addReception_(*db_,
+                        "INSERT INTO receptions(frame_id, station_id, time_ms, latitude, "
+                        "longitude, azimuth, elevation, version) VALUES(?, ?, ?, ?, ?, ?, ?, ?)"),
+          countFrame_(*db_,
+                      "UPDATE frames SET receptions = receptions + 1, time_ms = min(time_ms, ?) "
+                      "WHERE id = ?"),
+          countStation_(*db_,
+                        "UPDATE stations SET receptions = receptions + 1, "
+                        "first_ms = min(coalesce(first_ms, ?1), ?1), "
+                        "last_ms = max(coalesce(last_ms, ?1), ?1), "
+                        "latitude = iif(?1 >= coalesce(last_ms, ?1), ?2, latitude), "
+                        "longitude = iif(?1 >= coalesce(last_ms, ?1), ?3, longitude) "
+                        "WHERE id = ?4") {}
+
+    // Commits the batch in one transaction; every submission gets its answer,
+    // or all get the failure.
+    void Commit(const std::vector<Waiting*>& batch) {
+        std::vector<Added> answers;
+        try {
+            begin_.Bind().Run();
+            try {
+                for (const Waiting* waiting : batch)
+                    answers.push_back(AddOne(*waiting->submission));
+                commit_.Bind().Run();
+            } catch (...) {
+                stationIds_.clear();  // ids made in the transaction are gone with it
+                try {
+                    rollback_.Bind().Run();
+                } catch (const SqliteError&) {
+                    // Already rolled back by SQLite itself after the failure.
+                }
+                throw;
+            }
+        } catch (const SqliteError& error) {
+            for (Waiting* waiting : batch) {
+                try {
+                    Unavailable(error);
+                } catch (...) {
+                    waiting->answer.set_exception(std::current_exception());
+                }
+            }
+            return;
+        }
+        for (std::size_t i = 0; i < batch.size(); ++i) batch[i]->answer.set_value(answers[i]);
+    }
+
+  private:
+    std::int64_t StationId(const std::string& callsign) {
+        if (const auto known = stationIds_.find(callsign); known != stationIds_.end()) {
+            return known->second;
+        }
+        addStation_.Bind(callsign).Run();
+        stationId_.Bind(callsign);
+        stationId_.Step();
+        const std::int64_t id = stationId_.Int(0);
+        stationId_.Reset();
+        stationIds_.emplace(callsign, id);
+        return id;
+    }
+
+    // The frame another station heard that this reception is, if any; sets
+    // `again` when this station already sent this very reception.
+    std::optional<std::int64_t> SameFrame(const Submission& submission, std::int64_t hash,
+                                          std::int64_t station, bool& again) {
+        const std::int64_t time = submission.reception.timeMs;
+        // Whole seconds are compared, as for captures: a window wide enough
+        // for any millisecond within them.
+        const std::int64_t reach = (kSameFrameSeconds + 1) * 1000;
+        candidates_.Bind(hash, time - reach, time + reach);
+        std::optional<std::int64_t> found;
+        while (!found && candidates_.Step()) {
+            const std::int64_t id = candidates_.Int(0);
+            if (!IsSameFrame(candidates_.Blob(2), Seconds(candidates_.Int(1)), submission.frame,
+                             Seconds(time))) {
+                continue;
+            }
+            heardBy_.Bind(id, station);
+            const bool heard = heardBy_.Step();
+            const bool sameTime = heard && heardBy_.Int(0) == time;
+            heardBy_.Reset();
+            if (sameTime) again = true;
+            if (!heard || sameTime) found = id;
+        }
+        candidates_.Reset();
+        return found;
+    }
+
+    Added AddOne(const Submission& submission) {
+        const Reception& reception = submission.reception;
+        const std::int64_t hash = FrameHash(submission.frame);
+        const std::int64_t station = StationId(reception.station);
+        bool again = false;
+        Added added;
+        if (const auto same = SameFrame(submission, hash, station, again)) {
+            added.frameId = *same;
+            if (again) return added;
+        } else {
+            addFrame_.Bind(submission.norad, reception.timeMs, hash, submission.frame);
+            addFrame_.Step();
+            added.frameId = addFrame_.Int(0);
+            addFrame_.Reset();
+            added.newFrame = true;
+        }
+        addReception_
+            .Bind(added.frameId, station, reception.timeMs, reception.latitude, reception.longitude,
+                  reception.azimuth, reception.elevation, reception.version)
+            .Run();
+        countFrame_.Bind(reception.timeMs, added.frameId).Run();
+        countStation_.Bind(reception.timeMs, reception.latitude, reception.longitude, station)
+            .Run();
+        added.newReception = true;
+        return added;
+    }
+
+    static std::unique_ptr<Connection> OpenWriting(const std::string& path) {
+        auto db = OpenConnection(path, true);
+        db->Execute(kSchema);
+        return db;
+    }
+
+    std::unique_ptr<Connection> db_;
+    Statement begin_, commit_, rollback_;
+    Statement addStation_, stationId_, candidates_, heardBy_, addFrame_, addReception_;
+    Statement countFrame_, countStation_;
+    std::unordered_map<std::string, std::int64_t> stationIds_;
+};
+
+// A reading connection borrowed from the idle ones for one query.
+class SqliteStore::ReadLease {
+  public:
+    ReadLease(const SqliteStore& store, std::unique_ptr<Connection> connection)
+        : store_(store), connection_(std::move(connection)) {}
+    ReadLease(ReadLease&&) = default;
+    ~ReadLease() {
+        if (!connection_) return;
+        const std::lock_guard lock(store_.readersMutex_);
+        store_.idleReaders_.push_back(std::move(connection_));
+    }
+    const Connection& operator*() const { return *connection_; }
+
+  private:
+    const SqliteStore& store_;
+    std::unique_ptr<Connection> connection_;
+};
+
+SqliteStore::SqliteStore(const std::string& path) : path_(path) {
+    try {
+        writer_ = std::make_unique<Writer>(path);
+    } catch (const SqliteError& error) {
+        throw StoreUnavailable(path + ": " + error.what());
+    }
+    writerThread_ = std::thread([this] { WriteLoop(); });
+}
+
+SqliteStore::~SqliteStore() {
+    {
+        const std::lock_guard lock(queueMutex_);
+        stopping_ = true;
+    }
+    queued_.notify_all();
+    writerThread_.join();
+}
+
+Added SqliteStore::Add(const Submission& submission) {
+    Waiting waiting{&submission, {}};
+    auto answer = waiting.answer.get_future();
+    {
+        const std::lock_guard lock(queueMutex_);
+        queue_.push_back(&waiting);
+    }
+    queued_.notify_one();
+    return answer.get();
+}
+
+void SqliteStore::WriteLoop() {
+    std::vector<Waiting*> batch;
+    for (;;) {
+        {
+            std::unique_lock lock(queueMutex_);
+            queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            while (!queue_.empty() && batch.size() < kMostPerCommit) {
+                batch.push_back(queue_.front());
+                queue_.pop_front();
+            }
+        }
+        // Whatever arrives while this commit syncs waits for the next one.
+        writer_->Commit(batch);
+        batch.clear();
+    }
+}
+
+SqliteStore::ReadLease SqliteStore::Reader() const {
+    {
+        const std::lock_guard lock(readersMutex_);
+        if (!idleReaders_.empty()) {
+            auto connection = std::move(idleReaders_.back());
+            idleReaders_.pop_back();
+            return ReadLease(*this, std::move(connection));
+        }
+    }
+    try {
+        auto connection = std::make_unique<Connection>(path_, false);
+        connection->Execute("PRAGMA query_only=1;");
+        return ReadLease(*this, std::move(connection));
+    } catch (const SqliteError& error) {
+        Unavailable(error);
+    }
+}
+
+namespace {
+
+// Runs a query, turning SQLite's failures into the store's.
+template <typename Body>
+auto Query(Body&& body) {
+    try {
+        return body();
+    } catch (const SqliteError& error) {
+        throw StoreUnavailable(error.Full() ? "the store cannot be read"
+                                            : "the store cannot be read now");
+    }
+}
+
+}  // namespace
+
+void SqliteStore::ForEachReception(std::int64_t fromMs, std::int64_t toMs,
+                                   const std::function<void(const StoredReception&)>& each) const {
+    const ReadLease db = Reader();
+    Query([&] {
+        Statement query(*db,
+                        "SELECT r.frame_id, f.bytes, s.callsign, r.time_ms, r.latitude, "
+                        "r.longitude, r.azimuth, r.elevation, r.version FROM receptions r "
+                        "JOIN frames f ON f.id = r.frame_id JOIN stations s ON s.id = r.station_id "
+                        "WHERE r.time_ms >= ? AND r.time_ms < ? ORDER BY r.time_ms, r.frame_id");
+        query.Bind(fromMs, toMs);
+        StoredReception row;
+        while (query.Step()) {
+            row.frameId = query.Int(0);
+            row.frame = query.Blob(1);
+            row.reception = {query.Text(2), query.Int(3),          query.Real(4),
+                             query.Real(5), query.OptionalReal(6), query.OptionalReal(7),
+                             query.Text(8)};
+            each(row);
+        }
+    });
+}
+
+void SqliteStore::ForEachFrame(std::int64_t fromMs, std::int64_t toMs,
+                               const std::function<void(const StoredFrame&)>& each) const {
+    const ReadLease db = Reader();
+    Query([&] {
+        Statement query(*db,
+                        "SELECT id, time_ms, bytes, receptions FROM frames "
+                        "WHERE time_ms >= ? AND time_ms < ? ORDER BY time_ms, id");
+        query.Bind(fromMs, toMs);
+        StoredFrame row;
+        while (query.Step()) {
+            row.id = query.Int(0);
+            row.timeMs = query.Int(1);
+            row.frame = query.Blob(2);
+            row.receptions = static_cast<std::uint32_t>(query.Int(3));
+            each(row);
+        }
+    });
+}
+
+std::vector<StoredFrame> SqliteStore::LatestFrames(std::size_t count) const {
+    const ReadLease db = Reader();
+    return Query([&] {
+        Statement query(*db,
+                        "SELECT id, time_ms, bytes, receptions FROM frames "
+                        "ORDER BY time_ms DESC, id DESC LIMIT ?");
+        query.Bind(static_cast<std::int64_t>(count));
+        std::vector<StoredFrame> frames;
+        while (query.Step()) {
+            frames.push_back({query.Int(0), query.Int(1), query.Blob(2),
+                              static_cast<std::uint32_t>(query.Int(3))});
+        }
+        return frames;
+    });
+}
+
+std::vector<Station> SqliteStore::Stations() const {
+    const ReadLease db = Reader();
+    return Query([&] {
+        Statement query(*db,
+                        "SELECT callsign, receptions, first_ms, last_ms, latitude, longitude "
+                        "FROM stations WHERE receptions > 0 ORDER BY callsign");
+        query.Bind();
+        std::vector<Station> stations;
+        while (query.Step()) {
+            stations.push_back({query.Text(0), static_cast<std::uint64_t>(query.Int(1)),
+                                query.Int(2), query.Int(3), query.Real(4), query.Real(5)});
+        }
+        return stations;
+    });
+}
+
+std::uint64_t SqliteStore::FrameCount() const {
+    const ReadLease db = Reader();
+    return Query([&] {
+        Statement query(*db, "SELECT count(*) FROM frames");
+        query.Bind();
+        query.Step();
+        return static_cast<std::uint64_t>(query.Int(0));
+    });
+}
+
+}  // namespace velkor::store

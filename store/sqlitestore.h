@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The store in one SQLite file: write-ahead log, one writer thread that
+// commits the submissions waiting together (group commit) and answers each
+// only once its transaction is synced, readers on connections of their own.
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "store.h"
+
+namespace velkor::store {
+
+class Connection;
+
+class SqliteStore : public FrameStore {
+  public:
+    // Opens the database at `path`, creating it and its tables when missing.
+    // Throws StoreUnavailable when it cannot.
+    explicit SqliteStore(const std::string& path);
+    ~SqliteStore() override;
+
+    Added Add(const Submission& submission) override;
+    void ForEachReception(std::int64_t fromMs, std::int64_t toMs,
+                          const std::function<void(const StoredReception&)>& each) const override;
+    void ForEachFrame(std::int64_t fromMs, std::int64_t toMs,
+                      const std::function<void(const StoredFrame&)>& each) const override;
+    std::vector<StoredFrame> LatestFrames(std::size_t count) const override;
+    std::vector<Station> Stations() const override;
+    std::uint64_t FrameCount() const override;
+
+  private:
+    struct Waiting;
+    class Writer;
+    class ReadLease;
+
+    void WriteLoop();
+    ReadLease Reader() const;
+
+    std::string path_;
+    std::unique_ptr<Writer> writer_;
+    std::mutex queueMutex_;
+    std::condition_variable queued_;
+    std::deque<Waiting*> queue_;
+    bool stopping_ = false;
+    std::thread writerThread_;
+
+    mutable std::mutex readersMutex_;
+    mutable std::vector<std::unique_ptr<Connection>> idleReaders_;
+};
+
+}  // namespace velkor::store

@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Where a server keeps what stations send: every frame once, with each
+// station's reception of it (the station, its place, its time). One interface,
+// so that a store on another database is one more implementation.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bytes.h"
+
+namespace velkor::store {
+
+// One station's reception of a frame, as it reported it.
+struct Reception {
+    std::string station;      // its callsign
+    std::int64_t timeMs = 0;  // milliseconds since 1970, UTC
+    double latitude = 0;      // degrees, north positive
+    double longitude = 0;     // degrees, east positive
+    std::optional<double> azimuth;
+    std::optional<double> elevation;
+    std::string version;  // of the station's software; may be empty
+};
+
+struct Submission {
+    int norad = 0;
+    std::vector<std::uint8_t> frame;  // unescaped
+    Reception reception;
+};
+
+struct Added {
+    std::int64_t frameId = 0;
+    bool newFrame = false;      // no station had sent this frame yet
+    bool newReception = false;  // false when the station sent this reception before
+};
+
+// A reception read back, with the frame it heard.
+struct StoredReception {
+    std::int64_t frameId = 0;
+    std::vector<std::uint8_t> frame;
+    Reception reception;
+};
+
+struct StoredFrame {
+    std::int64_t id = 0;
+    std::int64_t timeMs = 0;  // its first reception
+    std::vector<std::uint8_t> frame;
+    std::uint32_t receptions = 0;
+};
+
+struct Station {
+    std::string callsign;
+    std::uint64_t frames = 0;  // receptions
+    std::int64_t firstMs = 0;
+    std::int64_t lastMs = 0;
+    double latitude = 0;  // of its last reception
+    double longitude = 0;
+};
+
+// The store cannot take the frame now: the disk is full or failing. Nothing of
+// the submission was kept.
+class StoreUnavailable : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+class FrameStore {
+  public:
+    virtual ~FrameStore() = default;
+
+    // Keeps the reception, and its frame unless another station's reception
+    // of it is kept (IsSameFrame). Returns once both are on disk; a reception
+    // sent again (same station, time and bytes) is kept once. Safe to call
+    // from any thread. Throws StoreUnavailable.
+    virtual Added Add(const Submission& submission) = 0;
+
+    // Receptions with fromMs <= time < toMs, in time order.
+    virtual void ForEachReception(
+        std::int64_t fromMs, std::int64_t toMs,
+        const std::function<void(const StoredReception&)>& each) const = 0;
+    // Frames whose first reception is in [fromMs, toMs), in time order.
+    virtual void ForEachFrame(std::int64_t fromMs, std::int64_t toMs,
+                              const std::function<void(const StoredFrame&)>& each) const = 0;
+    // The `count` frames received last, newest first.
+    virtual std::vector<StoredFrame> LatestFrames(std::size_t count) const = 0;
+    virtual std::vector<Station> Stations() const = 0;
+    virtual std::uint64_t FrameCount() const = 0;
+};
+
+}  // namespace velkor::store

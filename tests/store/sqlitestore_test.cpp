@@ -1,0 +1,185 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "sqlitestore.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "fixtures.h"
+#include "satframes.h"
+
+namespace velkor::store {
+namespace {
+
+using test::ByteVector;
+
+constexpr std::int64_t kNoon = 1'700'000'000'000;  // 2023-11-14, in ms
+
+ByteVector Beacon(std::uint16_t frameNumber) {
+    test::Beacon beacon;
+    beacon.frameNumber = frameNumber;
+    return test::BeaconBytes(beacon);
+}
+
+Submission Heard(const ByteVector& frame, const std::string& station, std::int64_t timeMs,
+                 double latitude = 50, double longitude = 14) {
+    return {43017, frame, {station, timeMs, latitude, longitude, std::nullopt, 10.5, "1.3"}};
+}
+
+std::vector<StoredReception> AllReceptions(const FrameStore& store) {
+    std::vector<StoredReception> all;
+    store.ForEachReception(INT64_MIN, INT64_MAX,
+                           [&](const StoredReception& reception) { all.push_back(reception); });
+    return all;
+}
+
+std::vector<StoredFrame> AllFrames(const FrameStore& store) {
+    std::vector<StoredFrame> all;
+    store.ForEachFrame(INT64_MIN, INT64_MAX,
+                       [&](const StoredFrame& frame) { all.push_back(frame); });
+    return all;
+}
+
+class SqliteStoreTest : public ::testing::Test {
+  protected:
+    test::TempDir dir_;
+    std::string path_ = dir_.File("frames.db");
+};
+
+// Which receptions become one frame: the rule of the telemetry table's merge.
+TEST_F(SqliteStoreTest, ReceptionsAreOneFrameWhenTheTableWouldMergeThem) {
+    struct Case {
+        const char* name;
+        std::string secondStation;
+        std::int64_t secondAfterMs;
+        std::uint16_t secondFrameNumber;
+        bool oneFrame;
+    };
+    const Case cases[] = {
+        {"another station, same second", "OK2B", 0, 1, true},
+        {"another station, five minutes later", "OK2B", 300'000, 1, true},
+        {"another station, five minutes and a second later", "OK2B", 301'000, 1, false},
+        {"another station, earlier", "OK2B", -200'000, 1, true},
+        {"another station, other bytes", "OK2B", 0, 2, false},
+        {"the same station again later", "OK1A", 10'000, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        SqliteStore store(dir.File("frames.db"));
+        const Added first = store.Add(Heard(Beacon(1), "OK1A", kNoon));
+        const Added second =
+            store.Add(Heard(Beacon(c.secondFrameNumber), c.secondStation, kNoon + c.secondAfterMs));
+        EXPECT_TRUE(first.newFrame);
+        EXPECT_TRUE(second.newReception);
+        EXPECT_EQ(second.newFrame, !c.oneFrame);
+        EXPECT_EQ(second.frameId == first.frameId, c.oneFrame);
+        EXPECT_EQ(store.FrameCount(), c.oneFrame ? 1u : 2u);
+        EXPECT_EQ(AllReceptions(store).size(), 2u);
+    }
+}
+
+TEST_F(SqliteStoreTest, AReceptionSentAgainIsKeptOnce) {
+    SqliteStore store(path_);
+    const Added first = store.Add(Heard(Beacon(1), "OK1A", kNoon));
+    const Added again = store.Add(Heard(Beacon(1), "OK1A", kNoon));
+    EXPECT_EQ(again.frameId, first.frameId);
+    EXPECT_FALSE(again.newFrame);
+    EXPECT_FALSE(again.newReception);
+    EXPECT_EQ(AllReceptions(store).size(), 1u);
+    EXPECT_EQ(store.Stations().at(0).frames, 1u);
+}
+
+TEST_F(SqliteStoreTest, EverythingIsReadBackAfterReopening) {
+    {
+        SqliteStore store(path_);
+        store.Add(Heard(Beacon(1), "OK1A", kNoon, 50.1, 14.4));
+        store.Add(Heard(Beacon(1), "DL9X", kNoon + 1500, 48.5, -11.25));
+        store.Add(Heard(Beacon(2), "OK1A", kNoon + 20'000, 50.1, 14.4));
+    }
+    const SqliteStore store(path_);
+    const auto frames = AllFrames(store);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].frame, Beacon(1));
+    EXPECT_EQ(frames[0].receptions, 2u);
+    EXPECT_EQ(frames[0].timeMs, kNoon);
+    EXPECT_EQ(frames[1].frame, Beacon(2));
+
+    const auto receptions = AllReceptions(store);
+    ASSERT_EQ(receptions.size(), 3u);
+    const Reception& dl = receptions[1].reception;
+    EXPECT_EQ(dl.station, "DL9X");
+    EXPECT_EQ(dl.timeMs, kNoon + 1500);
+    EXPECT_DOUBLE_EQ(dl.latitude, 48.5);
+    EXPECT_DOUBLE_EQ(dl.longitude, -11.25);
+    EXPECT_FALSE(dl.azimuth);
+    EXPECT_EQ(dl.elevation, 10.5);
+    EXPECT_EQ(dl.version, "1.3");
+    EXPECT_EQ(receptions[1].frameId, frames[0].id);
+
+    const auto latest = store.LatestFrames(1);
+    ASSERT_EQ(latest.size(), 1u);
+    EXPECT_EQ(latest[0].frame, Beacon(2));
+}
+
+TEST_F(SqliteStoreTest, AStationIsDescribedByItsReceptions) {
+    SqliteStore store(path_);
+    store.Add(Heard(Beacon(2), "OK1A", kNoon + 60'000, 50, 14));
+    // Sent late, after the newer one: the place stays the newer reception's.
+    store.Add(Heard(Beacon(1), "OK1A", kNoon, 51, 15));
+    store.Add(Heard(Beacon(1), "DL9X", kNoon + 1000, 48, 11));
+    const auto stations = store.Stations();
+    ASSERT_EQ(stations.size(), 2u);
+    EXPECT_EQ(stations[0].callsign, "DL9X");
+    const Station& ok = stations[1];
+    EXPECT_EQ(ok.callsign, "OK1A");
+    EXPECT_EQ(ok.frames, 2u);
+    EXPECT_EQ(ok.firstMs, kNoon);
+    EXPECT_EQ(ok.lastMs, kNoon + 60'000);
+    EXPECT_DOUBLE_EQ(ok.latitude, 50);
+    EXPECT_DOUBLE_EQ(ok.longitude, 14);
+}
+
+TEST_F(SqliteStoreTest, ReadsAreLimitedToTheTimesAsked) {
+    SqliteStore store(path_);
+    for (std::uint16_t n = 0; n < 10; ++n) store.Add(Heard(Beacon(n), "OK1A", kNoon + n * 1000));
+    std::vector<std::int64_t> times;
+    store.ForEachFrame(kNoon + 2000, kNoon + 5000,
+                       [&](const StoredFrame& frame) { times.push_back(frame.timeMs); });
+    EXPECT_EQ(times, (std::vector<std::int64_t>{kNoon + 2000, kNoon + 3000, kNoon + 4000}));
+    std::size_t receptions = 0;
+    store.ForEachReception(kNoon + 9000, kNoon + 9001,
+                           [&](const StoredReception&) { ++receptions; });
+    EXPECT_EQ(receptions, 1u);
+}
+
+// Many threads at once: every acknowledged frame is there, each once.
+TEST_F(SqliteStoreTest, ConcurrentSubmissionsAreAllKept) {
+    constexpr int kThreads = 16, kEach = 50;
+    {
+        SqliteStore store(path_);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&store, t] {
+                for (int i = 0; i < kEach; ++i) {
+                    const auto n = static_cast<std::uint16_t>(t * kEach + i);
+                    store.Add(Heard(Beacon(n), "ST" + std::to_string(t), kNoon + n * 10));
+                    // Every frame heard by a second station too.
+                    store.Add(Heard(Beacon(n), "XX" + std::to_string(t), kNoon + n * 10 + 5));
+                }
+            });
+        }
+        for (auto& thread : threads) thread.join();
+    }
+    const SqliteStore store(path_);
+    EXPECT_EQ(store.FrameCount(), std::uint64_t{kThreads * kEach});
+    EXPECT_EQ(AllReceptions(store).size(), std::size_t{2 * kThreads * kEach});
+    for (const StoredFrame& frame : AllFrames(store)) EXPECT_EQ(frame.receptions, 2u);
+}
+
+TEST_F(SqliteStoreTest, AStoreThatCannotBeOpenedSaysSo) {
+    EXPECT_THROW(SqliteStore(dir_.File("missing/folder/frames.db")), StoreUnavailable);
+}
+
+}  // namespace
+}  // namespace velkor::store
