@@ -7,8 +7,8 @@
 
 #include "cp1252.h"
 #include "failure.h"
-#include "formats.h"
 #include "listen.h"
+#include "output.h"
 #include "replay.h"
 #include "telemetrytable.h"
 

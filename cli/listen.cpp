@@ -10,7 +10,7 @@
 #include "dump.h"
 #include "framelists.h"
 #include "kissstream.h"
-#include "liveformats.h"
+#include "output.h"
 #include "receiver.h"
 #include "recorder.h"
 

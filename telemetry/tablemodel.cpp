@@ -4,7 +4,7 @@
 #include <numeric>
 
 #include "cp1252.h"
-#include "tableformats.h"
+#include "tableformat.h"
 
 namespace velkor::telemetry {
 

@@ -1,8 +1,5 @@
 #include "telemetrywindow.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
@@ -29,7 +26,7 @@
 
 #include "listendialog.h"
 #include "receiver.h"
-#include "tableformats.h"
+#include "tableformat.h"
 
 namespace velkor::telemetry {
 
@@ -38,9 +35,8 @@ namespace {
 constexpr int kRecentCount = 10;
 const QString kCaptureFilter = QObject::tr("KISS captures (*.kss *.KSS *.Kss);;All files (*)");
 
-// The rows of `table` as velkor-dump's CSV, into the open file `fd`.
-void WriteCsv(int fd, const TelemetryTable& table, const std::vector<std::size_t>* rows) {
-    OutBuffer out(fd);
+// The rows of `table` as velkor-dump's CSV, into `out`.
+void WriteCsv(OutBuffer& out, const TelemetryTable& table, const std::vector<std::size_t>* rows) {
     const auto csv = MakeTableFormat(RowFormat::Csv, out);
     csv->Begin(table.Columns());
     if (rows == nullptr) {
@@ -384,7 +380,8 @@ bool TelemetryWindow::ExportCsv(const QString& path) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
     try {
-        WriteCsv(file.handle(), *table_, nullptr);
+        OutBuffer out(file.handle());
+        WriteCsv(out, *table_, nullptr);
     } catch (const std::exception&) {
         file.cancelWriting();
         return false;
@@ -402,20 +399,10 @@ QString TelemetryWindow::SelectionAsCsv() const {
     std::ranges::sort(viewRows);
     std::vector<std::size_t> rows;
     for (const int viewRow : viewRows) rows.push_back(model_.TableRow(viewRow));
-    // The CSV writer writes to a file; an anonymous one in memory holds it.
-    const int fd = ::memfd_create("velkor-rows", MFD_CLOEXEC);
-    if (fd < 0) return {};
-    QByteArray text;
-    try {
-        WriteCsv(fd, *table_, &rows);
-        const off_t size = ::lseek(fd, 0, SEEK_END);
-        text.resize(size);
-        if (::pread(fd, text.data(), static_cast<std::size_t>(size), 0) != size) text.clear();
-    } catch (const std::exception&) {
-        text.clear();
-    }
-    ::close(fd);
-    return QString::fromUtf8(text);
+    std::string text;
+    OutBuffer out([&text](std::string_view part) { text.append(part); });
+    WriteCsv(out, *table_, &rows);
+    return QString::fromStdString(text);
 }
 
 void TelemetryWindow::ChooseCaptures() {

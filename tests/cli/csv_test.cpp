@@ -1,7 +1,6 @@
 // The CSV table, computed straight from the frame bytes, against what the
 // window's labels show for the same frames.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -10,8 +9,9 @@
 #include "cp1252.h"
 #include "csv_reader.h"
 #include "dump_fixture.h"
-#include "formats.h"
 #include "guard.h"
+#include "replay.h"
+#include "tableformat.h"
 #include "telemetrytable.h"
 
 namespace velkor::test {
@@ -39,20 +39,16 @@ ByteVector ManyBeacons() {
     return capture;
 }
 
-std::string Csv(const TForm1& form, const TempDir& folder) {
-    const std::string path = folder.File("table.csv");
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    {
-        OutBuffer out(fd);
-        const CaptureSource source(form.Frames);
-        const TelemetryTable table({&source});
-        const auto csv = MakeTableFormat(RowFormat::Csv, out);
-        csv->Begin(table.Columns());
-        for (std::size_t row = 0; row < table.RowCount(); ++row) csv->Row(table.Row(row));
-        out.Flush();
-    }
-    close(fd);
-    return ReadFileText(path);
+std::string Csv(const TForm1& form) {
+    std::string text;
+    OutBuffer out([&text](std::string_view part) { text.append(part); });
+    const CaptureSource source(form.Frames);
+    const TelemetryTable table({&source});
+    const auto csv = MakeTableFormat(RowFormat::Csv, out);
+    csv->Begin(table.Columns());
+    for (std::size_t row = 0; row < table.RowCount(); ++row) csv->Row(table.Row(row));
+    out.Flush();
+    return text;
 }
 
 std::string Between(const std::string& text, const std::string& before, const std::string& after) {
@@ -135,7 +131,7 @@ TEST(CsvTable, EveryRowAgreesWithWhatTheWindowShowsForItsFrame) {
     const auto report = [](const std::string& boxText) { ADD_FAILURE() << boxText; };
     RunGuarded([&] { form.FormShow(); }, report);
     RunGuarded([&] { form.OpenKSSfile1Click(); }, report);
-    const std::vector<Row> rows = ParseCsv(Csv(form, folder));
+    const std::vector<Row> rows = ParseCsv(Csv(form));
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(form.Frames.FrameCount) + 1);
     EXPECT_EQ(rows[0].back(), "frame_hex");
     ExpectRowAgrees(form, rows[0], rows[1]);

@@ -1,46 +1,41 @@
 // The tables of frames: JSON rows against CSV rows, and velkor-dump merging
 // several captures.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include "csv_reader.h"
 #include "dump_fixture.h"
-#include "formats.h"
 #include "guard.h"
 #include "json_reader.h"
 #include "satframes.h"
+#include "tableformat.h"
 #include "telemetrytable.h"
 
 namespace velkor::test {
 namespace {
 
 // The table of the capture at `path`, as velkor-dump writes it in `format`.
-std::string TableText(RowFormat format, const std::string& path, const TempDir& folder) {
+std::string TableText(RowFormat format, const std::string& path) {
     ChosenFile host(path);
     TForm1 form(host, RegionalSettings{});
     RunGuarded([&] { form.OpenKSSfile1Click(); }, [](const std::string& box) { FAIL() << box; });
     const CaptureSource source(form.Frames);
     const TelemetryTable table({&source});
-    const std::string outPath = folder.File("table.out");
-    const int fd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    {
-        OutBuffer out(fd);
-        const auto writer = MakeTableFormat(format, out);
-        writer->Begin(table.Columns());
-        for (std::size_t row = 0; row < table.RowCount(); ++row) writer->Row(table.Row(row));
-        writer->End();
-        out.Flush();
-    }
-    close(fd);
-    return ReadFileText(outPath);
+    std::string text;
+    OutBuffer out([&text](std::string_view part) { text.append(part); });
+    const auto writer = MakeTableFormat(format, out);
+    writer->Begin(table.Columns());
+    for (std::size_t row = 0; row < table.RowCount(); ++row) writer->Row(table.Row(row));
+    writer->End();
+    out.Flush();
+    return text;
 }
 
 TEST(JsonRows, HoldTheCsvCellsWithNumbersAsNumbersAndEmptyCellsAsNull) {
     TempDir folder;
     const std::string path = folder.Write("pass.kss", PassCapture());
-    const std::vector<Row> csv = ParseCsv(TableText(RowFormat::Csv, path, folder));
-    const std::vector<std::string> lines = Lines(TableText(RowFormat::Json, path, folder));
+    const std::vector<Row> csv = ParseCsv(TableText(RowFormat::Csv, path));
+    const std::vector<std::string> lines = Lines(TableText(RowFormat::Json, path));
     ASSERT_EQ(lines.size() + 1, csv.size());
     const Row& header = csv[0];
     const std::set<std::string> textColumns = {

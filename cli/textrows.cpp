@@ -1,6 +1,7 @@
-// Text rows for live reception: each satellite frame as the text output
-// prints a frame of a capture, the labels the window shows when the frame is
-// chosen with its selector, its running number in the selector's label.
+// Text rows: each satellite frame as the text replay prints a frame of a
+// capture, its running number in the selector's label.
+
+#include "textrows.h"
 
 #include <cstdio>
 
@@ -9,7 +10,6 @@
 #include "guard.h"
 #include "kissstream.h"
 #include "labeltext.h"
-#include "liveformats.h"
 #include "numtext.h"
 #include "replay.h"
 
@@ -71,8 +71,8 @@ class TextRowsFormat : public TableFormat {
 
 }  // namespace
 
-std::unique_ptr<TableFormat> MakeTextRowsFormat(OutBuffer& out, std::FILE* errors,
-                                                RegionalSettings settings) {
+std::unique_ptr<TableFormat> MakeTextRowsTable(OutBuffer& out, std::FILE* errors,
+                                               RegionalSettings settings) {
     return std::make_unique<TextRowsFormat>(out, errors, std::move(settings));
 }
 

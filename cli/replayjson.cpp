@@ -3,7 +3,8 @@
 
 #include <string>
 
-#include "formats.h"
+#include "replayformat.h"
+#include "tableformat.h"
 
 namespace velkor {
 
@@ -76,7 +77,7 @@ class JsonFormat : public ReplayFormat {
 
 }  // namespace
 
-std::unique_ptr<ReplayFormat> MakeJsonFormat(OutBuffer& out) {
+std::unique_ptr<ReplayFormat> MakeReplayJson(OutBuffer& out) {
     return std::make_unique<JsonFormat>(out);
 }
 

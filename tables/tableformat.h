@@ -2,7 +2,8 @@
 // Tables of frames: one row per satellite frame, the cells made by the core's
 // CellOf, one implementation per format. velkor-dump prints them; the
 // telemetry window exports and copies through the same code, so its CSV is
-// velkor-dump's.
+// velkor-dump's. A table goes wherever its OutBuffer goes: a file descriptor
+// or a string.
 
 #include <memory>
 #include <span>
@@ -33,7 +34,7 @@ enum class RowFormat {
 };
 std::unique_ptr<TableFormat> MakeTableFormat(RowFormat format, OutBuffer& out);
 
-// Implementations (one file each).
+// Implementations (one file each: csv.cpp, jsonrows.cpp).
 std::unique_ptr<TableFormat> MakeCsvFormat(OutBuffer& out);
 std::unique_ptr<TableFormat> MakeJsonRowsFormat(OutBuffer& out);
 

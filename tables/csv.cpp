@@ -2,7 +2,7 @@
 // satellite frame with the cells the core computes from the frame bytes.
 
 #include "cp1252.h"
-#include "tableformats.h"
+#include "tableformat.h"
 
 namespace velkor {
 

@@ -1,8 +1,8 @@
 // Plain text: the file summary, then for each frame the texts of the visible
 // labels in reading order, as the window shows them when the frame is selected.
 
-#include "formats.h"
 #include "labeltext.h"
+#include "replayformat.h"
 
 namespace velkor {
 
@@ -27,7 +27,7 @@ class TextFormat : public ReplayFormat {
 
 }  // namespace
 
-std::unique_ptr<ReplayFormat> MakeTextFormat(OutBuffer& out) {
+std::unique_ptr<ReplayFormat> MakeReplayText(OutBuffer& out) {
     return std::make_unique<TextFormat>(out);
 }
 

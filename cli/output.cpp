@@ -1,6 +1,6 @@
-#include "formats.h"
+#include "output.h"
 
-#include "liveformats.h"
+#include "textrows.h"
 
 namespace velkor {
 
@@ -9,11 +9,11 @@ Output MakeOutput(DumpFormat format, OutBuffer& out) {
         case DumpFormat::Csv:
             return MakeTableFormat(RowFormat::Csv, out);
         case DumpFormat::Json:
-            return MakeJsonFormat(out);
+            return MakeReplayJson(out);
         case DumpFormat::Text:
             break;
     }
-    return MakeTextFormat(out);
+    return MakeReplayText(out);
 }
 
 std::unique_ptr<TableFormat> MakeLiveTable(DumpFormat format, OutBuffer& out, std::FILE* errors) {
@@ -25,7 +25,7 @@ std::unique_ptr<TableFormat> MakeLiveTable(DumpFormat format, OutBuffer& out, st
         case DumpFormat::Text:
             break;
     }
-    return MakeTextRowsFormat(out, errors, RegionalSettingsFromLocale());
+    return MakeTextRowsTable(out, errors, RegionalSettingsFromLocale());
 }
 
 }  // namespace velkor

@@ -1,4 +1,4 @@
-#include "tableformats.h"
+#include "tableformat.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // JSON rows: one object per satellite frame, the CSV's column names as keys,
 // numbers as JSON numbers, times and texts as strings, empty cells as null.
 
-#include "tableformats.h"
+#include "tableformat.h"
 
 namespace velkor {
 
