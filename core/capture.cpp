@@ -48,8 +48,9 @@ class CaptureReader {
   public:
     // A small capture gets a buffer of its own size: reading many small
     // captures should not cost a megabyte each.
-    CaptureReader(int fd, std::uint64_t length)
+    CaptureReader(int fd, std::uint64_t length, std::uint64_t offset = 0)
         : fd_(fd),
+          base_(offset),
           size_(static_cast<std::size_t>(std::clamp<std::uint64_t>(length, kLeast, kMost))),
           buffer_(new std::uint8_t[size_]) {}
 
@@ -88,7 +89,8 @@ class CaptureReader {
         return ReadMore();
     }
 
-    // Where the next byte to consume lies in the capture.
+    // Where the next byte to consume lies in the capture (reading starts at
+    // the file's position, `offset` when the reader is made).
     std::uint64_t Offset() const { return base_ + pos_; }
 
   private:
@@ -109,11 +111,11 @@ class CaptureReader {
     }
 
     int fd_;
+    std::uint64_t base_;  // the capture offset of buffer_[0]
     std::size_t size_;
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
-    std::uint64_t base_ = 0;  // the capture offset of buffer_[0]
 };
 
 // The data of a frame of any command byte but 0x09, up to its closing 0xC0.
@@ -225,6 +227,22 @@ std::uint64_t CompleteLength(Capture& capture) {
     std::uint64_t complete = 0;
     try {
         ReadFrames(reader, [&](std::uint8_t, Bytes) { complete = reader.Offset(); });
+    } catch (const IoError& error) {
+        if (error.Code() != kReadBeyondEnd) throw;
+    }
+    return complete;
+}
+
+std::uint64_t ReadCaptureFrom(Capture& capture, std::uint64_t offset, const DeliverFrame& deliver) {
+    if (::lseek(capture.Fd(), static_cast<off_t>(offset), SEEK_SET) < 0) ThrowIoError(errno, {});
+    CaptureReader reader(capture.Fd(), capture.Length() - std::min(offset, capture.Length()),
+                         offset);
+    std::uint64_t complete = offset;
+    try {
+        ReadFrames(reader, [&](std::uint8_t command, Bytes data) {
+            deliver(command, data);
+            complete = reader.Offset();
+        });
     } catch (const IoError& error) {
         if (error.Code() != kReadBeyondEnd) throw;
     }

@@ -53,4 +53,11 @@ void ReadCapture(Capture& capture, const DeliverFrame& deliver);
 // reading fails otherwise.
 std::uint64_t CompleteLength(Capture& capture);
 
+// Reads on from `offset`, the end of a complete frame (as CompleteLength and
+// this function give it), to the capture's end as it is now, delivering every
+// complete frame; a frame the end cuts is left for a later call, as a capture
+// being recorded ends inside one now and then. Returns the end of the last
+// complete frame (`offset` when none). Throws IoError when reading fails.
+std::uint64_t ReadCaptureFrom(Capture& capture, std::uint64_t offset, const DeliverFrame& deliver);
+
 }  // namespace velkor

@@ -12,6 +12,7 @@ libgtest-dev
 libasio-dev
 libsqlite3-dev libcpp-httplib-dev libjs-chart.js
 chromium chromium-driver python3-selenium
+libcurl4-openssl-dev
 direwolf
 xvfb xauth x11-utils imagemagick xdotool
 fonts-liberation

@@ -211,6 +211,31 @@ TEST(ReadCapture, EndTestSeesBytesAppendedWhileOpen) {
     EXPECT_EQ(Describe(partial), Describe({{{0x00, Hex("41")}}, kBeyond}));
 }
 
+// A recording read on in steps: every step starts where the last complete
+// frame ended, and a frame cut by the end waits for the next step.
+TEST(ReadCaptureFrom, GoesOnAtTheLastCompleteFrame) {
+    TempDir dir;
+    const std::string path =
+        dir.Write("grow.kss", Hex("C0 09 00 00 00 00 00 00 03 E8 C0 C0 00 41"));
+    Capture capture(path);
+    std::vector<Frame> frames;
+    const auto collect = [&](std::uint8_t command, Bytes data) {
+        frames.push_back({command, ByteVector(data.begin(), data.end())});
+    };
+    EXPECT_EQ(ReadCaptureFrom(capture, 0, collect), 11u);
+    EXPECT_EQ(Describe({frames, kEnds}),
+              Describe({{{0x09, Hex("00 00 00 00 00 00 03 E8")}}, kEnds}));
+    EXPECT_EQ(ReadCaptureFrom(capture, 11, collect), 11u) << "the cut frame is not delivered";
+    AppendToFile(path, Hex("42 C0 C0 09 00 00 00 00 00 00 00 DB DC C0 C0 00"));
+    EXPECT_EQ(ReadCaptureFrom(capture, 11, collect), 28u);
+    EXPECT_EQ(Describe({frames, kEnds}), Describe({{{0x09, Hex("00 00 00 00 00 00 03 E8")},
+                                                    {0x00, Hex("41 42")},
+                                                    {0x09, Hex("00 00 00 00 00 00 00 C0")}},
+                                                   kEnds}));
+    EXPECT_EQ(ReadCaptureFrom(capture, 28, collect), 28u);
+    EXPECT_EQ(frames.size(), 3u);
+}
+
 TEST(Capture, LengthIsTakenWhenOpened) {
     TempDir dir;
     const std::string path = dir.Write("c.kss", Hex("C0 00 41 42 C0"));

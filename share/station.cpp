@@ -1,0 +1,165 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "station.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "durablefile.h"
+
+namespace velkor {
+
+namespace {
+
+std::string Trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+std::optional<double> ParseDegrees(const std::string& text, double limit) {
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
+    if (!(value >= -limit && value <= limit)) return std::nullopt;
+    return value;
+}
+
+std::optional<bool> ParseYesNo(const std::string& text) {
+    if (text == "yes" || text == "true" || text == "1") return true;
+    if (text == "no" || text == "false" || text == "0") return false;
+    return std::nullopt;
+}
+
+// Shortest text that reads back as the same number, in any locale.
+std::string DegreesText(double value) {
+    char text[32];
+    return {text, std::to_chars(text, text + sizeof text, value).ptr};
+}
+
+// One "key = value" line into `station`; false when it is not understood.
+bool TakeLine(Station& station, const std::string& key, const std::string& value) {
+    if (key == "callsign") {
+        station.callsign = value;
+        return !value.empty() && value.find_first_of(" \t") == std::string::npos;
+    }
+    if (key == "latitude") return bool(station.latitude = ParseLatitude(value));
+    if (key == "longitude") return bool(station.longitude = ParseLongitude(value));
+    if (key == "norad") return bool(station.norad = ParseNorad(value));
+    if (key == "server") {
+        station.servers.push_back(value);
+        return IsServerUrl(value);
+    }
+    if (key == "submit_while_listening") {
+        const auto yes = ParseYesNo(value);
+        station.submitWhileListening = yes.value_or(false);
+        return yes.has_value();
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string DefaultStationPath() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::filesystem::path folder;
+    if (config != nullptr && config[0] == '/') {
+        folder = config;
+    } else {
+        const char* home = std::getenv("HOME");
+        folder = std::filesystem::path(home != nullptr ? home : "") / ".config";
+    }
+    return (folder / "velkor" / "station.conf").string();
+}
+
+Station ReadStation(const std::string& path) {
+    Station station;
+    std::ifstream in(path);
+    if (!in) {
+        if (errno == ENOENT) return station;
+        throw StationError(path + ": " + std::strerror(errno));
+    }
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        const std::string text = Trimmed(line);
+        if (text.empty() || text[0] == '#') continue;
+        const auto equals = text.find('=');
+        const std::string key = Trimmed(text.substr(0, equals));
+        const std::string value =
+            equals == std::string::npos ? "" : Trimmed(text.substr(equals + 1));
+        if (equals == std::string::npos || !TakeLine(station, key, value)) {
+            throw StationError(path + ":" + std::to_string(number) + ": not understood: " + text);
+        }
+    }
+    if (in.bad()) throw StationError(path + ": " + std::strerror(errno));
+    return station;
+}
+
+void WriteStation(const std::string& path, const Station& station) {
+    std::ostringstream text;
+    text << "# The receiving station, as the servers it shares frames with publish it.\n";
+    if (!station.callsign.empty()) text << "callsign = " << station.callsign << '\n';
+    if (station.latitude) text << "latitude = " << DegreesText(*station.latitude) << '\n';
+    if (station.longitude) text << "longitude = " << DegreesText(*station.longitude) << '\n';
+    if (station.norad) text << "norad = " << *station.norad << '\n';
+    for (const std::string& server : station.servers) text << "server = " << server << '\n';
+    text << "submit_while_listening = " << (station.submitWhileListening ? "yes" : "no") << '\n';
+
+    std::error_code error;
+    const auto folder = std::filesystem::path(path).parent_path();
+    if (!folder.empty()) std::filesystem::create_directories(folder, error);
+    if (error) throw StationError(folder.string() + ": " + error.message());
+    if (const std::string why = ReplaceFileDurably(path, text.str()); !why.empty()) {
+        throw StationError(path + ": " + why);
+    }
+}
+
+std::vector<std::string> MissingForSubmission(const Station& station) {
+    std::vector<std::string> missing;
+    if (station.callsign.empty()) missing.emplace_back("callsign");
+    if (!station.latitude || !station.longitude) missing.emplace_back("location");
+    if (!station.norad) missing.emplace_back("NORAD number");
+    return missing;
+}
+
+std::optional<double> ParseLatitude(const std::string& text) {
+    return ParseDegrees(text, 90);
+}
+
+std::optional<double> ParseLongitude(const std::string& text) {
+    return ParseDegrees(text, 180);
+}
+
+std::optional<std::uint32_t> ParseNorad(const std::string& text) {
+    std::uint32_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end || value == 0) return std::nullopt;
+    return value;
+}
+
+std::optional<std::pair<double, double>> ParseLocation(const std::string& text) {
+    const auto comma = text.find(',');
+    if (comma == std::string::npos) return std::nullopt;
+    const auto latitude = ParseLatitude(Trimmed(text.substr(0, comma)));
+    const auto longitude = ParseLongitude(Trimmed(text.substr(comma + 1)));
+    if (!latitude || !longitude) return std::nullopt;
+    return std::pair{*latitude, *longitude};
+}
+
+bool IsServerUrl(const std::string& text) {
+    for (const std::string_view scheme : {"http://", "https://"}) {
+        if (text.starts_with(scheme) && text.size() > scheme.size() &&
+            text.find_first_of(" \t\r\n") == std::string::npos) {
+            return text[scheme.size()] != '/';
+        }
+    }
+    return false;
+}
+
+}  // namespace velkor

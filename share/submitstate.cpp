@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "submitstate.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "durablefile.h"
+
+namespace velkor {
+
+namespace {
+
+constexpr std::uint64_t kFnvOffset = 0xcbf29ce484222325ULL;
+constexpr std::uint64_t kFnvPrime = 0x100000001b3ULL;
+
+std::uint64_t Fnv1a(std::uint64_t hash, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * kFnvPrime;
+    return hash;
+}
+
+std::string HexText(std::uint64_t value, int digits) {
+    char text[17];
+    const auto end = std::to_chars(text, text + sizeof text, value, 16).ptr;
+    const std::string hex(text, end);
+    return std::string(static_cast<std::size_t>(digits) - std::min<std::size_t>(hex.size(), digits),
+                       '0') +
+           hex;
+}
+
+// The host of a URL, kept to the characters a file name takes everywhere.
+std::string HostOf(const std::string& url) {
+    const auto start = url.find("://");
+    std::string host;
+    const std::size_t first = start == std::string::npos ? 0 : start + 3;
+    const bool bracketed = first < url.size() && url[first] == '[';  // an IPv6 address
+    for (std::size_t i = first; i < url.size(); ++i) {
+        const char c = url[i];
+        if (c == '/' || c == '?' || c == '#' || (c == ':' && !bracketed)) break;
+        if (c == ']') {
+            host += '_';
+            break;
+        }
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '.' || c == '-';
+        host += plain ? c : '_';
+    }
+    return host.empty() ? "server" : host;
+}
+
+std::optional<std::uint64_t> NumberIn(const std::map<std::string, std::string>& fields,
+                                      const std::string& key, int base) {
+    const auto found = fields.find(key);
+    if (found == fields.end()) return std::nullopt;
+    const std::string& text = found->second;
+    std::uint64_t value = 0;
+    const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (text.empty() || error != std::errc() || stop != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
+std::string StatePath(const std::string& capture, const std::string& url) {
+    return capture + "." + HostOf(url) + "-" +
+           HexText(Fnv1a(kFnvOffset, url.data(), url.size()) & 0xFFFFFFFF, 8) + ".sids";
+}
+
+std::optional<SubmitState> LoadState(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+        if (errno == ENOENT) return std::nullopt;
+        throw StateError(path + ": " + std::strerror(errno));
+    }
+    std::map<std::string, std::string> fields;
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto blank = line.find(' ');
+        if (blank != std::string::npos) fields[line.substr(0, blank)] = line.substr(blank + 1);
+    }
+    const auto frames = NumberIn(fields, "frames", 10);
+    const auto first = NumberIn(fields, "first", 16);
+    const auto last = NumberIn(fields, "last", 16);
+    if (!frames || !first || !last) throw StateError(path + ": not a submission state file");
+    return SubmitState{*frames, *first, *last};
+}
+
+void SaveState(const std::string& path, const std::string& url, const SubmitState& state) {
+    std::ostringstream text;
+    text << "server " << url << '\n'
+         << "frames " << state.frames << '\n'
+         << "first " << HexText(state.firstHash, 16) << '\n'
+         << "last " << HexText(state.lastHash, 16) << '\n';
+    if (const std::string why = ReplaceFileDurably(path, text.str()); !why.empty()) {
+        throw StateError(path + ": " + why);
+    }
+}
+
+std::uint64_t FrameHash(const QueuedFrame& frame) {
+    const std::int64_t millis = frame.rxMillis.value_or(-1);
+    return Fnv1a(Fnv1a(kFnvOffset, frame.frame.data(), frame.frame.size()), &millis, sizeof millis);
+}
+
+bool StateMatches(const SubmitState& state, CaptureQueue& queue) {
+    if (state.frames == 0) return true;
+    if (state.frames > queue.Size()) return false;
+    return FrameHash(queue.At(0)) == state.firstHash &&
+           FrameHash(queue.At(state.frames - 1)) == state.lastHash;
+}
+
+}  // namespace velkor

@@ -1,0 +1,380 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "submitter.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "capturequeue.h"
+#include "failure.h"
+#include "sids.h"
+#include "submitstate.h"
+#include "version.h"
+
+namespace velkor {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kStopGrace{2000};
+constexpr std::size_t kAnswerKept = 200;  // characters of a rejection's answer shown
+
+void InitCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string DurationText(milliseconds duration) {
+    const auto seconds = duration.count() / 1000;
+    if (seconds >= 60 && seconds % 60 == 0) return std::to_string(seconds / 60) + " min";
+    if (seconds >= 1) return std::to_string(seconds) + " s";
+    return std::to_string(duration.count()) + " ms";
+}
+
+// The first line of a server's answer, short enough for a message.
+std::string AnswerExcerpt(const std::string& answer) {
+    std::string line = answer.substr(0, answer.find_first_of("\r\n"));
+    if (line.size() > kAnswerKept) line = line.substr(0, kAnswerKept) + "...";
+    return line;
+}
+
+// One server: its connection, where it stands and what it is sending.
+struct Server {
+    std::string url;
+    std::string statePath;
+    CURL* easy = nullptr;
+    SubmitState state;
+    bool inFlight = false;
+    std::string answer;
+    char errorText[CURL_ERROR_SIZE] = {};
+    Clock::time_point retryAt{};
+    milliseconds backoff{0};
+    ServerStatus status;
+};
+
+std::size_t KeepAnswer(char* data, std::size_t size, std::size_t count, void* server) {
+    std::string& answer = static_cast<Server*>(server)->answer;
+    const std::size_t bytes = size * count;
+    if (answer.size() < kAnswerKept * 2) answer.append(data, std::min(bytes, kAnswerKept * 2));
+    return bytes;
+}
+
+}  // namespace
+
+struct Submitter::Impl {
+    explicit Impl(SubmitterOptions submitterOptions) : options(std::move(submitterOptions)) {
+        InitCurlOnce();
+        multi = curl_multi_init();
+        for (const std::string& url : options.servers) {
+            auto& server = servers.emplace_back(std::make_unique<Server>());
+            server->url = url;
+            server->statePath = StatePath(options.capture, url);
+            server->status.url = url;
+            server->easy = curl_easy_init();
+            if (multi == nullptr || server->easy == nullptr) throw std::bad_alloc();
+            SetUp(*server);
+        }
+        published = Snapshot();
+        thread = std::thread([this] { Run(); });
+    }
+
+    ~Impl() {
+        Stop();
+        thread.join();
+        for (auto& server : servers) {
+            if (server->inFlight) curl_multi_remove_handle(multi, server->easy);
+            curl_easy_cleanup(server->easy);
+        }
+        curl_multi_cleanup(multi);
+    }
+
+    void SetUp(Server& server) {
+        const long timeout = static_cast<long>(options.timeout.count());
+        curl_easy_setopt(server.easy, CURLOPT_URL, server.url.c_str());
+        curl_easy_setopt(server.easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(server.easy, CURLOPT_USERAGENT,
+                         (std::string("velkor/") + kVersion).c_str());
+        curl_easy_setopt(server.easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(server.easy, CURLOPT_TIMEOUT_MS, timeout);
+        curl_easy_setopt(server.easy, CURLOPT_CONNECTTIMEOUT_MS, std::min(timeout, 10000L));
+        curl_easy_setopt(server.easy, CURLOPT_ERRORBUFFER, server.errorText);
+        curl_easy_setopt(server.easy, CURLOPT_WRITEFUNCTION, &KeepAnswer);
+        curl_easy_setopt(server.easy, CURLOPT_WRITEDATA, &server);
+        curl_easy_setopt(server.easy, CURLOPT_PRIVATE, &server);
+    }
+
+    // ---- on the submitter's thread ----
+
+    void Run() {
+        try {
+            queue.emplace(options.capture);
+            Refresh();
+            for (auto& server : servers) Resume(*server);
+            Loop();
+        } catch (const Failure& failure) {
+            Say(options.capture + ": " + failure.what());
+            for (auto& server : servers) server->status.halted = true;
+        } catch (const std::exception& failure) {
+            Say(options.capture + ": " + failure.what());
+            for (auto& server : servers) server->status.halted = true;
+        }
+        Publish();
+        {
+            const std::lock_guard lock(mutex);
+            done = true;
+        }
+        doneChanged.notify_all();
+    }
+
+    void Loop() {
+        auto nextPoll = Clock::now() + options.poll;
+        std::optional<Clock::time_point> stopBy;
+        for (;;) {
+            if (stopping && !stopBy) stopBy = Clock::now() + kStopGrace;
+            if (stopBy && (Clock::now() >= *stopBy || InFlight() == 0)) return;
+            if (notified.exchange(false) || (options.follow && Clock::now() >= nextPoll)) {
+                Refresh();
+                nextPoll = Clock::now() + options.poll;
+            }
+            if (!stopBy) {
+                for (auto& server : servers) StartNext(*server);
+            }
+            Publish();
+            if (!options.follow && InFlight() == 0 && AllDone()) return;
+            int running = 0;
+            curl_multi_poll(multi, nullptr, 0, WaitMillis(nextPoll), nullptr);
+            curl_multi_perform(multi, &running);
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+                if (message->msg != CURLMSG_DONE) continue;
+                Server* server = nullptr;
+                curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &server);
+                const CURLcode result = message->data.result;
+                curl_multi_remove_handle(multi, server->easy);
+                server->inFlight = false;
+                Answered(*server, result);
+            }
+        }
+    }
+
+    // How long the loop may sleep: until the next retry or poll is due.
+    int WaitMillis(Clock::time_point nextPoll) const {
+        auto until = Clock::now() + milliseconds(1000);
+        if (options.follow) until = std::min(until, nextPoll);
+        for (const auto& server : servers) {
+            if (!server->inFlight && server->retryAt > Clock::now()) {
+                until = std::min(until, server->retryAt);
+            }
+        }
+        const auto wait = std::chrono::duration_cast<milliseconds>(until - Clock::now()).count();
+        return static_cast<int>(std::max<std::int64_t>(wait, 0));
+    }
+
+    void Refresh() {
+        queue->Refresh();
+        if (!options.follow) queue->Finish();
+    }
+
+    std::size_t InFlight() const {
+        return static_cast<std::size_t>(
+            std::ranges::count_if(servers, [](const auto& server) { return server->inFlight; }));
+    }
+
+    bool AllDone() const {
+        return std::ranges::all_of(servers, [&](const auto& server) {
+            return server->status.halted || server->state.frames >= queue->Size();
+        });
+    }
+
+    // Where the server's state file says it stopped, if the file fits the capture.
+    void Resume(Server& server) {
+        try {
+            if (const auto state = LoadState(server.statePath)) server.state = *state;
+        } catch (const StateError& error) {
+            Halt(server, error.what());
+            return;
+        }
+        if (!StateMatches(server.state, *queue)) {
+            Halt(server, server.statePath + ": does not fit " + options.capture +
+                             " (replaced or cut since?): nothing is sent to " + server.url +
+                             " until the state file is removed");
+        }
+    }
+
+    void Halt(Server& server, const std::string& why) {
+        server.status.halted = true;
+        server.status.lastError = why;
+        Say(why);
+    }
+
+    // Sends the server's next frame that has a reception time, if one waits.
+    void StartNext(Server& server) {
+        if (server.status.halted || server.inFlight || Clock::now() < server.retryAt) return;
+        bool skipped = false;
+        while (server.state.frames < queue->Size()) {
+            const QueuedFrame frame = queue->At(server.state.frames);
+            if (!frame.rxMillis) {
+                ++server.status.untimed;
+                MovePast(server, frame);
+                skipped = true;
+                continue;
+            }
+            const std::string form = SidsForm(options.station, frame.frame, *frame.rxMillis);
+            curl_easy_setopt(server.easy, CURLOPT_COPYPOSTFIELDS, form.c_str());
+            server.answer.clear();
+            server.errorText[0] = '\0';
+            curl_multi_add_handle(multi, server.easy);
+            server.inFlight = true;
+            break;
+        }
+        if (skipped) Save(server);
+    }
+
+    void MovePast(Server& server, const QueuedFrame& frame) {
+        const std::uint64_t hash = FrameHash(frame);
+        if (server.state.frames == 0) server.state.firstHash = hash;
+        server.state.lastHash = hash;
+        ++server.state.frames;
+    }
+
+    void Save(Server& server) {
+        try {
+            SaveState(server.statePath, server.url, server.state);
+        } catch (const StateError& error) {
+            Halt(server, std::string(error.what()) + ": nothing more is sent to " + server.url);
+        }
+    }
+
+    void Answered(Server& server, CURLcode result) {
+        long code = 0;
+        curl_easy_getinfo(server.easy, CURLINFO_RESPONSE_CODE, &code);
+        const bool answered = result == CURLE_OK;
+        if (answered && code >= 200 && code < 300) {
+            ++server.status.accepted;
+        } else if (answered && code >= 400 && code < 500) {
+            ++server.status.rejected;
+            const QueuedFrame frame = queue->At(server.state.frames);
+            Say(server.url + ": frame " + std::to_string(server.state.frames + 1) + " (" +
+                SidsTimestamp(frame.rxMillis.value_or(0)) + ") rejected: HTTP " +
+                std::to_string(code) + (server.answer.empty() ? "" : ": ") +
+                AnswerExcerpt(server.answer));
+        } else {
+            Failed(server, answered
+                               ? "HTTP " + std::to_string(code) + " " + AnswerExcerpt(server.answer)
+                               : (server.errorText[0] != '\0' ? server.errorText
+                                                              : curl_easy_strerror(result)));
+            return;
+        }
+        MovePast(server, queue->At(server.state.frames));
+        Save(server);
+        server.status.down = false;
+        server.backoff = milliseconds(0);
+    }
+
+    // The frame stays first in line; the server is tried again after a wait.
+    // An outage is reported once, when it begins.
+    void Failed(Server& server, std::string why) {
+        while (!why.empty() && why.back() == ' ') why.pop_back();
+        server.backoff = server.backoff.count() == 0
+                             ? options.firstRetry
+                             : std::min(server.backoff * 2, options.lastRetry);
+        server.retryAt = Clock::now() + server.backoff;
+        server.status.lastError = why;
+        if (server.status.down) return;
+        server.status.down = true;
+        Say(server.url + ": " + why + "; the frames wait, trying again every " +
+            DurationText(options.firstRetry) + " to " + DurationText(options.lastRetry));
+    }
+
+    void Say(const std::string& message) {
+        if (options.onMessage) options.onMessage(message);
+    }
+
+    std::vector<ServerStatus> Snapshot() const {
+        std::vector<ServerStatus> status;
+        for (const auto& server : servers) {
+            ServerStatus& entry = status.emplace_back(server->status);
+            entry.handled = server->state.frames;
+            const std::size_t size = queue ? queue->Size() : 0;
+            entry.waiting = size > server->state.frames ? size - server->state.frames : 0;
+        }
+        return status;
+    }
+
+    void Publish() {
+        auto status = Snapshot();
+        const std::lock_guard lock(mutex);
+        published = std::move(status);
+    }
+
+    // ---- from any thread ----
+
+    void Stop() {
+        stopping = true;
+        curl_multi_wakeup(multi);
+    }
+
+    SubmitterOptions options;
+    CURLM* multi = nullptr;
+    std::vector<std::unique_ptr<Server>> servers;
+    std::optional<CaptureQueue> queue;
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> notified{false};
+
+    mutable std::mutex mutex;
+    std::condition_variable doneChanged;
+    bool done = false;
+    std::vector<ServerStatus> published;
+
+    std::thread thread;  // last: started once everything above is in place
+};
+
+Submitter::Submitter(SubmitterOptions options)
+    : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+Submitter::~Submitter() = default;
+
+void Submitter::Notify() {
+    impl_->notified = true;
+    curl_multi_wakeup(impl_->multi);
+}
+
+void Submitter::Stop() {
+    impl_->Stop();
+}
+
+bool Submitter::WaitFor(std::chrono::milliseconds limit) {
+    std::unique_lock lock(impl_->mutex);
+    return impl_->doneChanged.wait_for(lock, limit, [this] { return impl_->done; });
+}
+
+std::vector<ServerStatus> Submitter::Status() const {
+    const std::lock_guard lock(impl_->mutex);
+    return impl_->published;
+}
+
+std::string StatusText(const std::vector<ServerStatus>& servers) {
+    std::string text;
+    for (const ServerStatus& server : servers) {
+        if (!text.empty()) text += "; ";
+        text += server.url + ": " + std::to_string(server.accepted) + " accepted";
+        if (server.rejected > 0) text += ", " + std::to_string(server.rejected) + " rejected";
+        if (server.untimed > 0) text += ", " + std::to_string(server.untimed) + " without a time";
+        text += ", " + std::to_string(server.waiting) + " waiting";
+        if (server.halted) {
+            text += " (stopped)";
+        } else if (server.down) {
+            text += " (down: " + server.lastError + ")";
+        }
+    }
+    return text;
+}
+
+}  // namespace velkor
