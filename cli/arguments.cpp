@@ -1,6 +1,9 @@
 #include "arguments.h"
 
+#include <functional>
 #include <optional>
+
+#include "station.h"
 
 namespace velkor {
 
@@ -9,7 +12,8 @@ const char* const kSynopsis =
     "       velkor-dump --format=csv CAPTURE...\n"
     "       velkor-dump --write-hex CAPTURE\n"
     "       velkor-dump --listen HOST:PORT|DEVICE[:BAUD] [--record CAPTURE]\n"
-    "                   [--format=text|csv|json]\n";
+    "                   [--format=text|csv|json] [--submit [URL]...]\n"
+    "       velkor-dump --submit [URL]... [--dry-run] CAPTURE...\n";
 
 const char* const kOptionsHelp =
     "\n"
@@ -34,6 +38,18 @@ const char* const kOptionsHelp =
     "  --record CAPTURE\n"
     "                 with --listen: append every frame received to CAPTURE, each\n"
     "                 behind its reception time, as the window opens it\n"
+    "  --submit [URL]...\n"
+    "                 share the satellite's frames with SiDS servers (the URLs\n"
+    "                 given, else station.conf's servers, else SatNOGS DB): those of\n"
+    "                 each CAPTURE, or with --listen those of the recording as they\n"
+    "                 come; each server goes on where it stopped accepting, and a\n"
+    "                 server that is down is tried again every 2 s to 5 min\n"
+    "  --dry-run      with --submit: print the requests, send nothing\n"
+    "  --source CALL, --location LAT,LON, --norad N\n"
+    "                 the station's callsign, location in degrees, and the\n"
+    "                 satellite's NORAD number, over those of station.conf\n"
+    "  --station FILE the station's settings (default\n"
+    "                 ~/.config/velkor/station.conf)\n"
     "  --help         show this text\n"
     "\n"
     "Exit status: 0 when no failure was reported, 1 when one was (its message on\n"
@@ -46,6 +62,45 @@ std::optional<DumpFormat> FormatNamed(std::string_view name) {
     if (name == "csv") return DumpFormat::Csv;
     if (name == "json") return DumpFormat::Json;
     return std::nullopt;
+}
+
+// Takes `arg` when it is an option of --submit, its value from `value`;
+// false when it is none of them.
+template <typename Value, typename Note>
+bool TakeSubmitOption(std::string_view arg, const Value& value, SubmitRequest& submit,
+                      const Note& note) {
+    if (auto source = value(arg, "--source")) {
+        if (source->empty()) note("--source needs a callsign");
+        submit.source = std::move(*source);
+    } else if (auto location = value(arg, "--location")) {
+        submit.location = ParseLocation(*location);
+        if (!submit.location) note("--location needs LAT,LON in degrees (52.1,-4.3)");
+    } else if (auto norad = value(arg, "--norad")) {
+        submit.norad = ParseNorad(*norad);
+        if (!submit.norad) note("--norad needs the satellite's NORAD catalogue number");
+    } else if (auto station = value(arg, "--station")) {
+        submit.stationPath = std::move(*station);
+        if (submit.stationPath.empty()) note("--station needs a file name");
+    } else if (arg == "--dry-run") {
+        submit.dryRun = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void CheckSubmit(const DumpOptions& options, bool formatGiven,
+                 const std::function<void(std::string)>& note) {
+    if (options.listen) {
+        if (options.record.empty()) {
+            note("--submit with --listen needs --record CAPTURE: the recording is what is sent");
+        }
+        if (options.submit->dryRun) note("--dry-run takes capture files, not --listen");
+        return;
+    }
+    if (options.writeHex) note("--submit writes no .HEX file");
+    if (formatGiven) note("--submit prints no format");
+    if (options.captures.empty()) note("--submit needs a capture file, or --listen");
 }
 
 }  // namespace
@@ -62,6 +117,8 @@ DumpOptions ParseArguments(std::span<const std::string_view> args) {
     bool optionsEnded = false;
     bool listenGiven = false;
     bool recordGiven = false;
+    bool submitGiven = false;
+    SubmitRequest submit;
     // An option's value, from "--name=VALUE" or the argument after "--name".
     std::size_t next = 0;
     const auto value = [&](std::string_view arg,
@@ -73,10 +130,19 @@ DumpOptions ParseArguments(std::span<const std::string_view> args) {
     const auto named = [](std::string_view arg, std::string_view name) {
         return arg == name || (arg.starts_with(name) && arg[name.size()] == '=');
     };
+    const auto valueOf = [&](std::string_view arg,
+                             std::string_view name) -> std::optional<std::string> {
+        if (!named(arg, name)) return std::nullopt;
+        if (auto given = value(arg, name)) return given;
+        note(std::string(name) + " needs a value");
+        return std::string();
+    };
     while (next < args.size()) {
         const std::string_view arg = args[next++];
         const bool isOption = !optionsEnded && arg.size() > 1 && arg[0] == '-';
-        if (!isOption) {
+        if (!isOption && IsServerUrl(std::string(arg))) {
+            submit.servers.emplace_back(arg);
+        } else if (!isOption) {
             if (arg.empty()) note("empty capture file name");
             options.captures.emplace_back(arg);
         } else if (arg == "--") {
@@ -85,6 +151,9 @@ DumpOptions ParseArguments(std::span<const std::string_view> args) {
             options.help = true;
         } else if (arg == "--write-hex") {
             options.writeHex = true;
+        } else if (arg == "--submit") {
+            submitGiven = true;
+        } else if (TakeSubmitOption(arg, valueOf, submit, note)) {
         } else if (named(arg, "--listen")) {
             listenGiven = true;
             if (const auto endpoint = value(arg, "--listen")) {
@@ -113,6 +182,15 @@ DumpOptions ParseArguments(std::span<const std::string_view> args) {
         }
     }
     if (options.help) return options;
+    if (submitGiven) {
+        options.submit = std::move(submit);
+        CheckSubmit(options, formatGiven, note);
+    } else if (!submit.servers.empty()) {
+        note("a server URL needs --submit");
+    } else if (submit.dryRun || submit.source || submit.location || submit.norad ||
+               !submit.stationPath.empty()) {
+        note("--dry-run, --source, --location, --norad and --station need --submit");
+    }
     if (listenGiven) {
         if (!options.captures.empty()) note("--listen reads no capture file");
         if (options.writeHex) note("--listen writes no .HEX file");
@@ -121,9 +199,8 @@ DumpOptions ParseArguments(std::span<const std::string_view> args) {
     }
     if (recordGiven) note("--record needs --listen");
     // Only a table merges captures; the window opens one at a time.
-    if (options.captures.size() > 1 && (options.writeHex || options.format != DumpFormat::Csv)) {
-        note("one capture file at a time");
-    }
+    const bool several = options.submit || (!options.writeHex && options.format == DumpFormat::Csv);
+    if (options.captures.size() > 1 && !several) note("one capture file at a time");
     if (problem) throw UsageError(*problem);
     if (options.writeHex && formatGiven) throw UsageError("--write-hex prints no format");
     if (options.captures.empty()) throw UsageError("no capture file given");

@@ -1,6 +1,7 @@
 #pragma once
 // The command line of velkor-dump.
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -9,10 +10,24 @@
 #include <vector>
 
 #include "endpoint.h"
+#include "station.h"
 
 namespace velkor {
 
 enum class DumpFormat { Text, Csv, Json };
+
+// --submit: the frames of the captures (or of the recording) to SiDS servers.
+struct SubmitRequest {
+    std::vector<std::string> servers;  // from the command line; else station.conf's
+    bool dryRun = false;               // print the requests, send nothing
+    std::string stationPath;           // --station; empty: the default station.conf
+    // Given on the command line, over station.conf's.
+    std::optional<std::string> source;
+    std::optional<std::pair<double, double>> location;  // latitude, longitude
+    std::optional<std::uint32_t> norad;
+    // station.conf with the command line's values over it (ResolveSubmission).
+    Station station;
+};
 
 struct DumpOptions {
     DumpFormat format = DumpFormat::Text;
@@ -21,6 +36,7 @@ struct DumpOptions {
     std::vector<std::string> captures;  // several only for a table (--format=csv)
     std::optional<Endpoint> listen;     // live reception instead of captures
     std::string record;                 // with listen: the capture recorded into, if any
+    std::optional<SubmitRequest> submit;
 };
 
 // A command line that cannot be run: exit status 2, the usage on standard error.

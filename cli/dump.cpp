@@ -10,6 +10,7 @@
 #include "listen.h"
 #include "output.h"
 #include "replay.h"
+#include "submit.h"
 #include "telemetrytable.h"
 
 namespace velkor {
@@ -126,6 +127,7 @@ int DumpMain(std::span<const std::string_view> args, int outFd, std::FILE* error
     DumpOptions options;
     try {
         options = ParseArguments(args);
+        if (options.submit && !options.help) ResolveSubmission(*options.submit);
     } catch (const UsageError& error) {
         std::fprintf(errors, "velkor-dump: %s\n%sTry 'velkor-dump --help'.\n", error.what(),
                      kSynopsis);
@@ -145,7 +147,8 @@ int DumpMain(std::span<const std::string_view> args, int outFd, std::FILE* error
             out.Flush();
             return kExitOk;
         }
-        return options.listen ? RunListen(options, out, errors) : RunDump(options, out, errors);
+        if (options.listen) return RunListen(options, out, errors);
+        return options.submit ? RunSubmit(options, out, errors) : RunDump(options, out, errors);
     } catch (const Failure& failure) {
         return fail(failure);
     } catch (const std::bad_alloc&) {

@@ -13,6 +13,7 @@
 #include "output.h"
 #include "receiver.h"
 #include "recorder.h"
+#include "submit.h"
 
 namespace velkor {
 
@@ -91,6 +92,8 @@ int RunListen(const DumpOptions& options, OutBuffer& out, std::FILE* errors) {
         messages.Say(error.what());
         return kExitFailure;
     }
+    // Beside the recording, never in its way: the recording is its queue.
+    const std::unique_ptr<Submitter> submitter = StartLiveSubmission(options, errors);
     const std::unique_ptr<TableFormat> table = MakeLiveTable(options.format, out, errors);
     table->Begin(TelemetryColumns(false));
     out.Flush();
@@ -102,7 +105,11 @@ int RunListen(const DumpOptions& options, OutBuffer& out, std::FILE* errors) {
         *options.listen,
         {.onFrame = [&](std::uint8_t, Bytes data,
                         std::int64_t rxMillis) { rows.Frame(data, rxMillis); },
-         .onBatchEnd = [&] { out.Flush(); },
+         .onBatchEnd =
+             [&] {
+                 out.Flush();
+                 if (submitter) submitter->Notify();
+             },
          .onState =
              [&](LinkState, const std::string& message) {
                  link = message;
@@ -111,7 +118,8 @@ int RunListen(const DumpOptions& options, OutBuffer& out, std::FILE* errors) {
          .onWarning = [&](const std::string& message) { messages.Say(message); },
          .onTick =
              [&](const ReceiverCounts& counts) {
-                 messages.Say(StatusLine(link, counts, rows.Count()));
+                 messages.Say(StatusLine(link, counts, rows.Count()) +
+                              SubmissionSummary(submitter.get()));
              }},
         {.recorder = recorder.get(), .stopOnSignals = true, .tickEvery = watched ? 60s : 0s});
     try {
@@ -122,6 +130,11 @@ int RunListen(const DumpOptions& options, OutBuffer& out, std::FILE* errors) {
     }
     table->End();
     out.Flush();
+    if (submitter) {
+        submitter->Stop();
+        submitter->WaitFor(std::chrono::seconds(5));
+        messages.Say("submitted: " + StatusText(submitter->Status()));
+    }
     return kExitOk;
 }
 

@@ -115,3 +115,72 @@ TEST(Arguments, ListenCommandLines) {
 
 }  // namespace
 }  // namespace velkor
+
+namespace velkor {
+namespace {
+
+TEST(Arguments, SubmitCommandLines) {
+    struct Submit {
+        std::vector<std::string_view> args;
+        std::vector<std::string> servers;
+        std::vector<std::string> captures;
+        bool dryRun;
+    };
+    const Submit cases[] = {
+        {{"--submit", "a.kss"}, {}, {"a.kss"}, false},
+        {{"--submit", "http://127.0.0.1:8/s", "https://db.example/t/", "a.kss", "b.kss"},
+         {"http://127.0.0.1:8/s", "https://db.example/t/"},
+         {"a.kss", "b.kss"},
+         false},
+        {{"a.kss", "--dry-run", "--submit", "http://127.0.0.1:8/s"},
+         {"http://127.0.0.1:8/s"},
+         {"a.kss"},
+         true},
+        {{"--listen", "localhost:8001", "--record", "r.kss", "--submit"}, {}, {}, false},
+    };
+    for (const Submit& c : cases) {
+        const DumpOptions options = ParseArguments(c.args);
+        ASSERT_TRUE(options.submit) << c.args[0];
+        EXPECT_EQ(options.submit->servers, c.servers) << c.args[0];
+        EXPECT_EQ(options.captures, c.captures) << c.args[0];
+        EXPECT_EQ(options.submit->dryRun, c.dryRun) << c.args[0];
+    }
+    const DumpOptions station = ParseArguments(
+        std::vector<std::string_view>{"--submit", "--source=PA3XYZ/P", "--location", "52.5,-4.25",
+                                      "--norad", "99999", "--station", "my.conf", "a.kss"});
+    EXPECT_EQ(station.submit->source, "PA3XYZ/P");
+    EXPECT_EQ(station.submit->location, std::pair(52.5, -4.25));
+    EXPECT_EQ(station.submit->norad, 99999u);
+    EXPECT_EQ(station.submit->stationPath, "my.conf");
+
+    const std::pair<std::vector<std::string_view>, std::string> wrong[] = {
+        {{"--submit"}, "--submit needs a capture file, or --listen"},
+        {{"--submit", "--format=csv", "a.kss"}, "--submit prints no format"},
+        {{"--submit", "--write-hex", "a.kss"}, "--submit writes no .HEX file"},
+        {{"--listen", "localhost:8001", "--submit"},
+         "--submit with --listen needs --record CAPTURE: the recording is what is sent"},
+        {{"--listen", "localhost:8001", "--record=r.kss", "--submit", "--dry-run"},
+         "--dry-run takes capture files, not --listen"},
+        {{"http://127.0.0.1:8/s", "a.kss"}, "a server URL needs --submit"},
+        {{"--dry-run", "a.kss"},
+         "--dry-run, --source, --location, --norad and --station need --submit"},
+        {{"--submit", "--location", "52.5", "a.kss"},
+         "--location needs LAT,LON in degrees (52.1,-4.3)"},
+        {{"--submit", "--location=95,4", "a.kss"},
+         "--location needs LAT,LON in degrees (52.1,-4.3)"},
+        {{"--submit", "--norad", "x", "a.kss"},
+         "--norad needs the satellite's NORAD catalogue number"},
+        {{"--submit", "a.kss", "--source"}, "--source needs a value"},
+    };
+    for (const auto& [args, message] : wrong) {
+        try {
+            ParseArguments(args);
+            ADD_FAILURE() << message << ": accepted";
+        } catch (const UsageError& error) {
+            EXPECT_EQ(std::string(error.what()), message);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velkor
