@@ -341,39 +341,52 @@ void SqliteStore::ForEachReception(std::int64_t fromMs, std::int64_t toMs,
     });
 }
 
+namespace {
+
+// The frames of a query on the frames table that takes `values` as its parameters.
+template <typename... Values>
+void EachFrame(const Connection& db, std::string_view where,
+               const std::function<void(const StoredFrame&)>& each, const Values&... values) {
+    Statement query(
+        db, std::string("SELECT id, time_ms, bytes, receptions FROM frames ") + std::string(where));
+    query.Bind(values...);
+    StoredFrame row;
+    while (query.Step()) {
+        row.id = query.Int(0);
+        row.timeMs = query.Int(1);
+        row.frame = query.Blob(2);
+        row.receptions = static_cast<std::uint32_t>(query.Int(3));
+        each(row);
+    }
+}
+
+}  // namespace
+
 void SqliteStore::ForEachFrame(std::int64_t fromMs, std::int64_t toMs,
                                const std::function<void(const StoredFrame&)>& each) const {
     const ReadLease db = Reader();
     Query([&] {
-        Statement query(*db,
-                        "SELECT id, time_ms, bytes, receptions FROM frames "
-                        "WHERE time_ms >= ? AND time_ms < ? ORDER BY time_ms, id");
-        query.Bind(fromMs, toMs);
-        StoredFrame row;
-        while (query.Step()) {
-            row.id = query.Int(0);
-            row.timeMs = query.Int(1);
-            row.frame = query.Blob(2);
-            row.receptions = static_cast<std::uint32_t>(query.Int(3));
-            each(row);
-        }
+        EachFrame(*db, "WHERE time_ms >= ? AND time_ms < ? ORDER BY time_ms, id", each, fromMs,
+                  toMs);
     });
+}
+
+void SqliteStore::ForEachFrameSince(std::int64_t afterId,
+                                    const std::function<void(const StoredFrame&)>& each) const {
+    const ReadLease db = Reader();
+    Query([&] { EachFrame(*db, "WHERE id > ? ORDER BY id", each, afterId); });
 }
 
 std::vector<StoredFrame> SqliteStore::LatestFrames(std::size_t count) const {
     const ReadLease db = Reader();
-    return Query([&] {
-        Statement query(*db,
-                        "SELECT id, time_ms, bytes, receptions FROM frames "
-                        "ORDER BY time_ms DESC, id DESC LIMIT ?");
-        query.Bind(static_cast<std::int64_t>(count));
-        std::vector<StoredFrame> frames;
-        while (query.Step()) {
-            frames.push_back({query.Int(0), query.Int(1), query.Blob(2),
-                              static_cast<std::uint32_t>(query.Int(3))});
-        }
-        return frames;
+    std::vector<StoredFrame> frames;
+    Query([&] {
+        EachFrame(
+            *db, "ORDER BY time_ms DESC, id DESC LIMIT ?",
+            [&](const StoredFrame& frame) { frames.push_back(frame); },
+            static_cast<std::int64_t>(count));
     });
+    return frames;
 }
 
 std::vector<Station> SqliteStore::Stations() const {

@@ -85,6 +85,11 @@ class FrameStore {
     // Frames whose first reception is in [fromMs, toMs), in time order.
     virtual void ForEachFrame(std::int64_t fromMs, std::int64_t toMs,
                               const std::function<void(const StoredFrame&)>& each) const = 0;
+    // Frames stored after the frame `afterId` (0: all), in the order they
+    // were stored: a reader that remembers the last id it saw reads each
+    // frame once.
+    virtual void ForEachFrameSince(std::int64_t afterId,
+                                   const std::function<void(const StoredFrame&)>& each) const = 0;
     // The `count` frames received last, newest first.
     virtual std::vector<StoredFrame> LatestFrames(std::size_t count) const = 0;
     virtual std::vector<Station> Stations() const = 0;

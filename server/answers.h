@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The JSON answers of the server's API, made from the store and the fields'
+// history.
+
+#include <string>
+#include <vector>
+
+#include "fieldhistory.h"
+#include "store.h"
+
+namespace velkor::server {
+
+// [{"callsign":..,"frames":N,"first":ISO,"last":ISO,"latitude":..,"longitude":..}]
+std::string StationsJson(const std::vector<store::Station>& stations);
+
+// {"field":NAME,"unit":UNIT,"points":[[ms,value],...]}
+std::string SeriesJson(const TelemetryColumn& field, const std::vector<SeriesPoint>& points);
+
+// What the dashboard shows at a glance: the frames kept, each field's latest
+// value with its time and its extremes over the last day, the latest frames.
+std::string LatestJson(std::int64_t nowMs, std::uint64_t frameCount,
+                       const std::vector<TelemetryColumn>& fields,
+                       const std::vector<FieldSummary>& summaries,
+                       const std::vector<store::StoredFrame>& recent);
+
+}  // namespace velkor::server

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "frametables.h"
+
+#include <map>
+
+#include "kissstream.h"
+
+namespace velkor::server {
+
+void HeardFrames::Add(Bytes frame, std::int64_t timeMs) {
+    frames_.Append(frame);
+    stamps_.push_back(StampBytes(timeMs));
+}
+
+StoredTable::StoredTable(const store::FrameStore& store, std::int64_t fromMs, std::int64_t toMs) {
+    std::map<std::string, HeardFrames*> byCallsign;
+    std::vector<std::pair<std::string, std::unique_ptr<HeardFrames>>> heard;
+    store.ForEachReception(fromMs, toMs, [&](const store::StoredReception& reception) {
+        HeardFrames*& station = byCallsign[reception.reception.station];
+        if (!station) {
+            heard.emplace_back(reception.reception.station, std::make_unique<HeardFrames>());
+            station = heard.back().second.get();
+        }
+        station->Add(reception.frame, reception.reception.timeMs);
+    });
+    std::ranges::sort(heard, {}, [](const auto& station) { return station.first; });
+    std::vector<const FrameSource*> sources;
+    for (auto& [callsign, frames] : heard) {
+        sources.push_back(frames.get());
+        stations_.push_back(std::move(frames));
+    }
+    table_ = std::make_unique<TelemetryTable>(std::move(sources));
+}
+
+void WriteFrameTable(const store::FrameStore& store, std::int64_t fromMs, std::int64_t toMs,
+                     RowFormat format, OutBuffer& out) {
+    const StoredTable stored(store, fromMs, toMs);
+    const TelemetryTable& table = stored.Table();
+    const auto writer = MakeTableFormat(format, out);
+    writer->Begin(table.Columns());
+    for (std::size_t row = 0; row < table.RowCount(); ++row) writer->Row(table.Row(row));
+    writer->End();
+    out.Flush();
+}
+
+}  // namespace velkor::server

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// velkor-server: the team's telemetry server.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "options.h"
+#include "sqlitestore.h"
+
+namespace {
+
+// Stops the server on SIGINT or SIGTERM: a thread waits for them, so that
+// nothing runs inside a signal handler.
+std::thread StopOnSignals(velkor::server::TelemetryServer& server) {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    return std::thread([&server, signals] {
+        int signal = 0;
+        sigwait(&signals, &signal);
+        server.Stop();
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace velkor::server;
+    std::signal(SIGPIPE, SIG_IGN);
+    // A database at the file size limit answers 503, as on a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    Settings settings;
+    try {
+        settings = ParseSettings(args);
+    } catch (const UsageError& error) {
+        std::fprintf(stderr, "velkor-server: %s\nTry 'velkor-server --help'.\n", error.what());
+        return 2;
+    }
+    if (settings.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    try {
+        std::error_code ignored;
+        std::filesystem::create_directories(std::filesystem::path(settings.database).parent_path(),
+                                            ignored);
+        velkor::store::SqliteStore store(settings.database);
+        TelemetryServer server(store, settings.server);
+        const int port = server.Bind();
+        std::thread watcher = StopOnSignals(server);
+        std::printf("velkor-server: serving http://%s:%d/ from %s\n", settings.server.host.c_str(),
+                    port, settings.database.c_str());
+        std::fflush(stdout);
+        server.Run();
+        ::kill(::getpid(), SIGTERM);  // ends the watcher when serving stopped otherwise
+        watcher.join();
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "velkor-server: %s\n", failure.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "options.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+
+namespace velkor::server {
+
+const char* const kUsage =
+    "Usage: velkor-server [--listen ADDRESS:PORT] [--db FILE] [--norad N]... [--config FILE]\n"
+    "  --listen ADDRESS:PORT   where to serve (default 127.0.0.1:8073)\n"
+    "  --db FILE               the SQLite database (default ~/.local/share/velkor/server.db)\n"
+    "  --norad N               a satellite whose frames are taken (repeatable; at least one)\n"
+    "  --rate-per-source R/B   submissions a second and burst per callsign (default 5/600)\n"
+    "  --rate-per-address R/B  the same per sending address (default 50/3000)\n"
+    "  --max-request-bytes N   largest request body taken (default 8192)\n"
+    "  --threads N             requests served at once (default 64)\n"
+    "  --trust-forwarded-for   take the sender's address from a reverse proxy's header\n"
+    "  --config FILE           read `key = value` lines of these names first\n";
+
+namespace {
+
+template <typename Number>
+Number NumberOf(std::string_view key, std::string_view text, Number low, Number high) {
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) {
+        throw UsageError(std::string(key) + ": not a number from " + std::to_string(low) + " to " +
+                         std::to_string(high) + ": " + std::string(text));
+    }
+    return value;
+}
+
+Rate RateOf(std::string_view key, std::string_view text) {
+    const auto slash = text.find('/');
+    if (slash == std::string_view::npos) throw UsageError(std::string(key) + ": not RATE/BURST");
+    return {NumberOf(key, text.substr(0, slash), 0.001, 1e6),
+            NumberOf(key, text.substr(slash + 1), 1.0, 1e7)};
+}
+
+void Listen(ServerOptions& options, std::string_view text) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string_view::npos) throw UsageError("listen: not ADDRESS:PORT");
+    std::string_view host = text.substr(0, colon);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);  // [::1]:8073
+    }
+    options.host = host;
+    options.port = NumberOf("listen", text.substr(colon + 1), 0, 65535);
+}
+
+bool IsFlag(std::string_view key) {
+    return key == "trust-forwarded-for";
+}
+
+void Apply(Settings& settings, std::string_view key, std::string_view value) {
+    ServerOptions& server = settings.server;
+    if (key == "listen") {
+        Listen(server, value);
+    } else if (key == "db") {
+        settings.database = value;
+    } else if (key == "norad") {
+        server.rules.norads.insert(NumberOf(key, value, 1, 999'999'999));
+    } else if (key == "rate-per-source") {
+        server.perSource = RateOf(key, value);
+    } else if (key == "rate-per-address") {
+        server.perAddress = RateOf(key, value);
+    } else if (key == "max-request-bytes") {
+        server.maxRequestBytes = NumberOf<std::size_t>(key, value, 256, 1 << 20);
+    } else if (key == "threads") {
+        server.threads = NumberOf(key, value, 1, 1024);
+    } else if (key == "trust-forwarded-for") {
+        server.trustForwardedFor = value == "true" || value == "yes" || value == "1";
+    } else {
+        throw UsageError("unknown setting: " + std::string(key));
+    }
+}
+
+std::string_view Trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+void ReadConfig(Settings& settings, const std::string& path) {
+    std::ifstream in(path);
+    if (!in) throw UsageError("cannot read " + path);
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        const std::string_view text = Trim(line);
+        if (text.empty() || text.front() == '#') continue;
+        const auto equals = text.find('=');
+        if (equals == std::string_view::npos) {
+            throw UsageError(path + ":" + std::to_string(number) + ": not `key = value`");
+        }
+        try {
+            Apply(settings, Trim(text.substr(0, equals)), Trim(text.substr(equals + 1)));
+        } catch (const UsageError& error) {
+            throw UsageError(path + ":" + std::to_string(number) + ": " + error.what());
+        }
+    }
+}
+
+}  // namespace
+
+std::string DefaultDatabase() {
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) {
+        return std::string(data) + "/velkor/server.db";
+    }
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : ".") + "/.local/share/velkor/server.db";
+}
+
+Settings ParseSettings(std::span<const std::string_view> args) {
+    Settings settings;
+    // The file first, wherever --config stands, so that the command line wins.
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--config" && i + 1 < args.size()) settings.config = args[i + 1];
+        if (args[i].starts_with("--config=")) settings.config = args[i].substr(9);
+    }
+    if (!settings.config.empty()) ReadConfig(settings, settings.config);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            settings.help = true;
+            return settings;
+        }
+        if (!arg.starts_with("--")) throw UsageError("unexpected argument: " + std::string(arg));
+        arg.remove_prefix(2);
+        std::string_view key = arg, value;
+        if (const auto equals = arg.find('='); equals != std::string_view::npos) {
+            key = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+        } else if (IsFlag(key)) {
+            value = "true";
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            throw UsageError("--" + std::string(key) + " needs a value");
+        }
+        if (key == "config") continue;
+        Apply(settings, key, value);
+    }
+    if (settings.server.rules.norads.empty()) {
+        throw UsageError("no satellite: give its NORAD number with --norad N");
+    }
+    if (settings.database.empty()) settings.database = DefaultDatabase();
+    return settings;
+}
+
+}  // namespace velkor::server

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// velkor-server's settings: a configuration file of `key = value` lines, then
+// the command line's options of the same names over it.
+
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "server.h"
+
+namespace velkor::server {
+
+struct Settings {
+    ServerOptions server;
+    std::string database;  // the SQLite file
+    std::string config;    // the file read, empty when none
+    bool help = false;
+};
+
+class UsageError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+extern const char* const kUsage;
+
+// The database when none is named: $XDG_DATA_HOME/velkor/server.db, else
+// ~/.local/share/velkor/server.db.
+std::string DefaultDatabase();
+
+// Reads the command line (and the file named by --config). Throws UsageError.
+Settings ParseSettings(std::span<const std::string_view> args);
+
+}  // namespace velkor::server

@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "server.h"
+
+#include <httplib.h>
+
+#include <charconv>
+#include <chrono>
+#include <limits>
+#include <stdexcept>
+
+#include "answers.h"
+#include "dashboard.h"
+#include "frametables.h"
+
+namespace velkor::server {
+
+namespace {
+
+constexpr std::int64_t kDayMs = 24 * 3600 * 1000;
+constexpr std::size_t kMostPoints = 10'000;
+constexpr std::size_t kRecentFrames = 20;
+
+void Answer(httplib::Response& response, int status, const std::string& text) {
+    response.status = status;
+    response.set_content(text + "\n", "text/plain; charset=utf-8");
+}
+
+// A time parameter: ISO 8601 UTC or milliseconds since 1970; `otherwise` when
+// absent or empty.
+std::optional<std::int64_t> TimeParam(const httplib::Request& request, const char* name,
+                                      std::int64_t otherwise) {
+    if (!request.has_param(name)) return otherwise;
+    const std::string text = request.get_param_value(name);
+    if (text.empty()) return otherwise;
+    if (const auto time = ParseSidsTime(text)) return time;
+    std::int64_t ms = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ms);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return ms;
+}
+
+struct Range {
+    std::int64_t from, to;
+};
+
+std::optional<Range> RangeParams(const httplib::Request& request, httplib::Response& response) {
+    const auto from = TimeParam(request, "from", std::numeric_limits<std::int64_t>::min());
+    const auto to = TimeParam(request, "to", std::numeric_limits<std::int64_t>::max());
+    if (!from || !to) {
+        Answer(response, 400, "from, to: not an ISO 8601 UTC time or milliseconds since 1970");
+        return std::nullopt;
+    }
+    return Range{*from, *to};
+}
+
+}  // namespace
+
+std::int64_t SystemNowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+TelemetryServer::TelemetryServer(store::FrameStore& store, ServerOptions options, Clock clock)
+    : store_(store),
+      options_(std::move(options)),
+      clock_(std::move(clock)),
+      perSource_(options_.perSource),
+      perAddress_(options_.perAddress),
+      history_(store),
+      http_(std::make_unique<httplib::Server>()) {
+    const int threads = options_.threads;
+    http_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    http_->set_payload_max_length(options_.maxRequestBytes);
+    // Whatever goes wrong inside says nothing of the inside.
+    http_->set_exception_handler(
+        [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+            Answer(response, 500, "internal error");
+        });
+    http_->set_error_handler([](const httplib::Request&, httplib::Response& response) {
+        if (!response.body.empty()) return;
+        Answer(response, response.status,
+               response.status == 404   ? "not found"
+               : response.status == 413 ? "request too large"
+                                        : "request refused");
+    });
+    Route();
+}
+
+TelemetryServer::~TelemetryServer() {
+    Stop();
+}
+
+int TelemetryServer::Bind() {
+    const int port = options_.port == 0
+                         ? http_->bind_to_any_port(options_.host)
+                         : (http_->bind_to_port(options_.host, options_.port) ? options_.port : -1);
+    if (port < 0) {
+        throw std::runtime_error("cannot listen on " + options_.host + ":" +
+                                 std::to_string(options_.port));
+    }
+    return port;
+}
+
+void TelemetryServer::Run() {
+    http_->listen_after_bind();
+}
+
+void TelemetryServer::Stop() {
+    http_->stop();
+}
+
+void TelemetryServer::Route() {
+    const auto submit = [this](const httplib::Request& request, httplib::Response& response) {
+        std::string address = request.remote_addr;
+        if (options_.trustForwardedFor && request.has_header("X-Forwarded-For")) {
+            const std::string forwarded = request.get_header_value("X-Forwarded-For");
+            const auto comma = forwarded.rfind(',');
+            address = forwarded.substr(comma == std::string::npos ? 0 : comma + 1);
+            address.erase(0, address.find_first_not_of(' '));
+        }
+        const std::int64_t now = clock_();
+        if (!perAddress_.Take(address, now))
+            return Answer(response, 429, "too many submissions from this address");
+        const auto field = [&request](std::string_view name) -> std::optional<std::string_view> {
+            const auto found = request.params.find(std::string(name));
+            if (found == request.params.end()) return std::nullopt;
+            return std::string_view(found->second);
+        };
+        auto checked = CheckSubmission(field, options_.rules, now);
+        if (auto* reason = std::get_if<std::string>(&checked))
+            return Answer(response, 400, *reason);
+        const auto& submission = std::get<store::Submission>(checked);
+        if (!perSource_.Take(submission.reception.station, now)) {
+            return Answer(response, 429, "too many submissions from this source");
+        }
+        try {
+            store_.Add(submission);
+        } catch (const store::StoreUnavailable& failure) {
+            return Answer(response, 503, failure.what());
+        }
+        Answer(response, 201, "stored");
+    };
+    http_->Post("/api/telemetry/", submit);
+    http_->Post("/api/telemetry", submit);
+
+    const auto table = [this](RowFormat format, const char* type) {
+        return [this, format, type](const httplib::Request& request, httplib::Response& response) {
+            const auto range = RangeParams(request, response);
+            if (!range) return;
+            std::string text;
+            OutBuffer out([&text](std::string_view part) { text.append(part); });
+            WriteFrameTable(store_, range->from, range->to, format, out);
+            response.set_content(std::move(text), type);
+        };
+    };
+    http_->Get("/api/frames.csv", table(RowFormat::Csv, "text/csv; charset=utf-8"));
+    http_->Get("/api/frames.json", table(RowFormat::Json, "application/x-ndjson"));
+
+    http_->Get("/api/series", [this](const httplib::Request& request, httplib::Response& response) {
+        const auto field = history_.FieldNamed(request.get_param_value("field"));
+        if (!field) return Answer(response, 400, "field: not a field that is plotted");
+        const auto range = RangeParams(request, response);
+        if (!range) return;
+        std::size_t points = 1000;
+        if (request.has_param("points")) {
+            const std::string text = request.get_param_value("points");
+            const auto [end, error] =
+                std::from_chars(text.data(), text.data() + text.size(), points);
+            if (error != std::errc() || end != text.data() + text.size() || points < 4 ||
+                points > kMostPoints) {
+                return Answer(response, 400, "points: not a number from 4 to 10000");
+            }
+        }
+        const auto series = history_.Series(*field, range->from, range->to, points);
+        response.set_content(SeriesJson(history_.Fields()[*field], series), "application/json");
+    });
+
+    http_->Get("/api/stations", [this](const httplib::Request&, httplib::Response& response) {
+        response.set_content(StationsJson(store_.Stations()), "application/json");
+    });
+
+    http_->Get("/api/latest", [this](const httplib::Request&, httplib::Response& response) {
+        const std::int64_t now = clock_();
+        response.set_content(
+            LatestJson(now, store_.FrameCount(), history_.Fields(),
+                       history_.Summaries(now - kDayMs), store_.LatestFrames(kRecentFrames)),
+            "application/json");
+    });
+
+    for (const DashboardFile& file : DashboardFiles()) {
+        http_->Get(file.path, [&file](const httplib::Request&, httplib::Response& response) {
+            response.set_content(reinterpret_cast<const char*>(file.data), file.size, file.type);
+            response.set_header("Content-Security-Policy", "default-src 'self'");
+            response.set_header("X-Content-Type-Options", "nosniff");
+        });
+    }
+}
+
+}  // namespace velkor::server

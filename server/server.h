@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// velkor-server's HTTP side: SiDS submissions in, the stored frames out as
+// tables, series and the dashboard page. Every answer is made from the store
+// and the core; no request reaches the file system.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "fieldhistory.h"
+#include "ratelimit.h"
+#include "store.h"
+#include "submission.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace velkor::server {
+
+struct ServerOptions {
+    std::string host = "127.0.0.1";
+    int port = 8073;  // 0: any free port
+    SubmissionRules rules;
+    Rate perSource{5, 600};     // a station uploading a pass it recorded offline
+    Rate perAddress{50, 3000};  // a gateway forwarding for many stations
+    std::size_t maxRequestBytes = 8192;
+    int threads = 64;
+    // Behind a reverse proxy: the sender's address is the last one the proxy
+    // added to X-Forwarded-For.
+    bool trustForwardedFor = false;
+};
+
+using Clock = std::function<std::int64_t()>;  // milliseconds since 1970
+std::int64_t SystemNowMs();
+
+class TelemetryServer {
+  public:
+    TelemetryServer(store::FrameStore& store, ServerOptions options, Clock clock = SystemNowMs);
+    ~TelemetryServer();
+
+    // Binds the listening socket; returns the port. Throws std::runtime_error.
+    int Bind();
+    // Serves until Stop() (from another thread or a signal watcher).
+    void Run();
+    void Stop();
+
+  private:
+    void Route();
+
+    store::FrameStore& store_;
+    ServerOptions options_;
+    Clock clock_;
+    RateLimiter perSource_;
+    RateLimiter perAddress_;
+    FieldHistory history_;
+    std::unique_ptr<httplib::Server> http_;
+};
+
+}  // namespace velkor::server

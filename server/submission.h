@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// A SiDS submission as a station posts it, checked field by field: anyone may
+// post, so nothing is stored that is not what the convention says.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "store.h"
+
+namespace velkor::server {
+
+// What submissions the server takes.
+struct SubmissionRules {
+    std::set<int> norads;  // the satellites kept
+    std::size_t maxFrameBytes = 1024;
+    // Reception times later than this far ahead of the server's clock are refused.
+    std::int64_t maxAheadMs = 24 * 3600 * 1000;
+};
+
+// A form field's value by its name; nothing when the form lacks it.
+using FormField = std::function<std::optional<std::string_view>(std::string_view name)>;
+
+// The submission, or a one-line reason naming the field at fault.
+std::variant<store::Submission, std::string> CheckSubmission(const FormField& field,
+                                                             const SubmissionRules& rules,
+                                                             std::int64_t nowMs);
+
+// "2024-09-04T12:34:56.789Z" (the fraction optional, one to nine digits) in
+// milliseconds since 1970; nothing for any other text.
+std::optional<std::int64_t> ParseSidsTime(std::string_view text);
+
+}  // namespace velkor::server

@@ -1,0 +1,229 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The server in the test's process, on a loopback port: what each request is
+// answered, and the tables it serves against velkor-dump's.
+
+#include "server.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "csv_reader.h"
+#include "kissstream.h"
+#include "recorder.h"
+#include "server_fixture.h"
+
+namespace velkor::test {
+namespace {
+
+int Post(const httplib::Client& constClient, const httplib::Params& form,
+         std::string* body = nullptr) {
+    auto& client = const_cast<httplib::Client&>(constClient);
+    const auto result = client.Post("/api/telemetry/", form);
+    if (!result) return -1;
+    if (body) *body = result->body;
+    return result->status;
+}
+
+std::string Get(const httplib::Client& constClient, const std::string& path, int expected = 200) {
+    auto& client = const_cast<httplib::Client&>(constClient);
+    const auto result = client.Get(path);
+    EXPECT_TRUE(result) << path;
+    if (!result) return {};
+    EXPECT_EQ(result->status, expected) << path << ": " << result->body;
+    return result->body;
+}
+
+TEST(Server, StoresAGoodSubmissionAndRefusesBadOnesWithTheirReason) {
+    const ServerInProcess server;
+    const auto client = server.Client();
+    const auto pass = SamplePass();
+    std::string body;
+    EXPECT_EQ(Post(client, SidsForm("OK1A", pass[0]), &body), 201) << body;
+
+    auto form = SidsForm("OK1A", pass[1]);
+    form.erase("frame");
+    form.emplace("frame", "86A2404040");
+    EXPECT_EQ(Post(client, form, &body), 400);
+    EXPECT_EQ(body, "frame: not from the satellite (source address)\n");
+
+    form = SidsForm("OK1A", pass[1]);
+    form.erase("noradID");
+    form.emplace("noradID", "25544");
+    EXPECT_EQ(Post(client, form, &body), 400);
+    EXPECT_EQ(body, "noradID: not a satellite this server keeps\n");
+    EXPECT_EQ(server.Store().FrameCount(), 1u);
+}
+
+TEST(Server, ARequestPastTheSizeLimitIsRefusedUnread) {
+    auto options = LoopbackOptions();
+    options.maxRequestBytes = 1024;
+    const ServerInProcess server(options);
+    auto form = SidsForm("OK1A", SamplePass()[0]);
+    form.emplace("padding", std::string(2000, 'x'));
+    EXPECT_EQ(Post(server.Client(), form), 413);
+    EXPECT_EQ(server.Store().FrameCount(), 0u);
+}
+
+TEST(Server, RatesArePerSourceAndPerAddress) {
+    std::atomic<std::int64_t> now{1'725'408'100'000};
+    auto options = LoopbackOptions();
+    options.perSource = {1, 3};
+    options.perAddress = {1, 8};
+    const ServerInProcess server(options, [&now] { return now.load(); });
+    const auto client = server.Client();
+    const auto pass = SamplePass();
+    std::size_t next = 0;
+    const auto post = [&](const std::string& source) {
+        return Post(client, SidsForm(source, pass[next++]));
+    };
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(post("OK1A"), 201) << i;
+    EXPECT_EQ(post("OK1A"), 429);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(post("DL9X"), 201) << i;
+    // Eight from this address so far (the refused one counts): the address is spent.
+    EXPECT_EQ(post("G4XYZ"), 201);
+    EXPECT_EQ(post("G4XYZ"), 429);
+    now += 1000;  // a second later: one more for the address and the source
+    EXPECT_EQ(post("OK1A"), 201);
+    EXPECT_EQ(server.Store().FrameCount(), 8u);
+}
+
+// A store that has no room: nothing may be acknowledged.
+class FullStore : public store::FrameStore {
+  public:
+    store::Added Add(const store::Submission&) override {
+        throw store::StoreUnavailable("no room left to store the frame");
+    }
+    void ForEachReception(
+        std::int64_t, std::int64_t,
+        const std::function<void(const store::StoredReception&)>&) const override {}
+    void ForEachFrame(std::int64_t, std::int64_t,
+                      const std::function<void(const store::StoredFrame&)>&) const override {}
+    void ForEachFrameSince(std::int64_t,
+                           const std::function<void(const store::StoredFrame&)>&) const override {}
+    std::vector<store::StoredFrame> LatestFrames(std::size_t) const override { return {}; }
+    std::vector<store::Station> Stations() const override { return {}; }
+    std::uint64_t FrameCount() const override { return 0; }
+};
+
+TEST(Server, AStoreWithoutRoomAnswers503) {
+    FullStore store;
+    server::TelemetryServer server(store, LoopbackOptions());
+    const int port = server.Bind();
+    std::thread serving([&server] { server.Run(); });
+    httplib::Client client(kLoopback, port);
+    std::string body;
+    EXPECT_EQ(Post(client, SidsForm("OK1A", SamplePass()[0]), &body), 503);
+    EXPECT_EQ(body, "no room left to store the frame\n");
+    server.Stop();
+    serving.join();
+}
+
+TEST(Server, ServesOnlyItsOwnFilesAndDeletesNothing) {
+    const ServerInProcess server;
+    auto client = server.Client();
+    EXPECT_NE(Get(client, "/").find("<html"), std::string::npos);
+    EXPECT_NE(Get(client, "/chart.min.js").find("Chart"), std::string::npos);
+    for (const char* path : {"/../../etc/passwd", "/index.html/../../etc/passwd",
+                             "/%2e%2e/%2e%2e/etc/passwd", "/api/", "/dashboard.jsx"}) {
+        SCOPED_TRACE(path);
+        const auto result = client.Get(path);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 404);
+        EXPECT_EQ(result->body.find("root:"), std::string::npos);
+    }
+    ASSERT_EQ(Post(client, SidsForm("OK1A", SamplePass()[0])), 201);
+    const auto deleted = client.Delete("/api/frames.csv");
+    ASSERT_TRUE(deleted);
+    EXPECT_NE(deleted->status, 200);
+    EXPECT_EQ(server.Store().FrameCount(), 1u);
+}
+
+// Two stations that heard the pass overlapping, each with its capture: the
+// server's table of their submissions is velkor-dump's of the captures.
+TEST(Server, TheFramesTableIsVelkorDumpsOfTheStationsCaptures) {
+    const TempDir dir;
+    const ServerInProcess server;
+    const auto client = server.Client();
+    const auto pass = SamplePass();
+    ASSERT_GT(pass.size(), 30u);
+    struct Station {
+        std::string callsign;
+        std::size_t first, last;   // frames of the pass heard
+        std::int64_t clockOffset;  // its clock against the other's
+    };
+    const Station stations[] = {{"DL9X", 0, 24, 0}, {"OK1A", 12, pass.size(), 1700}};
+    std::vector<std::string> captures;
+    for (const Station& station : stations) {
+        captures.push_back(dir.File(station.callsign + ".kss"));
+        CaptureRecorder recorder(captures.back());
+        for (std::size_t i = station.first; i < station.last; ++i) {
+            HeardFrame heard = pass[i];
+            heard.timeMs += station.clockOffset;
+            std::vector<std::uint8_t> escaped;
+            AppendKissEscaped(escaped, heard.frame);
+            recorder.Record(0x00, escaped, heard.timeMs);
+            ASSERT_EQ(Post(client, SidsForm(station.callsign, heard)), 201) << i;
+        }
+    }
+    ChildProcess dump({VELKOR_DUMP_PATH, "--format=csv", captures[0], captures[1]});
+    ASSERT_EQ(dump.Wait(), 0) << dump.Err();
+    const std::string expected = dump.Out();
+    ASSERT_EQ(ParseCsv(expected).size(), pass.size() + 1);
+    auto http = server.Client();
+    EXPECT_EQ(Get(http, "/api/frames.csv"), expected);
+
+    // JSON rows: one a frame, the same frames.
+    const std::string json = Get(http, "/api/frames.json");
+    EXPECT_EQ(static_cast<std::size_t>(std::ranges::count(json, '\n')), pass.size());
+    EXPECT_NE(json.find("\"frame_hex\":\"" + UpperHex(pass.back().frame) + "\""),
+              std::string::npos);
+
+    // A time range holds the frames received within it.
+    const std::string from = SidsTime(pass[10].timeMs), to = SidsTime(pass[20].timeMs);
+    const auto rows = ParseCsv(Get(http, "/api/frames.csv?from=" + from + "&to=" + to));
+    ASSERT_EQ(rows.size(), 11u);
+    EXPECT_EQ(rows[1].back(), UpperHex(pass[10].frame));
+    Get(http, "/api/frames.csv?from=yesterday", 400);
+}
+
+TEST(Server, SeriesStationsAndLatestDescribeTheFramesKept) {
+    const ServerInProcess server;
+    auto client = server.Client();
+    const auto pass = SamplePass();
+    for (const auto& heard : pass) ASSERT_EQ(Post(client, SidsForm("OK1A", heard)), 201);
+    HeardFrame late = pass.back();
+    late.timeMs += 2000;
+    ASSERT_EQ(Post(client, SidsForm("DL9X", late)), 201);
+
+    const std::string series = Get(client, "/api/series?field=obc_temp_c&points=8");
+    EXPECT_TRUE(series.starts_with("{\"field\":\"obc_temp_c\",\"unit\":\"°C\",\"points\":[[" +
+                                   std::to_string(pass.front().timeMs) + ",23.8]"))
+        << series;
+    // At most eight points, as asked: first, lowest, highest and last of two columns.
+    EXPECT_LE(std::ranges::count(series, '['), 1 + 8);
+    EXPECT_GE(std::ranges::count(series, '['), 1 + 2);
+    // Every frame of message type 1 holds the field; the others none.
+    const auto type1 = std::ranges::count_if(
+        pass, [](const HeardFrame& heard) { return MessageTypeOf(heard.frame) == 1; });
+    ASSERT_LT(type1, static_cast<std::ptrdiff_t>(pass.size()));
+    const std::string all = Get(client, "/api/series?field=obc_temp_c&points=10000");
+    EXPECT_EQ(std::ranges::count(all, '['), 1 + type1);
+    Get(client, "/api/series?field=frame_hex", 400);
+    Get(client, "/api/series?field=obc_temp_c&points=3", 400);
+
+    const std::string stations = Get(client, "/api/stations");
+    EXPECT_NE(stations.find("{\"callsign\":\"DL9X\",\"frames\":1,"), std::string::npos) << stations;
+    EXPECT_NE(stations.find("{\"callsign\":\"OK1A\",\"frames\":" + std::to_string(pass.size())),
+              std::string::npos);
+    EXPECT_NE(stations.find("\"latitude\":50.08,\"longitude\":14.42}"), std::string::npos);
+
+    const std::string latest = Get(client, "/api/latest");
+    EXPECT_NE(latest.find("\"frames\":" + std::to_string(pass.size())), std::string::npos);
+    EXPECT_NE(latest.find("\"hex\":\"" + UpperHex(pass.back().frame) + "\""), std::string::npos);
+    EXPECT_NE(latest.find("{\"name\":\"obc_temp_c\",\"unit\":\"°C\",\"value\":"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace velkor::test
