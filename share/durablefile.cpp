@@ -10,7 +10,7 @@
 
 namespace velkor {
 
-std::string ReplaceFileDurably(const std::string& path, const std::string& text) {
+std::string ReplaceFileDurably(const std::string& path, const std::string& text, Sync sync) {
     std::string temp = path + ".XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return std::strerror(errno);
@@ -23,7 +23,7 @@ std::string ReplaceFileDurably(const std::string& path, const std::string& text)
             err = errno;
         }
     }
-    if (err == 0 && ::fsync(fd) != 0) err = errno;
+    if (err == 0 && sync == Sync::Now && ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
     if (err == 0) return {};

@@ -91,13 +91,14 @@ std::optional<SubmitState> LoadState(const std::string& path) {
     return SubmitState{*frames, *first, *last};
 }
 
-void SaveState(const std::string& path, const std::string& url, const SubmitState& state) {
+void SaveState(const std::string& path, const std::string& url, const SubmitState& state,
+               Sync sync) {
     std::ostringstream text;
     text << "server " << url << '\n'
          << "frames " << state.frames << '\n'
          << "first " << HexText(state.firstHash, 16) << '\n'
          << "last " << HexText(state.lastHash, 16) << '\n';
-    if (const std::string why = ReplaceFileDurably(path, text.str()); !why.empty()) {
+    if (const std::string why = ReplaceFileDurably(path, text.str(), sync); !why.empty()) {
         throw StateError(path + ": " + why);
     }
 }

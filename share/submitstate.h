@@ -9,6 +9,7 @@
 #include <string>
 
 #include "capturequeue.h"
+#include "durablefile.h"
 
 namespace velkor {
 
@@ -33,9 +34,10 @@ std::string StatePath(const std::string& capture, const std::string& url);
 // Nothing when the file does not exist. Throws StateError.
 std::optional<SubmitState> LoadState(const std::string& path);
 
-// Written safely: a temporary file, synced, renamed over the old one. Throws
-// StateError.
-void SaveState(const std::string& path, const std::string& url, const SubmitState& state);
+// Written safely: a temporary file renamed over the old one, synced to the
+// disk before the rename with Sync::Now (durablefile.h). Throws StateError.
+void SaveState(const std::string& path, const std::string& url, const SubmitState& state,
+               Sync sync = Sync::Now);
 
 // A frame and its reception time, hashed: what tells a capture's frames apart
 // from another capture's.

@@ -24,6 +24,10 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr milliseconds kStopGrace{2000};
+// A state file is written after every answer, and synced to the disk at least
+// this often: a crash of the program repeats at most the frame in flight, a
+// power loss at most the frames of the last second.
+constexpr milliseconds kSyncEvery{1000};
 constexpr std::size_t kAnswerKept = 200;  // characters of a rejection's answer shown
 
 void InitCurlOnce() {
@@ -55,6 +59,8 @@ struct Server {
     std::string answer;
     char errorText[CURL_ERROR_SIZE] = {};
     Clock::time_point retryAt{};
+    Clock::time_point syncedAt{};
+    bool unsynced = false;
     milliseconds backoff{0};
     ServerStatus status;
 };
@@ -138,7 +144,7 @@ struct Submitter::Impl {
         std::optional<Clock::time_point> stopBy;
         for (;;) {
             if (stopping && !stopBy) stopBy = Clock::now() + kStopGrace;
-            if (stopBy && (Clock::now() >= *stopBy || InFlight() == 0)) return;
+            if (stopBy && (Clock::now() >= *stopBy || InFlight() == 0)) break;
             if (notified.exchange(false) || (options.follow && Clock::now() >= nextPoll)) {
                 Refresh();
                 nextPoll = Clock::now() + options.poll;
@@ -146,8 +152,9 @@ struct Submitter::Impl {
             if (!stopBy) {
                 for (auto& server : servers) StartNext(*server);
             }
+            for (auto& server : servers) SyncIdle(*server);
             Publish();
-            if (!options.follow && InFlight() == 0 && AllDone()) return;
+            if (!options.follow && InFlight() == 0 && AllDone()) break;
             int running = 0;
             curl_multi_poll(multi, nullptr, 0, WaitMillis(nextPoll), nullptr);
             curl_multi_perform(multi, &running);
@@ -162,6 +169,7 @@ struct Submitter::Impl {
                 Answered(*server, result);
             }
         }
+        for (auto& server : servers) SyncIdle(*server);
     }
 
     // How long the loop may sleep: until the next retry or poll is due.
@@ -237,6 +245,11 @@ struct Submitter::Impl {
         if (skipped) Save(server);
     }
 
+    // A server waiting (down, or with nothing to send) has its state synced.
+    void SyncIdle(Server& server) {
+        if (!server.inFlight && server.unsynced && !server.status.halted) Save(server, true);
+    }
+
     void MovePast(Server& server, const QueuedFrame& frame) {
         const std::uint64_t hash = FrameHash(frame);
         if (server.state.frames == 0) server.state.firstHash = hash;
@@ -244,9 +257,12 @@ struct Submitter::Impl {
         ++server.state.frames;
     }
 
-    void Save(Server& server) {
+    void Save(Server& server, bool mustSync = false) {
+        const bool sync = mustSync || Clock::now() - server.syncedAt >= kSyncEvery;
         try {
-            SaveState(server.statePath, server.url, server.state);
+            SaveState(server.statePath, server.url, server.state, sync ? Sync::Now : Sync::Later);
+            server.unsynced = !sync;
+            if (sync) server.syncedAt = Clock::now();
         } catch (const StateError& error) {
             Halt(server, std::string(error.what()) + ": nothing more is sent to " + server.url);
         }
