@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
                 static_cast<double>(peak) / size, static_cast<double>(peak - before) / size);
 
     const auto redraw = [&](const char* what) {
-        auto* panel = window.Plots().Panels().front();
+        auto* panel = &window.Plots().View();
         std::size_t points = 0;
         for (const auto& field : panel->Fields()) points += field.series->Size();
         const auto [x0, x1] = panel->TimeRange();

@@ -6,7 +6,7 @@ set -eu
 
 PACKAGES="
 cmake g++ make pkgconf
-qt6-base-dev libqt6opengl6-dev libgl-dev qt6-charts-dev qt6-svg-dev
+qt6-base-dev libqt6opengl6-dev libgl-dev qt6-svg-dev libqcustomplot-dev
 libjpeg-dev
 libgtest-dev
 libasio-dev

@@ -1,61 +1,88 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "plotarea.h"
 
-#include <QCheckBox>
-#include <QComboBox>
+#include <QActionGroup>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QPainter>
-#include <QPushButton>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSvgGenerator>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include "columntitles.h"
 
 namespace velkor::telemetry {
 
 namespace {
 
 constexpr int kColumnRole = Qt::UserRole;
-
-// Distinct colours that read on white, one per plotted field in turn.
-QColor FieldColor(std::size_t index) {
-    static const QColor kColors[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28),
-                                     QColor(0x2c, 0xa0, 0x2c), QColor(0xff, 0x7f, 0x0e),
-                                     QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b),
-                                     QColor(0xe3, 0x77, 0xc2), QColor(0x17, 0xbe, 0xcf)};
-    return kColors[index % std::size(kColors)];
-}
+// A stacked chart keeps this height; more charts than fit scroll.
+constexpr int kStackedChartHeight = 130;
 
 const QStringList kDefaultFields = {"obc_temp_c", "battery_temp_c", "external_temp_c"};
+
+QToolButton* ButtonFor(QAction* action) {
+    auto* button = new QToolButton;
+    button->setDefaultAction(action);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return button;
+}
 
 }  // namespace
 
 PlotArea::PlotArea(QWidget* parent)
     : QWidget(parent),
       fieldList_(new QListWidget),
-      timeChoice_(new QComboBox),
-      stackedBox_(new QCheckBox(tr("Stacked charts"))),
-      charts_(new QWidget),
-      chartsLayout_(new QVBoxLayout(charts_)) {
-    timeChoice_->addItem(tr("Reception time"));
-    timeChoice_->addItem(tr("Satellite time"));
-    auto* reset = new QPushButton(tr("Reset zoom"));
+      stackedAction_(new QAction(tr("&Stacked charts"), this)),
+      receptionAction_(new QAction(tr("Plot against &reception time"), this)),
+      satelliteAction_(new QAction(tr("Plot against &satellite time"), this)),
+      resetAction_(new QAction(tr("&Reset zoom"), this)),
+      scroll_(new QScrollArea),
+      view_(new PlotView) {
+    stacked_ = QSettings().value("plot/stacked", false).toBool();
+    stackedAction_->setCheckable(true);
+    stackedAction_->setChecked(stacked_);
+    auto* times = new QActionGroup(this);
+    for (QAction* action : {receptionAction_, satelliteAction_}) {
+        action->setCheckable(true);
+        times->addAction(action);
+    }
+    receptionAction_->setChecked(true);
+    receptionAction_->setIconText(tr("Reception time"));
+    satelliteAction_->setIconText(tr("Satellite time"));
+    resetAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
     fieldList_->setToolTip(tr("Fields to plot"));
+    fieldList_->setMinimumHeight(60);
 
+    auto* timeButtons = new QHBoxLayout;
+    timeButtons->addWidget(ButtonFor(receptionAction_));
+    timeButtons->addWidget(ButtonFor(satelliteAction_));
     auto* side = new QVBoxLayout;
     side->addWidget(new QLabel(tr("Fields")));
     side->addWidget(fieldList_, 1);
     side->addWidget(new QLabel(tr("Plotted against (UTC)")));
-    side->addWidget(timeChoice_);
-    side->addWidget(stackedBox_);
-    side->addWidget(reset);
-    chartsLayout_->setContentsMargins(0, 0, 0, 0);
-    chartsLayout_->setSpacing(0);
+    side->addLayout(timeButtons);
+    side->addWidget(ButtonFor(stackedAction_));
+    side->addWidget(ButtonFor(resetAction_));
+    auto* sideWidget = new QWidget;
+    sideWidget->setLayout(side);
+    sideWidget->setFixedWidth(250);
+    side->setContentsMargins(4, 0, 0, 0);
+
+    // Whatever is plotted, the plots take the room they are given: charts
+    // that need more scroll instead of growing the window.
+    scroll_->setWidget(view_);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setMinimumHeight(kStackedChartHeight);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addLayout(side);
-    layout->addWidget(charts_, 1);
-    fieldList_->setFixedWidth(230);
+    layout->addWidget(sideWidget);
+    layout->addWidget(scroll_, 1);
 
     connect(fieldList_, &QListWidget::itemChanged, this, [this] {
         QStringList names;
@@ -66,11 +93,15 @@ PlotArea::PlotArea(QWidget* parent)
         Rebuild();
         emit FieldsChanged();
     });
-    connect(timeChoice_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        SetTimeAxis(index == 0 ? TimeAxis::Reception : TimeAxis::Satellite);
-    });
-    connect(stackedBox_, &QCheckBox::toggled, this, &PlotArea::SetStacked);
-    connect(reset, &QPushButton::clicked, this, &PlotArea::ResetZoom);
+    connect(stackedAction_, &QAction::toggled, this, &PlotArea::SetStacked);
+    connect(receptionAction_, &QAction::triggered, this,
+            [this] { SetTimeAxis(TimeAxis::Reception); });
+    connect(satelliteAction_, &QAction::triggered, this,
+            [this] { SetTimeAxis(TimeAxis::Satellite); });
+    connect(resetAction_, &QAction::triggered, this, &PlotArea::ResetZoom);
+    connect(view_, &PlotView::RowClicked, this, &PlotArea::RowClicked);
+    connect(view_, &PlotView::TimeRangeChanged, this, [this] { showsAll_ = false; });
+    Rebuild();
 }
 
 void PlotArea::SetTable(const TelemetryTable* table) {
@@ -81,10 +112,17 @@ void PlotArea::SetTable(const TelemetryTable* table) {
 }
 
 void PlotArea::Refresh() {
-    // New rows (live): the series are made again where they are, so the charts
+    if (table_ == nullptr) return;
+    // The first reception time of a live run turns the plots to reception time.
+    if (DrawnAxis() != drawnAxis_) {
+        series_.clear();
+        Rebuild();
+        return;
+    }
+    // New rows (live): the series take them where they are, so the charts
     // stay and keep a zoom the user chose; a view of everything grows with them.
-    for (auto& [column, series] : series_) *series = FieldSeries(*table_, column, axis_);
-    for (PlotPanel* panel : panels_) panel->DataChanged();
+    for (auto& [column, series] : series_) series->Extend(*table_);
+    view_->DataChanged();
     if (showsAll_) ResetZoom();
 }
 
@@ -97,10 +135,12 @@ void PlotArea::FillFieldList() {
     for (std::size_t c = 0; c < columns.size(); ++c) {
         if (columns[c].kind != ColumnKind::Field || !IsMeasurement(*columns[c].field)) continue;
         const QString name = QString::fromLatin1(columns[c].name);
-        auto* item = new QListWidgetItem(name, fieldList_);
+        auto* item = new QListWidgetItem(ColumnTitle(columns[c]), fieldList_);
+        item->setToolTip(name);
         item->setData(kColumnRole, static_cast<qulonglong>(c));
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         item->setCheckState(chosen.contains(name) ? Qt::Checked : Qt::Unchecked);
+        item->setForeground(FieldColor(columns, c));
     }
 }
 
@@ -120,106 +160,106 @@ void PlotArea::PlotFields(const QStringList& names) {
         const QSignalBlocker blocker(fieldList_);
         for (int i = 0; i < fieldList_->count(); ++i) {
             QListWidgetItem* item = fieldList_->item(i);
-            item->setCheckState(names.contains(item->text()) ? Qt::Checked : Qt::Unchecked);
+            item->setCheckState(names.contains(item->toolTip()) ? Qt::Checked : Qt::Unchecked);
         }
     }
+    QSettings().setValue("plot/fields", names);
     Rebuild();
     emit FieldsChanged();
 }
 
 void PlotArea::SetTimeAxis(TimeAxis axis) {
+    (axis == TimeAxis::Reception ? receptionAction_ : satelliteAction_)->setChecked(true);
     if (axis == axis_) return;
     axis_ = axis;
-    const QSignalBlocker blocker(timeChoice_);
-    timeChoice_->setCurrentIndex(axis == TimeAxis::Reception ? 0 : 1);
     series_.clear();
     Rebuild();
 }
 
+TimeAxis PlotArea::DrawnAxis() const {
+    if (axis_ == TimeAxis::Satellite || table_ == nullptr) return axis_;
+    for (std::size_t row = 0; row < table_->RowCount(); ++row) {
+        if (table_->RxTime(row) != kNoTime) return TimeAxis::Reception;
+    }
+    return table_->RowCount() == 0 ? TimeAxis::Reception : TimeAxis::Satellite;
+}
+
 void PlotArea::SetStacked(bool stacked) {
+    stackedAction_->setChecked(stacked);
     if (stacked == stacked_) return;
     stacked_ = stacked;
-    const QSignalBlocker blocker(stackedBox_);
-    stackedBox_->setChecked(stacked);
+    QSettings().setValue("plot/stacked", stacked);
     Rebuild();
 }
 
 const FieldSeries& PlotArea::SeriesOf(std::size_t column) {
     auto& series = series_[column];
-    if (!series) series = std::make_unique<FieldSeries>(*table_, column, axis_);
+    if (!series) series = std::make_unique<FieldSeries>(*table_, column, drawnAxis_);
     return *series;
 }
 
 void PlotArea::Rebuild() {
-    for (PlotPanel* panel : panels_) delete panel;
-    panels_.clear();
-    if (table_ == nullptr) return;
+    drawnAxis_ = DrawnAxis();
     std::vector<PlotField> fields;
-    std::size_t index = 0;
-    for (const std::size_t column : PlottedColumns()) {
-        const TelemetryColumn& c = table_->Columns()[column];
-        fields.push_back({QString::fromLatin1(c.name), QString::fromStdString(UnitOf(*c.field)),
-                          &SeriesOf(column), FieldColor(index++)});
+    if (table_ != nullptr) {
+        for (const std::size_t column : PlottedColumns()) {
+            const TelemetryColumn& c = table_->Columns()[column];
+            fields.push_back({ColumnTitle(c), UnitText(c),
+                              c.field->kind == FieldKind::Power ? 1 : c.field->decimals,
+                              &SeriesOf(column), FieldColor(table_->Columns(), column)});
+        }
     }
-    const QString timeTitle =
-        axis_ == TimeAxis::Reception ? tr("Reception time (UTC)") : tr("Satellite time (UTC)");
-    std::vector<std::vector<PlotField>> groups;
+    QString timeTitle = tr("Reception time (UTC)");
+    if (drawnAxis_ == TimeAxis::Satellite) {
+        timeTitle = axis_ == TimeAxis::Satellite
+                        ? tr("Satellite time (UTC)")
+                        : tr("Satellite time (UTC): the captures hold no reception times");
+    }
+    std::vector<std::vector<PlotField>> charts;
     if (stacked_) {
-        for (const PlotField& field : fields) groups.push_back({field});
+        for (PlotField& field : fields) charts.push_back({std::move(field)});
     } else {
-        groups.push_back(std::move(fields));
+        charts.push_back(std::move(fields));
     }
-    for (auto& group : groups) {
-        auto* panel = new PlotPanel(charts_);
-        chartsLayout_->addWidget(panel);
-        panel->SetFields(std::move(group), timeTitle);
-        if (stacked_) panel->MakeCompact(&group == &groups.back());
-        connect(panel, &PlotPanel::RowClicked, this, &PlotArea::RowClicked);
-        connect(panel, &PlotPanel::TimeRangeChanged, this,
-                [this, panel](double x0, double x1) { SyncTime(panel, x0, x1); });
-        panels_.push_back(panel);
-    }
-    ResetZoom();
+    view_->SetCharts(std::move(charts), timeTitle);
+    showsAll_ = true;
+    FitHeight();
 }
 
-void PlotArea::SyncTime(PlotPanel* from, double x0, double x1) {
-    showsAll_ = false;
-    // Stacked charts share one time range.
-    for (PlotPanel* panel : panels_) {
-        if (panel != from) panel->SetTimeRange(x0, x1);
-    }
+void PlotArea::FitHeight() {
+    // Stacked charts keep a readable height each and scroll when there are
+    // many; the plots never ask the window for more room.
+    const int charts = static_cast<int>(view_->ChartCount());
+    view_->setMinimumHeight(charts > 1 ? charts * kStackedChartHeight : 0);
 }
 
 void PlotArea::ResetZoom() {
     showsAll_ = true;
-    for (PlotPanel* panel : panels_) panel->ResetZoom();
-    if (panels_.size() > 1) {
-        double x0 = panels_.front()->TimeRange().first, x1 = panels_.front()->TimeRange().second;
-        for (PlotPanel* panel : panels_) {
-            x0 = std::min(x0, panel->TimeRange().first);
-            x1 = std::max(x1, panel->TimeRange().second);
-        }
-        for (PlotPanel* panel : panels_) panel->SetTimeRange(x0, x1);
-    }
+    view_->ResetZoom();
+}
+
+void PlotArea::ShowTime(double x0, double x1) {
+    showsAll_ = false;
+    view_->SetTimeRange(x0, x1);
 }
 
 void PlotArea::ShowRow(std::optional<std::size_t> row) {
-    for (PlotPanel* panel : panels_) panel->ShowRow(row);
+    view_->ShowRow(row);
 }
 
-bool PlotArea::ExportPng(const QString& path) const {
-    return charts_->grab().save(path, "PNG");
+bool PlotArea::ExportPng(const QString& path) {
+    return view_->savePng(path);
 }
 
-bool PlotArea::ExportSvg(const QString& path) const {
+bool PlotArea::ExportSvg(const QString& path) {
     QSvgGenerator svg;
     svg.setFileName(path);
-    svg.setSize(charts_->size());
-    svg.setViewBox(charts_->rect());
+    svg.setSize(view_->size());
+    svg.setViewBox(view_->rect());
     svg.setTitle(tr("VELKOR telemetry"));
-    QPainter painter;
+    QCPPainter painter;
     if (!painter.begin(&svg)) return false;
-    charts_->render(&painter);
+    view_->toPainter(&painter, view_->width(), view_->height());
     return painter.end();
 }
 

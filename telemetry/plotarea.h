@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The plots beside the table: the list of fields to plot, the time they are
 // plotted against (reception or satellite time, UTC), one chart with an axis
 // per unit or one chart per field stacked, reset of the zoom, and export of
-// what is shown as PNG or SVG.
+// what is shown as PNG or SVG. The stacked and time-axis choices are actions
+// shared with the window's View menu, so that menu and panel agree.
 
 #include <QWidget>
 #include <map>
@@ -11,12 +13,11 @@
 #include <vector>
 
 #include "plotdata.h"
-#include "plotpanel.h"
+#include "plotview.h"
 
-class QCheckBox;
-class QComboBox;
+class QAction;
 class QListWidget;
-class QVBoxLayout;
+class QScrollArea;
 
 namespace velkor::telemetry {
 
@@ -28,27 +29,40 @@ class PlotArea : public QWidget {
 
     // Plots `table` (nullptr: nothing), which must outlive its showing.
     void SetTable(const TelemetryTable* table);
-    // The table gained rows (a live source): the series are made anew, the
-    // charts and a zoom the user chose stay.
+    // The table gained rows (a live source): the series take the new rows,
+    // the charts and a zoom the user chose stay.
     void Refresh();
 
     // Columns of the table plotted, in the list's order.
     std::vector<std::size_t> PlottedColumns() const;
-    // Plots these fields (by column name), and nothing else.
+    // Plots these fields (by CSV column name), and nothing else.
     void PlotFields(const QStringList& names);
     void SetTimeAxis(TimeAxis axis);
     TimeAxis Axis() const { return axis_; }
+    // What the plots are drawn against: the satellite's time when the table
+    // holds no reception time at all.
+    TimeAxis DrawnAxis() const;
     void SetStacked(bool stacked);
+    bool Stacked() const { return stacked_; }
     void ResetZoom();
     void ShowRow(std::optional<std::size_t> row);
+    // Shows the time from x0 to x1 (seconds since 1970).
+    void ShowTime(double x0, double x1);
 
     // The charts as shown, into a file. False when it cannot be written.
-    bool ExportPng(const QString& path) const;
-    bool ExportSvg(const QString& path) const;
+    bool ExportPng(const QString& path);
+    bool ExportSvg(const QString& path);
 
-    const std::vector<PlotPanel*>& Panels() const { return panels_; }
-    // The points of a column against the chosen time (made on first use).
+    PlotView& View() { return *view_; }
+    QListWidget& FieldList() { return *fieldList_; }
+    // The points of a column against the drawn time (made on first use).
     const FieldSeries& SeriesOf(std::size_t column);
+
+    // The actions the View menu shows too.
+    QAction* StackedAction() const { return stackedAction_; }
+    QAction* ReceptionTimeAction() const { return receptionAction_; }
+    QAction* SatelliteTimeAction() const { return satelliteAction_; }
+    QAction* ResetZoomAction() const { return resetAction_; }
 
   signals:
     void RowClicked(std::size_t row);
@@ -57,20 +71,22 @@ class PlotArea : public QWidget {
   private:
     void FillFieldList();
     void Rebuild();
-    void SyncTime(PlotPanel* from, double x0, double x1);
+    void FitHeight();
 
     const TelemetryTable* table_ = nullptr;
     TimeAxis axis_ = TimeAxis::Reception;
+    TimeAxis drawnAxis_ = TimeAxis::Reception;
     bool stacked_ = false;
     // No zoom or pan since the last reset: new rows widen the view.
     bool showsAll_ = true;
     std::map<std::size_t, std::unique_ptr<FieldSeries>> series_;
     QListWidget* fieldList_;
-    QComboBox* timeChoice_;
-    QCheckBox* stackedBox_;
-    QWidget* charts_;
-    QVBoxLayout* chartsLayout_;
-    std::vector<PlotPanel*> panels_;
+    QAction* stackedAction_;
+    QAction* receptionAction_;
+    QAction* satelliteAction_;
+    QAction* resetAction_;
+    QScrollArea* scroll_;
+    PlotView* view_;
 };
 
 }  // namespace velkor::telemetry

@@ -16,49 +16,54 @@ std::size_t ColumnNamed(const TelemetryTable& table, std::string_view name) {
 
 }  // namespace
 
-FieldSeries::FieldSeries(const TelemetryTable& table, std::size_t column, TimeAxis axis) {
-    const std::size_t satelliteTime = ColumnNamed(table, "satellite_time_utc");
+FieldSeries::FieldSeries(const TelemetryTable& table, std::size_t column, TimeAxis axis)
+    : column_(column), axis_(axis), satelliteTime_(ColumnNamed(table, "satellite_time_utc")) {
+    Extend(table);
+}
+
+void FieldSeries::Extend(const TelemetryTable& table) {
     bool ordered = true;
-    for (std::size_t row = 0; row < table.RowCount(); ++row) {
-        const Cell value = table.CellAt(row, column);
+    for (; rowsSeen_ < table.RowCount(); ++rowsSeen_) {
+        const std::size_t row = rowsSeen_;
+        const Cell value = table.CellAt(row, column_);
         if (value.kind != CellKind::Number) continue;
         double x = 0;
-        if (axis == TimeAxis::Reception) {
+        if (axis_ == TimeAxis::Reception) {
             const std::int64_t time = table.RxTime(row);
             if (time == kNoTime) continue;
             x = static_cast<double>(time);
         } else {
-            const Cell time = table.CellAt(row, satelliteTime);
+            const Cell time = table.CellAt(row, satelliteTime_);
             if (time.kind != CellKind::Time) continue;
             x = time.Value();
         }
         ordered = ordered && (x_.empty() || x_.back() <= x);
         x_.push_back(x);
-        y_.push_back(static_cast<float>(value.Value()));
+        const auto y = static_cast<float>(value.Value());
+        y_.push_back(y);
         rows_.push_back(static_cast<std::uint32_t>(row));
+        minY_ = x_.size() == 1 ? y : std::min<double>(minY_, y);
+        maxY_ = x_.size() == 1 ? y : std::max<double>(maxY_, y);
     }
-    if (!ordered) {
-        // Clocks that went back, and satellite times out of reception order.
-        std::vector<std::uint32_t> order(x_.size());
-        std::iota(order.begin(), order.end(), 0u);
-        std::ranges::stable_sort(order, {}, [this](std::uint32_t i) { return x_[i]; });
-        std::vector<double> x(order.size());
-        std::vector<float> y(order.size());
-        std::vector<std::uint32_t> rows(order.size());
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            x[i] = x_[order[i]];
-            y[i] = y_[order[i]];
-            rows[i] = rows_[order[i]];
-        }
-        x_.swap(x);
-        y_.swap(y);
-        rows_.swap(rows);
+    // Clocks that went back, and satellite times out of reception order.
+    if (!ordered) SortByTime();
+}
+
+void FieldSeries::SortByTime() {
+    std::vector<std::uint32_t> order(x_.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::ranges::stable_sort(order, {}, [this](std::uint32_t i) { return x_[i]; });
+    std::vector<double> x(order.size());
+    std::vector<float> y(order.size());
+    std::vector<std::uint32_t> rows(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        x[i] = x_[order[i]];
+        y[i] = y_[order[i]];
+        rows[i] = rows_[order[i]];
     }
-    if (!y_.empty()) {
-        const auto [low, high] = std::ranges::minmax_element(y_);
-        minY_ = *low;
-        maxY_ = *high;
-    }
+    x_.swap(x);
+    y_.swap(y);
+    rows_.swap(rows);
 }
 
 std::size_t FieldSeries::Nearest(double x) const {
@@ -94,7 +99,7 @@ QList<QList<QPointF>> FieldSeries::Lines(double x0, double x1, int columns, int 
     const auto add = [&](std::size_t i) {
         if (i > lo && x_[i] - x_[i - 1] > gapSeconds)
             breaks.emplace_back(x_[i] - x_[i - 1], points.size());
-        points.append(QPointF(x_[i] * 1000, y_[i]));
+        points.append(QPointF(x_[i], y_[i]));
     };
 
     if (hi - lo <= 4 * static_cast<std::size_t>(columns)) {

@@ -26,6 +26,10 @@ class FieldSeries {
     FieldSeries() = default;
     FieldSeries(const TelemetryTable& table, std::size_t column, TimeAxis axis);
 
+    // Takes the rows the table gained since (a live source): the cost is that
+    // of the new rows, unless they go back in time.
+    void Extend(const TelemetryTable& table);
+
     std::size_t Size() const { return x_.size(); }
     double X(std::size_t i) const { return x_[i]; }  // seconds since 1970
     double Y(std::size_t i) const { return y_[i]; }
@@ -41,12 +45,18 @@ class FieldSeries {
     std::optional<std::size_t> PointOfRow(std::size_t row) const;
 
     // The lines to draw between times x0 and x1 on a chart `columns` pixels
-    // wide: x in milliseconds since 1970 (as time axes take it), at most four
+    // wide: x in seconds since 1970, at most four
     // points per column, a new line after each gap between passes that is two
     // columns wide or more; past `mostLines` lines only the widest gaps break.
     QList<QList<QPointF>> Lines(double x0, double x1, int columns, int mostLines = 64) const;
 
   private:
+    void SortByTime();
+
+    std::size_t column_ = 0;
+    TimeAxis axis_ = TimeAxis::Reception;
+    std::size_t satelliteTime_ = 0;  // the table's column of it
+    std::size_t rowsSeen_ = 0;
     std::vector<double> x_;
     std::vector<float> y_;
     std::vector<std::uint32_t> rows_;

@@ -105,12 +105,21 @@ TelemetryWindow::TelemetryWindow(QWidget* parent)
     summary_->setWordWrap(true);
     summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     summary_->setContentsMargins(6, 4, 6, 4);
+    // The table keeps eight rows at least; the split is the user's, remembered.
+    view_->setMinimumHeight(view_->horizontalHeader()->sizeHint().height() +
+                            8 * view_->verticalHeader()->defaultSectionSize() +
+                            2 * view_->frameWidth());
     auto* splitter = new QSplitter(Qt::Vertical);
+    splitter->setChildrenCollapsible(false);
     splitter->addWidget(view_);
     splitter->addWidget(plots_);
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({300, 360});
+    if (!splitter->restoreState(QSettings().value("window/splitter").toByteArray())) {
+        splitter->setSizes({300, 360});
+    }
+    connect(splitter, &QSplitter::splitterMoved, this,
+            [splitter] { QSettings().setValue("window/splitter", splitter->saveState()); });
     auto* central = new QWidget;
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -176,17 +185,13 @@ void TelemetryWindow::MakeMenus() {
                     [this] { QApplication::clipboard()->setText(SelectionAsCsv()); });
     edit->addAction(tr("Select &all"), QKeySequence::SelectAll, view_, &QTableView::selectAll);
 
+    // The panel's own actions: menu and panel are one state.
     QMenu* view = menuBar()->addMenu(tr("&View"));
-    view->addAction(tr("&Reset zoom"), QKeySequence(Qt::CTRL | Qt::Key_0), plots_,
-                    &PlotArea::ResetZoom);
-    QAction* stacked = view->addAction(tr("&Stacked charts"));
-    stacked->setCheckable(true);
-    connect(stacked, &QAction::toggled, plots_, &PlotArea::SetStacked);
-    QAction* satellite = view->addAction(tr("Plot against &satellite time"));
-    satellite->setCheckable(true);
-    connect(satellite, &QAction::toggled, plots_, [this](bool on) {
-        plots_->SetTimeAxis(on ? TimeAxis::Satellite : TimeAxis::Reception);
-    });
+    view->addAction(plots_->ResetZoomAction());
+    view->addAction(plots_->StackedAction());
+    view->addSeparator();
+    view->addAction(plots_->ReceptionTimeAction());
+    view->addAction(plots_->SatelliteTimeAction());
 }
 
 void TelemetryWindow::MakeStatusBar() {

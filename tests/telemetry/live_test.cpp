@@ -17,7 +17,7 @@
 
 namespace velkor::test {
 
-using telemetry::PlotPanel;
+using telemetry::PlotView;
 using telemetry::TelemetryWindow;
 
 namespace {
@@ -58,13 +58,14 @@ class LiveTest : public QObject {
 
         QTRY_COMPARE_WITH_TIMEOUT(window.Model().rowCount(), 3, 10000);
         // The user zooms in while the pass goes on: later rows keep the chart and its zoom.
-        QTRY_VERIFY(!window.Plots().Panels().empty());
-        PlotPanel* chart = window.Plots().Panels().front();
+        PlotView* chart = &window.Plots().View();
+        QTRY_VERIFY(!chart->LinesOf(0).isEmpty());
         const auto whole = chart->TimeRange();
-        const QPointF middle(chart->width() / 2.0, chart->height() / 2.0);
+        const QRect area = chart->ChartRect(0)->rect();
+        const QPointF middle = area.center();
         QWheelEvent wheel(middle, chart->mapToGlobal(middle), QPoint(), QPoint(0, 120),
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(chart->viewport(), &wheel);
+        QApplication::sendEvent(chart, &wheel);
         const auto zoomed = chart->TimeRange();
         QVERIFY(zoomed != whole);
         QTRY_VERIFY2_WITH_TIMEOUT(window.LiveText().contains("the modem closed the connection"),
@@ -76,7 +77,7 @@ class LiveTest : public QObject {
         // Reconnected after two seconds: the rest of the pass.
         QTRY_COMPARE_WITH_TIMEOUT(window.Model().rowCount(), 5, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(window.LiveText().contains("connected to"), 5000);
-        QCOMPARE(window.Plots().Panels().front(), chart);
+        QCOMPARE(&window.Plots().View(), chart);
         QCOMPARE(chart->TimeRange(), zoomed);
         const TelemetryTable& table = *window.Table();
         const std::size_t number = ColumnNamed(table, "frame_number");
@@ -86,9 +87,8 @@ class LiveTest : public QObject {
             QVERIFY(window.Model().CellText(row, rxTime).endsWith('Z'));
         }
         QVERIFY(window.SummaryText().contains("satellite frames <b>5</b>"));
-        const auto& panels = window.Plots().Panels();
-        QVERIFY(!panels.empty());
-        QTRY_VERIFY(!panels.front()->LinesOf(0).isEmpty());
+        // The plotted series took the later rows in.
+        QCOMPARE(chart->Fields()[0].series->Size(), std::size_t{5});
 
         window.StopListening();
         QVERIFY(!window.IsListening());

@@ -78,8 +78,8 @@ class PlotDataTest : public QObject {
         for (const QPointF& p : lines[0]) {
             QVERIFY(p.x() > lastX);
             lastX = p.x();
-            spike = spike || (p.y() == 90.0f && p.x() == (kStart + 31234) * 1000.0);
-            dip = dip || (p.y() == -90.0f && p.x() == (kStart + 4321) * 1000.0);
+            spike = spike || (p.y() == 90.0f && p.x() == double(kStart + 31234));
+            dip = dip || (p.y() == -90.0f && p.x() == double(kStart + 4321));
         }
         QVERIFY(spike);
         QVERIFY(dip);
@@ -91,10 +91,10 @@ class PlotDataTest : public QObject {
         const FieldSeries series(table, ColumnNamed(table, "obc_temp_c"), TimeAxis::Reception);
         const auto lines = series.Lines(kStart + 15, kStart + 35, 500);
         QCOMPARE(lines.size(), 1);
-        const QList<QPointF> expected{{(kStart + 10) * 1000.0, 2},
-                                      {(kStart + 20) * 1000.0, 3},
-                                      {(kStart + 30) * 1000.0, 4},
-                                      {(kStart + 40) * 1000.0, 5}};
+        const QList<QPointF> expected{{double(kStart + 10), 2},
+                                      {double(kStart + 20), 3},
+                                      {double(kStart + 30), 4},
+                                      {double(kStart + 40), 5}};
         QCOMPARE(lines[0], expected);
     }
 

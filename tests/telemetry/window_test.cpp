@@ -6,11 +6,9 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QImage>
-#include <QLineSeries>
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
-#include <QScatterSeries>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -148,23 +146,24 @@ class WindowTest : public QObject {
         const auto at = [&](const std::string& name) {
             return std::ranges::find(csv[0], name) - csv[0].begin();
         };
-        const auto& panels = window_->Plots().Panels();
-        QCOMPARE(panels.size(), std::size_t{1});
-        QCOMPARE(panels[0]->Fields().size(), std::size_t{2});
+        telemetry::PlotView& view = window_->Plots().View();
+        QCOMPARE(view.ChartCount(), std::size_t{1});
+        QCOMPARE(view.Fields().size(), std::size_t{2});
+        const std::string names[] = {"obc_temp_c", "bus_voltage_v"};
         for (std::size_t f = 0; f < 2; ++f) {
-            const std::string name = panels[0]->Fields()[f].name.toStdString();
+            const std::string& name = names[f];
             QList<QPointF> expected;
             for (std::size_t r = 1; r < csv.size(); ++r) {
                 if (csv[r][at(name)].empty()) continue;
                 const QDateTime time = QDateTime::fromString(
                     QString::fromStdString(csv[r][at("rx_time_utc")]), Qt::ISODate);
-                expected.append(QPointF(static_cast<double>(time.toMSecsSinceEpoch()),
+                expected.append(QPointF(static_cast<double>(time.toSecsSinceEpoch()),
                                         std::stod(csv[r][at(name)])));
             }
             QList<QPointF> drawn;
             const auto draw = [&] {
                 drawn.clear();
-                for (const QLineSeries* line : panels[0]->LinesOf(f)) drawn += line->points();
+                for (const QList<QPointF>& line : view.LinesOf(f)) drawn += line;
                 return drawn.size();
             };
             QTRY_COMPARE(draw(), expected.size());  // once laid out at its width
@@ -173,10 +172,12 @@ class WindowTest : public QObject {
                 QVERIFY(qAbs(drawn[i].y() - expected[i].y()) < 1e-4);
             }
         }
-        // Volts and degrees have an axis each.
-        QCOMPARE(panels[0]->chart()->axes(Qt::Vertical).size(), 2);
+        // Volts and degrees have an axis each, on either side.
+        QCOMPARE(view.ChartRect(0)->axes(QCPAxis::atLeft | QCPAxis::atRight).size(), 2);
+        QCOMPARE(view.ChartRect(0)->axis(QCPAxis::atLeft)->label(), QString("°C"));
+        QCOMPARE(view.ChartRect(0)->axis(QCPAxis::atRight)->label(), QString("V"));
         window_->Plots().SetStacked(true);
-        QCOMPARE(window_->Plots().Panels().size(), std::size_t{2});
+        QCOMPARE(view.ChartCount(), std::size_t{2});
     }
 
     void PassesAreNotJoinedByALine() {
@@ -186,10 +187,10 @@ class WindowTest : public QObject {
             capture = Join({capture, Heard(n, 6000 + 10 * n)});
         Open(*window_, {Write(folder_, "two-passes.kss", capture)});
         window_->Plots().PlotFields({"obc_temp_c"});
-        const telemetry::PlotPanel* panel = window_->Plots().Panels()[0];
-        QTRY_COMPARE(panel->LinesOf(0).size(), 2);
-        QTRY_COMPARE(panel->LinesOf(0)[0]->count(), 5);
-        QCOMPARE(panel->LinesOf(0)[1]->count(), 5);
+        const telemetry::PlotView& view = window_->Plots().View();
+        QTRY_COMPARE(view.LinesOf(0).size(), 2);
+        QCOMPARE(view.LinesOf(0)[0].size(), 5);
+        QCOMPARE(view.LinesOf(0)[1].size(), 5);
     }
 
     void ACaptureGivenTwiceShowsEachFrameOnce() {
@@ -236,26 +237,38 @@ class WindowTest : public QObject {
         QCOMPARE(model.TableRow(current.row()), std::size_t{0});
     }
 
-    void ClickingAPointSelectsItsRowAndSelectingARowMarksItsPoint() {
+    void ASingleClickNearALineSelectsTheNearestPointsRow() {
         Open(*window_, {VELKOR_SAMPLE});
         window_->Plots().PlotFields({"obc_temp_c"});
-        telemetry::PlotPanel* panel = window_->Plots().Panels()[0];
-        const telemetry::FieldSeries& series = *panel->Fields()[0].series;
-        const std::size_t point = 5;
-        emit panel->LinesOf(0)[0]->clicked(QPointF(series.X(point) * 1000 + 400, series.Y(point)));
-        const QModelIndex current = window_->View().selectionModel()->currentIndex();
-        QCOMPARE(window_->Model().TableRow(current.row()), series.RowOf(point));
-
-        window_->View().selectRow(window_->Model().ViewRow(series.RowOf(8)));
-        const auto marks = panel->chart()->series();
-        bool marked = false;
-        for (QAbstractSeries* s : marks) {
-            if (auto* scatter = qobject_cast<QScatterSeries*>(s);
-                scatter && scatter->count() == 1) {
-                marked = scatter->at(0) == QPointF(series.X(8) * 1000, series.Y(8));
-            }
+        telemetry::PlotView& view = window_->Plots().View();
+        const telemetry::FieldSeries& series = *view.Fields()[0].series;
+        QTRY_VERIFY(!view.LinesOf(0).isEmpty());
+        view.replot();
+        const auto currentRow = [&] {
+            const QModelIndex current = window_->View().selectionModel()->currentIndex();
+            return current.isValid() ? window_->Model().TableRow(current.row()) : ~std::size_t{0};
+        };
+        // Right on point 5, and three pixels off the line beside point 9.
+        struct Case {
+            std::size_t point;
+            QPointF offset;
+        };
+        for (const Case& c : {Case{5, {0, 0}}, Case{9, {1, 3}}}) {
+            const QPoint at = (view.PixelOf(0, c.point) + c.offset).toPoint();
+            QTest::mouseClick(&view, Qt::LeftButton, {}, at);
+            QCOMPARE(currentRow(), series.RowOf(c.point));
+            QVERIFY2(view.ReadoutAt(at).contains(QString::number(series.Y(c.point), 'f', 1)),
+                     qPrintable(view.ReadoutAt(at)));
         }
-        QVERIFY(marked);
+        // Far from the line: nothing changes, and nothing is read out.
+        const QPoint away = view.PixelOf(0, 5).toPoint() + QPoint(0, 60);
+        QTest::mouseClick(&view, Qt::LeftButton, {}, away);
+        QCOMPARE(currentRow(), series.RowOf(9));
+        QVERIFY(view.ReadoutAt(away).isEmpty());
+
+        // The other way: selecting a row marks its point.
+        window_->View().selectRow(window_->Model().ViewRow(series.RowOf(8)));
+        QCOMPARE(view.MarkOf(0), std::optional(QPointF(series.X(8), series.Y(8))));
     }
 
     void OpenRecentListsTheLastCaptureFirst() {

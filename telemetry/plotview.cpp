@@ -1,0 +1,334 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "plotview.h"
+
+#include <QDateTime>
+#include <QToolTip>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "timeticker.h"
+
+namespace velkor::telemetry {
+
+namespace {
+
+// Pixels between a click, or the pointer, and a line that still count as on it.
+constexpr double kClickTolerance = 6;
+constexpr double kHoverTolerance = 8;
+
+QString TimeText(double seconds) {
+    const auto ms = std::llround(seconds * 1000);
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+    return time.toString(ms % 1000 == 0 ? "yyyy-MM-dd HH:mm:ss" : "yyyy-MM-dd HH:mm:ss.zzz");
+}
+
+}  // namespace
+
+PlotView::PlotView(QWidget* parent) : QCustomPlot(parent), ticker_(new TimeTicker) {
+    setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    setAntialiasedElements(QCP::aeNone);
+    setAntialiasedElement(QCP::aePlottables);
+    setMouseTracking(true);
+    SetCharts({}, {});
+}
+
+QCPAxisRect* PlotView::AddChart(const QString& timeTitle, bool lowest) {
+    auto* rect = new QCPAxisRect(this);
+    plotLayout()->addElement(static_cast<int>(2 * charts_.size() + 1), 0, rect);
+    rect->setMarginGroup(QCP::msLeft | QCP::msRight, margins_);
+    rect->setRangeDrag(Qt::Horizontal);
+    rect->setRangeZoom(Qt::Horizontal);
+    QCPAxis* time = rect->axis(QCPAxis::atBottom);
+    rect->setRangeDragAxes(time, nullptr);
+    rect->setRangeZoomAxes(time, nullptr);
+    time->setTicker(ticker_);
+    // One time axis for the stack: ticks on every chart, labels under the lowest.
+    time->setTickLabels(lowest);
+    if (lowest) time->setLabel(timeTitle);
+    if (!lowest) {
+        rect->setAutoMargins(QCP::msLeft | QCP::msRight | QCP::msTop);
+        rect->setMargins(QMargins(0, 0, 0, 4));
+    }
+    connect(time, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
+            [this, time](const QCPRange& range) { UserMovedTime(range, time); });
+    charts_.push_back(rect);
+    return rect;
+}
+
+QCPAxis* PlotView::ValueAxisFor(QCPAxisRect* rect, std::map<QString, QCPAxis*>& axes,
+                                const QString& unit) {
+    if (const auto found = axes.find(unit); found != axes.end()) return found->second;
+    // The first unit on the left, the second on the right, then alternating outwards.
+    QCPAxis* axis = nullptr;
+    if (axes.empty()) {
+        axis = rect->axis(QCPAxis::atLeft);
+    } else if (axes.size() == 1) {
+        axis = rect->axis(QCPAxis::atRight);
+        axis->setVisible(true);
+    } else {
+        axis = rect->addAxis(axes.size() % 2 == 0 ? QCPAxis::atLeft : QCPAxis::atRight);
+    }
+    axis->setLabel(unit.isEmpty() ? tr("count") : unit);
+    axis->setTickLabels(true);
+    axes.emplace(unit, axis);
+    return axis;
+}
+
+void PlotView::SetCharts(std::vector<std::vector<PlotField>> charts, const QString& timeTitle) {
+    clearPlottables();
+    plotLayout()->clear();
+    charts_.clear();
+    delete margins_;
+    margins_ = new QCPMarginGroup(this);
+    fields_.clear();
+    drawn_.clear();
+    if (charts.empty()) charts.emplace_back();
+    for (std::size_t c = 0; c < charts.size(); ++c) {
+        // The legend in a row of its own above its chart: never over the lines, never cut.
+        auto* legend = new QCPLegend;
+        plotLayout()->addElement(static_cast<int>(2 * c), 0, legend);
+        legend->setLayer("legend");
+        legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+        legend->setWrap(4);
+        legend->setBorderPen(Qt::NoPen);
+        legend->setMargins(QMargins(4, 2, 4, 0));
+        legend->setVisible(!charts[c].empty());
+        plotLayout()->setRowStretchFactor(static_cast<int>(2 * c), 0.001);
+        QCPAxisRect* rect = AddChart(timeTitle, c + 1 == charts.size());
+        std::map<QString, QCPAxis*> axes;
+        for (PlotField& field : charts[c]) {
+            QCPAxis* valueAxis = ValueAxisFor(rect, axes, field.unit);
+            QCPAxis* timeAxis = rect->axis(QCPAxis::atBottom);
+            auto* line = new QCPGraph(timeAxis, valueAxis);
+            QPen pen(field.color);
+            pen.setWidthF(1.5);
+            line->setPen(pen);
+            line->setName(field.title);
+            line->setSelectable(QCP::stNone);
+            line->removeFromLegend();
+            line->addToLegend(legend);
+            auto* mark = new QCPGraph(timeAxis, valueAxis);
+            mark->setLineStyle(QCPGraph::lsNone);
+            mark->setScatterStyle(
+                QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(Qt::black), field.color, 9));
+            mark->setSelectable(QCP::stNone);
+            mark->removeFromLegend();
+            drawn_.push_back({line, mark, valueAxis});
+            fields_.push_back(std::move(field));
+        }
+    }
+    stale_ = true;
+    FitTickCounts();
+    // Laid out now, so that the first reduction is for the charts' width.
+    updateLayout();
+    ResetZoom();
+}
+
+QCPAxis* PlotView::TimeAxis() const {
+    return charts_.back()->axis(QCPAxis::atBottom);
+}
+
+std::pair<double, double> PlotView::TimeRange() const {
+    const QCPRange range = TimeAxis()->range();
+    return {range.lower, range.upper};
+}
+
+void PlotView::SetTimeRange(double x0, double x1) {
+    {
+        const QScopedValueRollback quiet(settingTime_, true);
+        for (QCPAxisRect* rect : charts_) rect->axis(QCPAxis::atBottom)->setRange(x0, x1);
+    }
+    Reduce();
+    replot(rpQueuedReplot);
+}
+
+void PlotView::UserMovedTime(const QCPRange& range, QCPAxis* from) {
+    if (settingTime_) return;
+    {
+        const QScopedValueRollback quiet(settingTime_, true);
+        for (QCPAxisRect* rect : charts_) {
+            QCPAxis* time = rect->axis(QCPAxis::atBottom);
+            if (time != from) time->setRange(range);
+        }
+    }
+    Reduce();
+    replot(rpQueuedReplot);
+    emit TimeRangeChanged(range.lower, range.upper);
+}
+
+void PlotView::ResetZoom() {
+    double x0 = std::numeric_limits<double>::max(), x1 = std::numeric_limits<double>::lowest();
+    for (const PlotField& field : fields_) {
+        if (field.series->Size() == 0) continue;
+        x0 = std::min(x0, field.series->MinX());
+        x1 = std::max(x1, field.series->MaxX());
+    }
+    if (x0 > x1) {
+        x0 = static_cast<double>(QDateTime::currentSecsSinceEpoch());
+        x1 = x0 + 3600;
+    }
+    // The data's span, with a little room so that the first and last points
+    // do not sit on the frame; one point gets a minute around it.
+    const double pad = x1 > x0 ? (x1 - x0) * 0.01 : 30;
+    SetTimeRange(x0 - pad, x1 + pad);
+}
+
+void PlotView::DataChanged() {
+    stale_ = true;
+    Reduce();
+    replot(rpQueuedReplot);
+}
+
+void PlotView::resizeEvent(QResizeEvent* event) {
+    FitTickCounts();
+    QCustomPlot::resizeEvent(event);
+}
+
+void PlotView::FitTickCounts() {
+    // Labels a readable distance apart: about 110 pixels of time, 32 of value.
+    ticker_->setTickCount(std::clamp(width() / 110, 2, 10));
+    const int chartHeight = height() / static_cast<int>(std::max<std::size_t>(1, charts_.size()));
+    for (const Drawn& drawn : drawn_) {
+        drawn.valueAxis->ticker()->setTickCount(std::clamp(chartHeight / 32, 2, 8));
+    }
+}
+
+void PlotView::updateLayout() {
+    QCustomPlot::updateLayout();
+    // A new width: reduced anew (the value ranges depend on the range alone).
+    if (!charts_.empty() && charts_.front()->width() != drawnWidth_) Reduce();
+}
+
+void PlotView::Reduce() {
+    const auto [x0, x1] = TimeRange();
+    const int width = charts_.front()->width();
+    if (!stale_ && drawnRange_ == std::pair(x0, x1) && drawnWidth_ == width) return;
+    stale_ = false;
+    drawnRange_ = {x0, x1};
+    drawnWidth_ = width;
+    for (std::size_t f = 0; f < fields_.size(); ++f) {
+        const QList<QList<QPointF>> lines = fields_[f].series->Lines(x0, x1, std::max(1, width));
+        QVector<QCPGraphData> data;
+        for (const QList<QPointF>& line : lines) {
+            // A value that is not a number breaks the line: no line across a gap.
+            if (!data.isEmpty()) data.append({data.back().key, qQNaN()});
+            for (const QPointF& point : line) data.append({point.x(), point.y()});
+        }
+        drawn_[f].line->data()->set(data, true);
+    }
+    FitValueAxes();
+}
+
+void PlotView::FitValueAxes() {
+    // Each value axis spans what its fields show in the time range: the
+    // reduction keeps every pixel column's extremes, so the drawn points do.
+    const auto [x0, x1] = TimeRange();
+    std::map<QCPAxis*, std::pair<double, double>> ranges;
+    for (const Drawn& drawn : drawn_) {
+        for (const QCPGraphData& point : *drawn.line->data()) {
+            if (std::isnan(point.value) || point.key < x0 || point.key > x1) continue;
+            auto [range, fresh] = ranges.try_emplace(drawn.valueAxis, point.value, point.value);
+            range->second.first = std::min(range->second.first, point.value);
+            range->second.second = std::max(range->second.second, point.value);
+        }
+    }
+    for (const auto& [axis, range] : ranges) {
+        const auto [low, high] = range;
+        const double pad = high > low ? (high - low) * 0.08 : std::max(std::abs(low) * 0.05, 0.5);
+        axis->setRange(low - pad, high + pad);
+    }
+}
+
+void PlotView::ShowRow(std::optional<std::size_t> row) {
+    for (std::size_t f = 0; f < fields_.size(); ++f) {
+        QVector<QCPGraphData> data;
+        if (row) {
+            const FieldSeries& series = *fields_[f].series;
+            if (const auto point = series.PointOfRow(*row)) {
+                data.append({series.X(*point), series.Y(*point)});
+            }
+        }
+        drawn_[f].mark->data()->set(data, true);
+    }
+    replot(rpQueuedReplot);
+}
+
+QList<QList<QPointF>> PlotView::LinesOf(std::size_t field) const {
+    QList<QList<QPointF>> lines;
+    QList<QPointF> line;
+    for (const QCPGraphData& point : *drawn_[field].line->data()) {
+        if (std::isnan(point.value)) {
+            lines.append(std::exchange(line, {}));
+        } else {
+            line.append(QPointF(point.key, point.value));
+        }
+    }
+    if (!line.isEmpty()) lines.append(line);
+    return lines;
+}
+
+std::optional<QPointF> PlotView::MarkOf(std::size_t field) const {
+    const auto& data = *drawn_[field].mark->data();
+    if (data.isEmpty()) return std::nullopt;
+    return QPointF(data.constBegin()->key, data.constBegin()->value);
+}
+
+QPointF PlotView::PixelOf(std::size_t field, std::size_t point) const {
+    const FieldSeries& series = *fields_[field].series;
+    return drawn_[field].line->coordsToPixels(series.X(point), series.Y(point));
+}
+
+std::optional<PlotView::Nearby> PlotView::NearbyPoint(const QPointF& pos, double tolerance) const {
+    std::optional<Nearby> nearest;
+    double best = tolerance;
+    for (std::size_t f = 0; f < fields_.size(); ++f) {
+        const QCPGraph* line = drawn_[f].line;
+        if (!line->keyAxis()->axisRect()->rect().contains(pos.toPoint())) continue;
+        const double distance = line->selectTest(pos, false);
+        if (distance < 0 || distance > best) continue;
+        const FieldSeries& series = *fields_[f].series;
+        if (series.Size() == 0) continue;
+        best = distance;
+        nearest = Nearby{f, series.Nearest(line->keyAxis()->pixelToCoord(pos.x()))};
+    }
+    return nearest;
+}
+
+QString PlotView::ReadoutAt(const QPointF& pos) const {
+    const auto nearby = NearbyPoint(pos, kHoverTolerance);
+    if (!nearby) return {};
+    const PlotField& field = fields_[nearby->field];
+    const double value = field.series->Y(nearby->point);
+    QString text = QString::number(value, 'f', field.decimals);
+    if (!field.unit.isEmpty()) text += " " + field.unit;
+    return tr("%1 UTC\n%2: %3").arg(TimeText(field.series->X(nearby->point)), field.title, text);
+}
+
+void PlotView::mousePressEvent(QMouseEvent* event) {
+    pressedAt_ = event->pos();
+    QCustomPlot::mousePressEvent(event);
+}
+
+void PlotView::mouseReleaseEvent(QMouseEvent* event) {
+    QCustomPlot::mouseReleaseEvent(event);
+    // A click, not the end of a drag.
+    if (event->button() != Qt::LeftButton || (event->pos() - pressedAt_).manhattanLength() > 3)
+        return;
+    if (const auto nearby = NearbyPoint(event->position(), kClickTolerance)) {
+        emit RowClicked(fields_[nearby->field].series->RowOf(nearby->point));
+    }
+}
+
+void PlotView::mouseMoveEvent(QMouseEvent* event) {
+    QCustomPlot::mouseMoveEvent(event);
+    if (event->buttons() != Qt::NoButton) return;
+    const QString text = ReadoutAt(event->position());
+    if (text.isEmpty()) {
+        QToolTip::hideText();
+    } else {
+        QToolTip::showText(event->globalPosition().toPoint(), text, this);
+    }
+}
+
+}  // namespace velkor::telemetry

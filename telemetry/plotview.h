@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The charts of the plotted fields against time, on QCustomPlot: one chart
+// per group of fields, stacked top to bottom on one time axis, each unit of a
+// chart on a value axis of its own. What is drawn is reduced to the chart's
+// width on every change of the time range or of the width, and broken between
+// passes. The wheel zooms time, dragging pans it, a click on or near a line
+// selects the row of the point nearest in time, and pointing at a line shows
+// that point's time and value.
+
+#include <qcustomplot.h>
+
+#include <optional>
+#include <vector>
+
+#include "plotdata.h"
+
+namespace velkor::telemetry {
+
+class TimeTicker;
+
+struct PlotField {
+    QString title;  // "OBC temperature (°C)"
+    QString unit;   // "" for counts
+    int decimals = 0;
+    const FieldSeries* series = nullptr;
+    QColor color;
+};
+
+class PlotView : public QCustomPlot {
+    Q_OBJECT
+
+  public:
+    explicit PlotView(QWidget* parent = nullptr);
+
+    // Charts top to bottom, each of its fields (at least one chart is shown).
+    void SetCharts(std::vector<std::vector<PlotField>> charts, const QString& timeTitle);
+    std::size_t ChartCount() const { return charts_.size(); }
+    // Every field of every chart, in order.
+    const std::vector<PlotField>& Fields() const { return fields_; }
+
+    // Time range in seconds since 1970.
+    void SetTimeRange(double x0, double x1);
+    std::pair<double, double> TimeRange() const;
+    // Shows everything the fields hold.
+    void ResetZoom();
+    // The fields' series have new points: drawn again in the same time range.
+    void DataChanged();
+    // Marks the points of table row `row` (nothing: no mark).
+    void ShowRow(std::optional<std::size_t> row);
+
+    // What is drawn of a field: its lines between gaps, x in seconds.
+    QList<QList<QPointF>> LinesOf(std::size_t field) const;
+    // The marked point of a field, if any.
+    std::optional<QPointF> MarkOf(std::size_t field) const;
+    // Where point `point` of field `field` is drawn, in pixels of this widget.
+    QPointF PixelOf(std::size_t field, std::size_t point) const;
+    QCPAxis* TimeAxis() const;  // the lowest chart's
+    QCPAxisRect* ChartRect(std::size_t chart) const { return charts_[chart]; }
+    // What pointing at `pos` shows ("" when it is not near a line).
+    QString ReadoutAt(const QPointF& pos) const;
+
+  signals:
+    // The user zoomed or panned.
+    void TimeRangeChanged(double x0, double x1);
+    void RowClicked(std::size_t row);
+
+  protected:
+    void updateLayout() override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+  private:
+    struct Drawn {
+        QCPGraph* line;
+        QCPGraph* mark;  // the selected row's point
+        QCPAxis* valueAxis;
+    };
+    struct Nearby {
+        std::size_t field;
+        std::size_t point;
+    };
+
+    QCPAxisRect* AddChart(const QString& timeTitle, bool lowest);
+    QCPAxis* ValueAxisFor(QCPAxisRect* rect, std::map<QString, QCPAxis*>& axes,
+                          const QString& unit);
+    void Reduce();
+    void FitValueAxes();
+    void FitTickCounts();
+    void UserMovedTime(const QCPRange& range, QCPAxis* from);
+    // The field whose line passes within `tolerance` pixels of `pos`, and its
+    // point nearest in time.
+    std::optional<Nearby> NearbyPoint(const QPointF& pos, double tolerance) const;
+
+    QSharedPointer<TimeTicker> ticker_;
+    std::vector<PlotField> fields_;
+    std::vector<Drawn> drawn_;
+    std::vector<QCPAxisRect*> charts_;
+    QCPMarginGroup* margins_ = nullptr;
+    bool settingTime_ = false;
+    // What the lines were reduced for; stale_: for other points.
+    int drawnWidth_ = -1;
+    std::pair<double, double> drawnRange_;
+    bool stale_ = true;
+    QPoint pressedAt_;
+};
+
+}  // namespace velkor::telemetry

@@ -1,0 +1,245 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The plots of the telemetry window as a user meets them: time ticks on round
+// times with the date where it is needed, a layout that holds at 1024 x 768
+// whatever is plotted, the panel and the View menu as one state, choices
+// remembered, and the satellite's time when the captures hold no other.
+
+#include <QMenuBar>
+#include <QScrollArea>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <fstream>
+
+#include "satframes.h"
+#include "telemetrywindow.h"
+#include "timeticker.h"
+
+namespace velkor::test {
+
+using telemetry::TelemetryWindow;
+
+namespace {
+
+double Key(const QString& isoUtc) {
+    return static_cast<double>(
+               QDateTime::fromString(isoUtc, Qt::ISODateWithMs).toMSecsSinceEpoch()) /
+           1000;
+}
+
+QDateTime Utc(double key) {
+    return QDateTime::fromMSecsSinceEpoch(std::llround(key * 1000), Qt::UTC);
+}
+
+void Open(TelemetryWindow& window, const QStringList& paths) {
+    QSignalSpy finished(&window, &TelemetryWindow::LoadsFinished);
+    window.OpenCaptures(paths);
+    QVERIFY(finished.wait(30000));
+}
+
+QAction* MenuAction(QMainWindow& window, const QString& menu, const QString& text) {
+    for (QAction* top : window.menuBar()->actions()) {
+        if (top->text().remove('&') != menu) continue;
+        for (QAction* action : top->menu()->actions()) {
+            if (action->text().remove('&') == text) return action;
+        }
+    }
+    return nullptr;
+}
+
+QToolButton* PanelButton(QWidget& window, const QString& text) {
+    for (QToolButton* button : window.findChildren<QToolButton*>()) {
+        if (button->text().remove('&') == text) return button;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+class PlotsTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<TelemetryWindow> window_;
+
+  private slots:
+    void initTestCase() {
+        telemetry::UseUtc();
+        QStandardPaths::setTestModeEnabled(true);
+    }
+
+    void init() {
+        QSettings().clear();
+        window_ = std::make_unique<TelemetryWindow>();
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    }
+
+    void cleanup() { window_.reset(); }
+
+    void TicksFallOnRoundTimesWithTheDateWhereNeeded_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<double>("step");        // seconds; 0: one year
+        QTest::addColumn<QStringList>("dated");  // the labels that show a date
+        QTest::newRow("a second, in milliseconds")
+            << "2024-09-04T10:20:30.150Z"
+            << "2024-09-04T10:20:31.050Z" << 0.2 << QStringList{"10:20:30.200\n2024-09-04"};
+        QTest::newRow("a minute across midnight")
+            << "2024-09-04T23:59:33Z"
+            << "2024-09-05T00:00:31Z" << 10.0
+            << QStringList{"23:59:40\n2024-09-04", "00:00:00\n2024-09-05"};
+        QTest::newRow("a pass") << "2024-09-04T00:03:17.500Z"
+                                << "2024-09-04T00:13:17.500Z" << 120.0
+                                << QStringList{"00:04\n2024-09-04"};
+        QTest::newRow("a day") << "2024-09-04T06:10:00Z"
+                               << "2024-09-05T06:10:00Z" << 10800.0
+                               << QStringList{"09:00\n2024-09-04", "00:00\n2024-09-05"};
+        QTest::newRow("five years")
+            << "2020-03-15T12:00:00Z"
+            << "2025-03-15T12:00:00Z" << 0.0 << QStringList{"2021", "2022", "2023", "2024", "2025"};
+    }
+
+    void TicksFallOnRoundTimesWithTheDateWhereNeeded() {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(double, step);
+        QFETCH(QStringList, dated);
+        telemetry::TimeTicker ticker;
+        QVector<double> ticks;
+        QVector<QString> labels;
+        const QCPRange range(Key(from), Key(to));
+        ticker.generate(range, QLocale::c(), 'g', 6, ticks, nullptr, &labels);
+        QVERIFY2(ticks.size() >= 4 && ticks.size() <= 9, qPrintable(QString::number(ticks.size())));
+        QCOMPARE(labels.size(), ticks.size());
+        QStringList withDate;
+        for (qsizetype i = 0; i < ticks.size(); ++i) {
+            QVERIFY(range.contains(ticks[i]));
+            if (step > 0) {
+                // A whole multiple of the step since 1970, and the next one a step on.
+                QVERIFY2(std::llround(ticks[i] * 1000) % std::llround(step * 1000) == 0,
+                         qPrintable(Utc(ticks[i]).toString(Qt::ISODateWithMs)));
+                if (i > 0) QVERIFY(std::abs(ticks[i] - ticks[i - 1] - step) < 1e-6);
+            } else {
+                QCOMPARE(Utc(ticks[i]).date(), QDate(2021 + static_cast<int>(i), 1, 1));
+                QCOMPARE(Utc(ticks[i]).time(), QTime(0, 0));
+            }
+            if (labels[i].contains(QRegularExpression("\\d{4}"))) withDate.append(labels[i]);
+        }
+        QCOMPARE(withDate, dated);
+        // No label is repeated.
+        QCOMPARE(QSet<QString>(labels.begin(), labels.end()).size(), labels.size());
+    }
+
+    void EveryFieldStackedLeavesTheWindowItsSizeAndTheTableEightRows() {
+        window_->resize(1024, 768);
+        QTRY_COMPARE(window_->size(), QSize(1024, 768));
+        Open(*window_, {VELKOR_SAMPLE});
+        QStringList every;
+        const auto& columns = window_->Table()->Columns();
+        for (const TelemetryColumn& column : columns) {
+            if (column.kind == ColumnKind::Field && IsMeasurement(*column.field))
+                every.append(column.name);
+        }
+        QCOMPARE(every.size(), 14);
+        for (const bool stacked : {false, true, false, true}) {
+            window_->Plots().SetStacked(stacked);
+            window_->Plots().PlotFields(every);
+            QTest::qWait(50);
+            QCOMPARE(window_->size(), QSize(1024, 768));
+            QTableView& table = window_->View();
+            QVERIFY2(table.viewport()->height() >= 8 * table.verticalHeader()->defaultSectionSize(),
+                     qPrintable(QString::number(table.viewport()->height())));
+            QVERIFY(window_->Plots().View().visibleRegion().boundingRect().height() > 100);
+        }
+        // Fourteen stacked charts do not fit: they scroll, each readable.
+        auto* scroll = window_->Plots().findChild<QScrollArea*>();
+        QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        window_->Plots().View().replot();
+        QVERIFY2(window_->Plots().View().ChartRect(0)->height() >= 75,
+                 qPrintable(QString::number(window_->Plots().View().ChartRect(0)->height())));
+        // Fourteen fields, fourteen colours.
+        QSet<QRgb> colours;
+        for (const auto& field : window_->Plots().View().Fields())
+            colours.insert(field.color.rgb());
+        QCOMPARE(colours.size(), 14);
+    }
+
+    void TheMenuAndThePanelAreOneState() {
+        Open(*window_, {VELKOR_SAMPLE});
+        window_->Plots().PlotFields({"obc_temp_c", "bus_voltage_v", "battery_temp_c"});
+        QAction* stackedMenu = MenuAction(*window_, "View", "Stacked charts");
+        QAction* satelliteMenu = MenuAction(*window_, "View", "Plot against satellite time");
+        QAction* receptionMenu = MenuAction(*window_, "View", "Plot against reception time");
+        QToolButton* stackedButton = PanelButton(*window_, "Stacked charts");
+        QToolButton* satelliteButton = PanelButton(*window_, "Satellite time");
+        QVERIFY(stackedMenu && satelliteMenu && receptionMenu && stackedButton && satelliteButton);
+
+        stackedMenu->trigger();
+        QVERIFY(stackedButton->isChecked());
+        QCOMPARE(window_->Plots().View().ChartCount(), std::size_t{3});
+        stackedButton->click();
+        QVERIFY(!stackedMenu->isChecked());
+        QCOMPARE(window_->Plots().View().ChartCount(), std::size_t{1});
+
+        satelliteButton->click();
+        QVERIFY(satelliteMenu->isChecked());
+        QVERIFY(!receptionMenu->isChecked());
+        QCOMPARE(window_->Plots().View().TimeAxis()->label(), QString("Satellite time (UTC)"));
+        receptionMenu->trigger();
+        QVERIFY(!satelliteButton->isChecked());
+        QCOMPARE(window_->Plots().View().TimeAxis()->label(), QString("Reception time (UTC)"));
+    }
+
+    void FieldsAndStackingAreRememberedAcrossRuns() {
+        Open(*window_, {VELKOR_SAMPLE});
+        window_->Plots().PlotFields({"bus_voltage_v", "radiation_usv_h"});
+        window_->Plots().StackedAction()->trigger();
+        window_.reset();
+        QCOMPARE(QSettings().value("plot/fields").toStringList(),
+                 (QStringList{"bus_voltage_v", "radiation_usv_h"}));
+        QCOMPARE(QSettings().value("plot/stacked").toBool(), true);
+
+        TelemetryWindow again;
+        Open(again, {VELKOR_SAMPLE});
+        QVERIFY(again.Plots().Stacked());
+        QCOMPARE(again.Plots().View().ChartCount(), std::size_t{2});
+        // In the order of the beacon, named as a person reads them.
+        QCOMPARE(again.Plots().View().Fields()[0].title, QString("Radiation (µSv/h)"));
+        QCOMPARE(again.Plots().View().Fields()[1].title, QString("Bus voltage (V)"));
+    }
+
+    void ACaptureWithoutReceptionTimesIsPlottedAgainstSatelliteTimeAndSaysSo() {
+        QTemporaryDir folder;
+        ByteVector capture;
+        for (std::uint16_t n = 1; n <= 6; ++n) {
+            Beacon beacon;
+            beacon.frameNumber = n;
+            beacon.satelliteTime = 1725408000u + 10u * n;
+            beacon.words[0] = static_cast<std::uint16_t>(100 + n);
+            capture = Join({capture, BeaconFrame(beacon)});
+        }
+        const QString path = folder.filePath("unstamped.kss");
+        std::ofstream(path.toStdString(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(capture.data()),
+                   static_cast<std::streamsize>(capture.size()));
+        Open(*window_, {path});
+        window_->Plots().PlotFields({"obc_temp_c"});
+        const telemetry::PlotView& view = window_->Plots().View();
+        QVERIFY(view.TimeAxis()->label().contains("Satellite time"));
+        QVERIFY(view.TimeAxis()->label().contains("no reception times"));
+        QCOMPARE(window_->Table()->RowCount(), std::size_t{6});
+        QTRY_COMPARE(view.LinesOf(0).size(), 1);
+        QCOMPARE(view.LinesOf(0)[0].size(), 6);
+        QCOMPARE(view.LinesOf(0)[0][0].x(), 1725408010.0);
+    }
+};
+
+}  // namespace velkor::test
+
+QTEST_MAIN(velkor::test::PlotsTest)
+#include "plots_test.moc"
