@@ -16,14 +16,20 @@
 
 namespace {
 
-// Stops the server on SIGINT or SIGTERM: a thread waits for them, so that
-// nothing runs inside a signal handler.
-std::thread StopOnSignals(velkor::server::TelemetryServer& server) {
+// SIGINT and SIGTERM blocked in every thread (the threads started later
+// inherit it), so that they wait for StopOnSignals.
+sigset_t BlockStopSignals() {
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    return signals;
+}
+
+// Stops the server on SIGINT or SIGTERM: a thread waits for them, so that
+// nothing runs inside a signal handler.
+std::thread StopOnSignals(velkor::server::TelemetryServer& server, sigset_t signals) {
     return std::thread([&server, signals] {
         int signal = 0;
         sigwait(&signals, &signal);
@@ -38,6 +44,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     // A database at the file size limit answers 503, as on a full disk.
     std::signal(SIGXFSZ, SIG_IGN);
+    const sigset_t stopSignals = BlockStopSignals();
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     Settings settings;
     try {
@@ -57,7 +64,7 @@ int main(int argc, char** argv) {
         velkor::store::SqliteStore store(settings.database);
         TelemetryServer server(store, settings.server);
         const int port = server.Bind();
-        std::thread watcher = StopOnSignals(server);
+        std::thread watcher = StopOnSignals(server, stopSignals);
         std::printf("velkor-server: serving http://%s:%d/ from %s\n", settings.server.host.c_str(),
                     port, settings.database.c_str());
         std::fflush(stdout);

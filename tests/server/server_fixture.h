@@ -15,7 +15,9 @@
 #include "fixtures.h"
 #include "framelists.h"
 #include "hextext.h"
+#include "kissstream.h"
 #include "process.h"
+#include "recorder.h"
 #include "server.h"
 #include "sqlitestore.h"
 #include "telemetrytable.h"
@@ -77,6 +79,17 @@ inline httplib::Params SidsForm(const std::string& source, const HeardFrame& hea
             {"longitude", "14.42E"},
             {"latitude", "50.08N"},
             {"version", "velkor-test"}};
+}
+
+// Records `frames` into a capture at `path` as a station's modem recording
+// would hold them.
+inline void RecordCapture(const std::string& path, const std::vector<HeardFrame>& frames) {
+    CaptureRecorder recorder(path);
+    for (const HeardFrame& heard : frames) {
+        std::vector<std::uint8_t> escaped;
+        AppendKissEscaped(escaped, heard.frame);
+        recorder.Record(0x00, escaped, heard.timeMs);
+    }
 }
 
 // A frame of the pass made unique by its frame number (bytes 30 and 31).

@@ -9,24 +9,19 @@
 #include <atomic>
 
 #include "csv_reader.h"
-#include "kissstream.h"
-#include "recorder.h"
 #include "server_fixture.h"
 
 namespace velkor::test {
 namespace {
 
-int Post(const httplib::Client& constClient, const httplib::Params& form,
-         std::string* body = nullptr) {
-    auto& client = const_cast<httplib::Client&>(constClient);
+int Post(httplib::Client& client, const httplib::Params& form, std::string* body = nullptr) {
     const auto result = client.Post("/api/telemetry/", form);
     if (!result) return -1;
     if (body) *body = result->body;
     return result->status;
 }
 
-std::string Get(const httplib::Client& constClient, const std::string& path, int expected = 200) {
-    auto& client = const_cast<httplib::Client&>(constClient);
+std::string Get(httplib::Client& client, const std::string& path, int expected = 200) {
     const auto result = client.Get(path);
     EXPECT_TRUE(result) << path;
     if (!result) return {};
@@ -36,7 +31,7 @@ std::string Get(const httplib::Client& constClient, const std::string& path, int
 
 TEST(Server, StoresAGoodSubmissionAndRefusesBadOnesWithTheirReason) {
     const ServerInProcess server;
-    const auto client = server.Client();
+    auto client = server.Client();
     const auto pass = SamplePass();
     std::string body;
     EXPECT_EQ(Post(client, SidsForm("OK1A", pass[0]), &body), 201) << body;
@@ -61,7 +56,8 @@ TEST(Server, ARequestPastTheSizeLimitIsRefusedUnread) {
     const ServerInProcess server(options);
     auto form = SidsForm("OK1A", SamplePass()[0]);
     form.emplace("padding", std::string(2000, 'x'));
-    EXPECT_EQ(Post(server.Client(), form), 413);
+    auto client = server.Client();
+    EXPECT_EQ(Post(client, form), 413);
     EXPECT_EQ(server.Store().FrameCount(), 0u);
 }
 
@@ -71,7 +67,7 @@ TEST(Server, RatesArePerSourceAndPerAddress) {
     options.perSource = {1, 3};
     options.perAddress = {1, 8};
     const ServerInProcess server(options, [&now] { return now.load(); });
-    const auto client = server.Client();
+    auto client = server.Client();
     const auto pass = SamplePass();
     std::size_t next = 0;
     const auto post = [&](const std::string& source) {
@@ -144,7 +140,7 @@ TEST(Server, ServesOnlyItsOwnFilesAndDeletesNothing) {
 TEST(Server, TheFramesTableIsVelkorDumpsOfTheStationsCaptures) {
     const TempDir dir;
     const ServerInProcess server;
-    const auto client = server.Client();
+    auto client = server.Client();
     const auto pass = SamplePass();
     ASSERT_GT(pass.size(), 30u);
     struct Station {
@@ -155,36 +151,33 @@ TEST(Server, TheFramesTableIsVelkorDumpsOfTheStationsCaptures) {
     const Station stations[] = {{"DL9X", 0, 24, 0}, {"OK1A", 12, pass.size(), 1700}};
     std::vector<std::string> captures;
     for (const Station& station : stations) {
-        captures.push_back(dir.File(station.callsign + ".kss"));
-        CaptureRecorder recorder(captures.back());
-        for (std::size_t i = station.first; i < station.last; ++i) {
-            HeardFrame heard = pass[i];
-            heard.timeMs += station.clockOffset;
-            std::vector<std::uint8_t> escaped;
-            AppendKissEscaped(escaped, heard.frame);
-            recorder.Record(0x00, escaped, heard.timeMs);
-            ASSERT_EQ(Post(client, SidsForm(station.callsign, heard)), 201) << i;
+        std::vector<HeardFrame> heard(pass.begin() + static_cast<std::ptrdiff_t>(station.first),
+                                      pass.begin() + static_cast<std::ptrdiff_t>(station.last));
+        for (HeardFrame& frame : heard) {
+            frame.timeMs += station.clockOffset;
+            ASSERT_EQ(Post(client, SidsForm(station.callsign, frame)), 201);
         }
+        captures.push_back(dir.File(station.callsign + ".kss"));
+        RecordCapture(captures.back(), heard);
     }
     ChildProcess dump({VELKOR_DUMP_PATH, "--format=csv", captures[0], captures[1]});
     ASSERT_EQ(dump.Wait(), 0) << dump.Err();
     const std::string expected = dump.Out();
     ASSERT_EQ(ParseCsv(expected).size(), pass.size() + 1);
-    auto http = server.Client();
-    EXPECT_EQ(Get(http, "/api/frames.csv"), expected);
+    EXPECT_EQ(Get(client, "/api/frames.csv"), expected);
 
     // JSON rows: one a frame, the same frames.
-    const std::string json = Get(http, "/api/frames.json");
+    const std::string json = Get(client, "/api/frames.json");
     EXPECT_EQ(static_cast<std::size_t>(std::ranges::count(json, '\n')), pass.size());
     EXPECT_NE(json.find("\"frame_hex\":\"" + UpperHex(pass.back().frame) + "\""),
               std::string::npos);
 
     // A time range holds the frames received within it.
     const std::string from = SidsTime(pass[10].timeMs), to = SidsTime(pass[20].timeMs);
-    const auto rows = ParseCsv(Get(http, "/api/frames.csv?from=" + from + "&to=" + to));
+    const auto rows = ParseCsv(Get(client, "/api/frames.csv?from=" + from + "&to=" + to));
     ASSERT_EQ(rows.size(), 11u);
     EXPECT_EQ(rows[1].back(), UpperHex(pass[10].frame));
-    Get(http, "/api/frames.csv?from=yesterday", 400);
+    Get(client, "/api/frames.csv?from=yesterday", 400);
 }
 
 TEST(Server, SeriesStationsAndLatestDescribeTheFramesKept) {
