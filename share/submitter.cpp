@@ -120,7 +120,7 @@ struct Submitter::Impl {
 
     void Run() {
         try {
-            queue.emplace(options.capture);
+            if (!OpenQueue()) return Finish();
             Refresh();
             for (auto& server : servers) Resume(*server);
             Loop();
@@ -131,6 +131,25 @@ struct Submitter::Impl {
             Say(options.capture + ": " + failure.what());
             for (auto& server : servers) server->status.halted = true;
         }
+        Finish();
+    }
+
+    // The capture; a recording about to be made is waited for. False when
+    // stopped first.
+    bool OpenQueue() {
+        for (;;) {
+            try {
+                queue.emplace(options.capture);
+                return true;
+            } catch (const IoError& error) {
+                if (!options.follow || error.Code() != kFileNotFound) throw;
+            }
+            if (stopping) return false;
+            curl_multi_poll(multi, nullptr, 0, static_cast<int>(options.poll.count()), nullptr);
+        }
+    }
+
+    void Finish() {
         Publish();
         {
             const std::lock_guard lock(mutex);

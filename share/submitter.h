@@ -34,7 +34,8 @@ struct SubmitterOptions {
     std::string capture;
     std::vector<std::string> servers;  // SiDS URLs
     Station station;                   // complete (MissingForSubmission empty)
-    // The capture is being recorded: frames keep coming until Stop. Otherwise
+    // The capture is being recorded (or about to be: it is waited for):
+    // frames keep coming until Stop. Otherwise
     // the submitter is done once every server has handled every frame.
     bool follow = false;
     // What the user should know (an outage, a rejected frame, a state file

@@ -26,6 +26,8 @@
 
 #include "listendialog.h"
 #include "receiver.h"
+#include "station.h"
+#include "stationdialog.h"
 #include "tableformat.h"
 
 namespace velkor::telemetry {
@@ -79,7 +81,8 @@ TelemetryWindow::TelemetryWindow(QWidget* parent)
       live_(new LiveWorker),
       liveRefresh_(new QTimer(this)),
       liveState_(new QLabel),
-      liveCount_(new QLabel) {
+      liveCount_(new QLabel),
+      submission_(new LiveSubmission(this)) {
     qRegisterMetaType<std::shared_ptr<LoadedCapture>>();
     setWindowTitle(tr("VELKOR telemetry"));
     setAcceptDrops(true);
@@ -145,6 +148,7 @@ TelemetryWindow::TelemetryWindow(QWidget* parent)
     connect(live_, &LiveWorker::Warning, this, &TelemetryWindow::Problem);
     connect(live_, &LiveWorker::Ended, this, &TelemetryWindow::OnLiveEnded);
     liveThread_.start();
+    connect(submission_, &LiveSubmission::Problem, this, &TelemetryWindow::Problem);
     liveRefresh_->setSingleShot(true);
     liveRefresh_->setInterval(250);
     connect(liveRefresh_, &QTimer::timeout, this, &TelemetryWindow::ShowLiveRows);
@@ -172,6 +176,7 @@ void TelemetryWindow::MakeMenus() {
                     &TelemetryWindow::ChooseListen);
     stopAction_ = file->addAction(tr("S&top listening"), this, &TelemetryWindow::StopListening);
     stopAction_->setEnabled(false);
+    file->addAction(tr("Station &settings..."), this, &TelemetryWindow::ChooseStation);
     file->addSeparator();
     file->addAction(tr("&Export CSV..."), this, &TelemetryWindow::ChooseCsvExport);
     file->addAction(tr("Export plot as &PNG..."), this, [this] { ChoosePlotExport(false); });
@@ -204,6 +209,7 @@ void TelemetryWindow::MakeStatusBar() {
     statusBar()->addWidget(status_, 1);
     statusBar()->addPermanentWidget(liveState_);
     statusBar()->addPermanentWidget(liveCount_);
+    statusBar()->addPermanentWidget(submission_->Label());
     liveState_->hide();
     liveCount_->hide();
     statusBar()->addPermanentWidget(progress_);
@@ -454,11 +460,17 @@ void TelemetryWindow::Listen(const QString& endpoint, const QString& recordPath)
     QMetaObject::invokeMethod(
         live_, [live = live_, endpoint, recordPath] { live->Listen(endpoint, recordPath); },
         Qt::QueuedConnection);
+    submission_->Start(recordPath);
+}
+
+void TelemetryWindow::ChooseStation() {
+    StationDialog(DefaultStationPath(), this).exec();
 }
 
 void TelemetryWindow::StopListening() {
     if (!listening_) return;
     live_->Stop();
+    submission_->Stop();
     listening_ = false;
     stopAction_->setEnabled(false);
     liveStateText_ = tr("stopped listening to %1").arg(liveEndpoint_);
@@ -508,6 +520,7 @@ void TelemetryWindow::OnLiveState(int state, const QString& message) {
 void TelemetryWindow::OnLiveEnded(const QString& problem) {
     if (!problem.isEmpty()) {
         Problem(problem);
+        submission_->Stop();
         listening_ = false;
         stopAction_->setEnabled(false);
         liveStateText_ = tr("not listening: %1").arg(problem);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "livesource.h"
+#include "livesubmission.h"
 #include "liveworker.h"
 #include "loader.h"
 #include "plotarea.h"
@@ -45,6 +46,8 @@ class TelemetryWindow : public QMainWindow {
     bool IsListening() const { return listening_; }
     // The live line of the status bar: link state, frames of this run, last frame.
     QString LiveText() const;
+    // The sharing part of the status bar: per server accepted, waiting, last error.
+    QString SubmissionText() const { return submission_->Label()->text(); }
 
     // The whole table as velkor-dump's CSV, and the selected rows as CSV.
     bool ExportCsv(const QString& path);
@@ -84,6 +87,7 @@ class TelemetryWindow : public QMainWindow {
     void ChooseCsvExport();
     void ChoosePlotExport(bool svg);
     void ChooseListen();
+    void ChooseStation();
     void OnLiveFrame(quint8 command, const QByteArray& data, qint64 rxMillis);
     void OnLiveState(int state, const QString& message);
     void OnLiveEnded(const QString& problem);
@@ -110,6 +114,7 @@ class TelemetryWindow : public QMainWindow {
     QTimer* liveRefresh_;  // frames arriving together, and the counts, are shown together
     QLabel* liveState_;
     QLabel* liveCount_;
+    LiveSubmission* submission_;
     QAction* stopAction_ = nullptr;
     bool listening_ = false;
     QString liveEndpoint_;

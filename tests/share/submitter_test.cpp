@@ -288,3 +288,26 @@ TEST(Submitter, AMissingCaptureIsToldAndEndsIt) {
 
 }  // namespace
 }  // namespace velkor
+
+namespace velkor {
+namespace {
+
+TEST(Submitter, ARecordingNotYetMadeIsWaitedFor) {
+    const TempDir dir;
+    const std::string capture = dir.File("soon.kss");
+    SidsTestServer server;
+    Messages messages;
+    SubmitterOptions options = Options(capture, {server.Url()}, messages);
+    options.follow = true;
+    Submitter submitter(std::move(options));
+    std::this_thread::sleep_for(150ms);
+    dir.Write("soon.kss", PassBytes(1, 4));
+    ASSERT_TRUE(server.WaitForAccepted(4));
+    submitter.Stop();
+    ASSERT_TRUE(submitter.WaitFor(5s));
+    EXPECT_EQ(AcceptedBeacons(server), Beacons(1, 4));
+    EXPECT_EQ(messages.All(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace velkor
