@@ -3,6 +3,8 @@
 
 #include <QObject>
 #include <algorithm>
+#include <map>
+#include <string_view>
 
 #include "cp1252.h"
 
@@ -14,6 +16,11 @@ QString UnitText(const TelemetryColumn& column) {
 }
 
 QString ColumnTitle(const TelemetryColumn& column) {
+    const QString unit = UnitText(column);
+    return unit.isEmpty() ? ColumnLabel(column) : ColumnLabel(column) + " (" + unit + ")";
+}
+
+QString ColumnLabel(const TelemetryColumn& column) {
     switch (column.kind) {
         case ColumnKind::Frame:
             return QObject::tr("Frame");
@@ -28,12 +35,21 @@ QString ColumnTitle(const TelemetryColumn& column) {
         case ColumnKind::Field:
             break;
     }
+    // The AX.25 header's bytes, which the decoder window labels tersely.
+    static const std::map<std::string_view, const char*> kHeaderNames = {
+        {"dest_ssid_hex", QT_TR_NOOP("Destination SSID")},
+        {"src_ssid_hex", QT_TR_NOOP("Source SSID")},
+        {"control_hex", QT_TR_NOOP("AX.25 control")},
+        {"pid_hex", QT_TR_NOOP("AX.25 protocol")}};
+    if (const auto found = kHeaderNames.find(column.name); found != kHeaderNames.end()) {
+        return QObject::tr(found->second) + QObject::tr(" (hex)");
+    }
+    if (column.field->kind == FieldKind::SatelliteTime) return QObject::tr("Satellite time (UTC)");
     // The label the decoder window puts before the value, without its colon.
     QString label = QString::fromStdString(DisplayTextToUtf8(column.field->before)).trimmed();
     if (label.endsWith(':')) label.chop(1);
     if (column.field->kind == FieldKind::HeaderByte) label += QObject::tr(" (hex)");
-    const QString unit = UnitText(column);
-    return unit.isEmpty() ? label : label + " (" + unit + ")";
+    return label;
 }
 
 QColor FieldColor(const std::vector<TelemetryColumn>& columns, std::size_t column) {

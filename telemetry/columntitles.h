@@ -13,7 +13,8 @@
 namespace velkor::telemetry {
 
 QString ColumnTitle(const TelemetryColumn& column);
-QString UnitText(const TelemetryColumn& column);  // "°C"; "" for counts and texts
+QString ColumnLabel(const TelemetryColumn& column);  // the title without its unit
+QString UnitText(const TelemetryColumn& column);     // "°C"; "" for counts and texts
 
 // One colour per measurement of the beacon, none shared by two of them.
 QColor FieldColor(const std::vector<TelemetryColumn>& columns, std::size_t column);

@@ -3,37 +3,12 @@
 #include <algorithm>
 #include <numeric>
 
-#include "cp1252.h"
+#include "columntitles.h"
 #include "tableformat.h"
 
 namespace velkor::telemetry {
 
 namespace {
-
-// What a column's header says when pointed at: the label of its field as the
-// decoder window shows it, and its unit.
-QString ColumnToolTip(const TelemetryColumn& column) {
-    switch (column.kind) {
-        case ColumnKind::Frame:
-            return QObject::tr("Number of the row in reception order");
-        case ColumnKind::RxTime:
-            return QObject::tr("Reception time (UTC), from the frame's time stamp");
-        case ColumnKind::MessageType:
-            return QObject::tr("Message type");
-        case ColumnKind::Captures:
-            return QObject::tr("Number of captures that hold the frame");
-        case ColumnKind::FrameHex:
-            return QObject::tr("The frame, unescaped, in hex");
-        case ColumnKind::Field:
-            break;
-    }
-    QString label = QString::fromStdString(DisplayTextToUtf8(column.field->before)).trimmed();
-    label.chop(label.endsWith(':') ? 1 : 0);
-    const std::string unit = UnitOf(*column.field);
-    return unit.empty() || column.field->kind == FieldKind::HeaderByte
-               ? label
-               : label + " (" + QString::fromStdString(unit) + ")";
-}
 
 // Sort keys: numbers and times by value, texts and bytes by their bytes,
 // empty cells last whichever the direction.
@@ -104,8 +79,9 @@ QVariant TelemetryModel::headerData(int section, Qt::Orientation orientation, in
         return QAbstractTableModel::headerData(section, orientation, role);
     }
     const TelemetryColumn& column = table_->Columns()[static_cast<std::size_t>(section)];
-    if (role == Qt::DisplayRole) return QString::fromLatin1(column.name);
-    if (role == Qt::ToolTipRole) return ColumnToolTip(column);
+    // Named as a person reads it; the CSV's name when pointed at.
+    if (role == Qt::DisplayRole) return ColumnTitle(column);
+    if (role == Qt::ToolTipRole) return QString::fromLatin1(column.name);
     return {};
 }
 

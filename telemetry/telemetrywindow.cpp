@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "columntitles.h"
 #include "listendialog.h"
 #include "receiver.h"
 #include "station.h"
@@ -88,6 +89,7 @@ TelemetryWindow::TelemetryWindow(QWidget* parent)
     setAcceptDrops(true);
 
     view_->setModel(&model_);
+    columns_ = new ColumnLayout(view_->horizontalHeader());
     view_->verticalHeader()->hide();
     view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
@@ -300,6 +302,7 @@ void TelemetryWindow::Rebuild() {
     // The old table goes only now that nothing shows it.
     table_ = std::move(table);
     sources_ = std::move(sources);
+    columns_->Apply(table_->Columns());
     view_->resizeColumnsToContents();
     UpdateSummary();
     UpdateTitle();
@@ -353,8 +356,8 @@ void TelemetryWindow::UpdateSummary() {
         const QString unit = QString::fromStdString(UnitOf(*c.field));
         const auto number = [decimals](double v) { return QString::number(v, 'f', decimals); };
         fields.append(tr("%1 <b>%2</b> %3 (%4 to %5)")
-                          .arg(QString::fromLatin1(c.name), number(stats.latest), unit,
-                               number(stats.min), number(stats.max)));
+                          .arg(ColumnLabel(c), number(stats.latest), unit, number(stats.min),
+                               number(stats.max)));
     }
     QString text = parts.join(" &middot; ");
     if (!fields.isEmpty()) text += "<br>" + tr("Latest: ") + fields.join(" &middot; ");

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "columnlayout.h"
 #include "livesource.h"
 #include "livesubmission.h"
 #include "liveworker.h"
@@ -56,6 +57,7 @@ class TelemetryWindow : public QMainWindow {
     const TelemetryTable* Table() const { return table_.get(); }
     TelemetryModel& Model() { return model_; }
     QTableView& View() { return *view_; }
+    ColumnLayout& Columns() { return *columns_; }
     PlotArea& Plots() { return *plots_; }
     QString SummaryText() const;
     QString StatusText() const;
@@ -100,6 +102,7 @@ class TelemetryWindow : public QMainWindow {
     std::unique_ptr<TelemetryTable> table_;
     TelemetryModel model_;
     QTableView* view_;
+    ColumnLayout* columns_;
     PlotArea* plots_;
     QLabel* summary_;
     QLabel* status_;

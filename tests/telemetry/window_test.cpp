@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QImage>
 #include <QMimeData>
 #include <QProcess>
@@ -107,8 +108,10 @@ class WindowTest : public QObject {
         auto& model = window_->Model();
         QCOMPARE(static_cast<std::size_t>(model.rowCount()) + 1, csv.size());
         QCOMPARE(static_cast<std::size_t>(model.columnCount()), csv[0].size());
+        // The CSV's names where the header is pointed at.
         for (int c = 0; c < model.columnCount(); ++c) {
-            QCOMPARE(model.headerData(c, Qt::Horizontal).toString().toStdString(), csv[0][c]);
+            QCOMPARE(model.headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString().toStdString(),
+                     csv[0][c]);
         }
         for (int r = 0; r < model.rowCount(); ++r) {
             for (int c = 0; c < model.columnCount(); ++c) {
@@ -126,6 +129,51 @@ class WindowTest : public QObject {
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), DumpCsv({VELKOR_SAMPLE}));
+    }
+
+    void ColumnsReadAsAPersonReadsThemInTheOrderAPersonReads() {
+        Open(*window_, {VELKOR_SAMPLE});
+        const QHeaderView& header = *window_->View().horizontalHeader();
+        const auto& model = window_->Model();
+        const auto title = [&](int visual) {
+            return model.headerData(header.logicalIndex(visual), Qt::Horizontal).toString();
+        };
+        QCOMPARE(title(0), QString("Frame"));
+        QCOMPARE(title(1), QString("Reception time (UTC)"));
+        QCOMPARE(title(2), QString("Message type"));
+        QCOMPARE(title(3), QString("Frame number"));
+        QStringList all;
+        for (int visual = 0; visual < header.count(); ++visual) all.append(title(visual));
+        QVERIFY(all.indexOf("OBC temperature (°C)") < all.indexOf("Destination SSID (hex)"));
+        QVERIFY(all.indexOf("Radiation (µSv/h)") < all.indexOf("Call sign"));
+        QCOMPARE(all.last(), QString("Frame bytes (hex)"));
+        // The telemetry starts within the first 1024 pixels.
+        const int obc = header.logicalIndex(all.indexOf("OBC temperature (°C)"));
+        QVERIFY(header.sectionViewportPosition(obc) < 1024);
+    }
+
+    void HiddenAndMovedColumnsAreRememberedAndTheExportKeepsTheCsv() {
+        Open(*window_, {VELKOR_SAMPLE});
+        QHeaderView& header = *window_->View().horizontalHeader();
+        const int bus = static_cast<int>(ColumnNamed(*window_->Table(), "bus_voltage_v"));
+        const int call = static_cast<int>(ColumnNamed(*window_->Table(), "call_sign"));
+        header.moveSection(header.visualIndex(bus), 1);
+        window_->Columns().SetShown(call, false);
+        window_.reset();
+
+        TelemetryWindow again;
+        Open(again, {VELKOR_SAMPLE});
+        const QHeaderView& shown = *again.View().horizontalHeader();
+        QCOMPARE(shown.visualIndex(bus), 1);
+        QVERIFY(shown.isSectionHidden(call));
+        const QString path = folder_.filePath("moved.csv");
+        QVERIFY(again.ExportCsv(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), DumpCsv({VELKOR_SAMPLE}));
+        again.Columns().Reset();
+        QVERIFY(!shown.isSectionHidden(call));
+        QVERIFY(shown.visualIndex(bus) > 3);
     }
 
     void SelectedRowsCopyAsCsv() {

@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "columnlayout.h"
+
+#include <QHeaderView>
+#include <QMenu>
+#include <QScopedValueRollback>
+#include <QSettings>
+#include <algorithm>
+#include <numeric>
+
+#include "columntitles.h"
+
+namespace velkor::telemetry {
+
+namespace {
+
+// Where a column goes by default: what a person reads first, first.
+int DefaultRank(const TelemetryColumn& column) {
+    switch (column.kind) {
+        case ColumnKind::Frame:
+            return 0;
+        case ColumnKind::RxTime:
+            return 1;
+        case ColumnKind::MessageType:
+            return 2;
+        case ColumnKind::Field:
+            return column.field->kind == FieldKind::HeaderByte ||
+                           column.field->kind == FieldKind::CallSign
+                       ? 4
+                       : 3;
+        case ColumnKind::Captures:
+            return 5;
+        case ColumnKind::FrameHex:
+            return 6;
+    }
+    return 6;
+}
+
+}  // namespace
+
+ColumnLayout::ColumnLayout(QHeaderView* header) : QObject(header), header_(header) {
+    header_->setSectionsMovable(true);
+    header_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header_, &QHeaderView::sectionMoved, this, [this] {
+        if (!applying_) Save();
+    });
+    connect(header_, &QHeaderView::customContextMenuRequested, this, &ColumnLayout::ShowMenu);
+}
+
+void ColumnLayout::Apply(const std::vector<TelemetryColumn>& columns) {
+    const QScopedValueRollback quiet(applying_, true);
+    columns_ = columns;
+    const QSettings settings;
+    const QStringList saved = settings.value("table/order").toStringList();
+    const QStringList hidden = settings.value("table/hidden").toStringList();
+    // The saved order first; columns it does not name by their default rank.
+    std::vector<int> order(columns.size());
+    std::iota(order.begin(), order.end(), 0);
+    const auto rank = [&](int c) {
+        const auto at = saved.indexOf(QString::fromLatin1(columns[c].name));
+        return std::pair(at < 0 ? 1 : 0, at < 0 ? DefaultRank(columns[c]) : static_cast<int>(at));
+    };
+    std::ranges::stable_sort(order, {}, rank);
+    for (int visual = 0; visual < static_cast<int>(order.size()); ++visual) {
+        header_->moveSection(header_->visualIndex(order[visual]), visual);
+        header_->setSectionHidden(
+            order[visual], hidden.contains(QString::fromLatin1(columns[order[visual]].name)));
+    }
+}
+
+void ColumnLayout::Reset() {
+    QSettings settings;
+    settings.remove("table/order");
+    settings.remove("table/hidden");
+    Apply(columns_);
+}
+
+void ColumnLayout::SetShown(int column, bool shown) {
+    // The last column shown stays: a table of no columns cannot be undone from its header.
+    if (!shown && header_->count() - header_->hiddenSectionCount() <= 1) return;
+    header_->setSectionHidden(column, !shown);
+    Save();
+}
+
+void ColumnLayout::Save() const {
+    QStringList order, hidden;
+    for (int visual = 0; visual < header_->count(); ++visual) {
+        const int logical = header_->logicalIndex(visual);
+        if (logical < 0 || logical >= static_cast<int>(columns_.size())) continue;
+        const QString name = QString::fromLatin1(columns_[logical].name);
+        order.append(name);
+        if (header_->isSectionHidden(logical)) hidden.append(name);
+    }
+    QSettings settings;
+    settings.setValue("table/order", order);
+    settings.setValue("table/hidden", hidden);
+}
+
+void ColumnLayout::ShowMenu(const QPoint& at) {
+    QMenu menu;
+    for (int visual = 0; visual < header_->count(); ++visual) {
+        const int logical = header_->logicalIndex(visual);
+        if (logical < 0 || logical >= static_cast<int>(columns_.size())) continue;
+        QAction* action = menu.addAction(ColumnTitle(columns_[logical]));
+        action->setCheckable(true);
+        action->setChecked(!header_->isSectionHidden(logical));
+        connect(action, &QAction::toggled, this,
+                [this, logical](bool shown) { SetShown(logical, shown); });
+    }
+    menu.addSeparator();
+    menu.addAction(tr("Default columns"), this, &ColumnLayout::Reset);
+    menu.exec(header_->mapToGlobal(at));
+}
+
+}  // namespace velkor::telemetry

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Which columns the table shows, and in which order, remembered between runs
+// by their CSV names (settings `table/order` and `table/hidden`). By default:
+// frame, reception time, message type, the telemetry values, then the AX.25
+// header bytes and the frame's bytes last. The header's context menu hides
+// and shows columns; dragging a header moves its column. Exports keep the
+// CSV's own order whatever is shown.
+
+#include <QObject>
+#include <vector>
+
+#include "telemetry.h"
+
+class QHeaderView;
+class QPoint;
+
+namespace velkor::telemetry {
+
+class ColumnLayout : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit ColumnLayout(QHeaderView* header);
+
+    // Lays out the columns of a table newly shown.
+    void Apply(const std::vector<TelemetryColumn>& columns);
+    // Back to the default order with every column shown.
+    void Reset();
+    // Shows or hides a column (by its index in the table).
+    void SetShown(int column, bool shown);
+
+  private:
+    void Save() const;
+    void ShowMenu(const QPoint& at);
+
+    QHeaderView* header_;
+    std::vector<TelemetryColumn> columns_;
+    bool applying_ = false;
+};
+
+}  // namespace velkor::telemetry
