@@ -50,8 +50,9 @@ StationDialog::StationDialog(std::string path, QWidget* parent)
     servers_->setTabChangesFocus(true);
     servers_->setFixedHeight(servers_->fontMetrics().lineSpacing() * 4 + 12);
     auto* note =
-        new QLabel(tr("Servers publish the callsign and location with the frames. Frames are sent "
-                      "only while listening with a recording, and only when asked for below."));
+        new QLabel(tr("Servers publish the callsign and location with the frames. Nothing is sent "
+                      "unless \"Submit the recording while listening\" is on, and then only while "
+                      "listening with a recording."));
     note->setWordWrap(true);
     auto* form = new QFormLayout;
     form->addRow(tr("Callsign:"), callsign_);

@@ -178,7 +178,7 @@ void TelemetryWindow::MakeMenus() {
                     &TelemetryWindow::ChooseListen);
     stopAction_ = file->addAction(tr("S&top listening"), this, &TelemetryWindow::StopListening);
     stopAction_->setEnabled(false);
-    file->addAction(tr("Station &settings..."), this, &TelemetryWindow::ChooseStation);
+    file->addAction(tr("Statio&n settings..."), this, &TelemetryWindow::ChooseStation);
     file->addSeparator();
     file->addAction(tr("&Export CSV..."), this, &TelemetryWindow::ChooseCsvExport);
     file->addAction(tr("Export plot as &PNG..."), this, [this] { ChoosePlotExport(false); });
