@@ -73,11 +73,7 @@ class Messages {
 std::unique_ptr<CaptureRecorder> OpenRecording(const std::string& path, Messages& messages) {
     if (path.empty()) return nullptr;
     auto recorder = std::make_unique<CaptureRecorder>(path);
-    if (recorder->CutBytes() > 0) {
-        messages.Say(path + ": ended inside a frame (a recording cut short); its last " +
-                     std::to_string(recorder->CutBytes()) +
-                     " bytes were cut off, every complete frame is kept");
-    }
+    if (recorder->CutBytes() > 0) messages.Say(recorder->RepairText());
     return recorder;
 }
 

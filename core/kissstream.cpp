@@ -1,8 +1,20 @@
 #include "kissstream.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace velkor {
+
+namespace {
+
+// The length of escaped bytes once unescaped: each DB stands for one byte
+// with the byte after it (a bad escape is dropped by unescaping, so this is
+// never too short).
+std::size_t UnescapedLength(const std::uint8_t* first, std::size_t size) {
+    return size - static_cast<std::size_t>(std::count(first, first + size, kFesc));
+}
+
+}  // namespace
 
 void KissDeframer::Feed(Bytes bytes, const DeliverFrame& deliver) {
     const std::uint8_t* next = bytes.data();
@@ -17,7 +29,8 @@ void KissDeframer::Feed(Bytes bytes, const DeliverFrame& deliver) {
         } else if (fend != nullptr) {
             Complete(next, size, deliver);
         } else if (!overflowed_) {
-            if (partial_.size() + size > kMaxFrame) {
+            partialLength_ += UnescapedLength(next, size);
+            if (partialLength_ > kMaxFrame) {
                 overflowed_ = true;
                 std::vector<std::uint8_t>().swap(partial_);
             } else {
@@ -34,7 +47,7 @@ void KissDeframer::Feed(Bytes bytes, const DeliverFrame& deliver) {
 // ones in partial_.
 void KissDeframer::Complete(const std::uint8_t* first, std::size_t size,
                             const DeliverFrame& deliver) {
-    if (overflowed_ || partial_.size() + size > kMaxFrame) {
+    if (overflowed_ || partialLength_ + UnescapedLength(first, size) > kMaxFrame) {
         ++counts_.oversized;
     } else if (partial_.empty()) {
         Deliver({first, size}, deliver);
@@ -44,6 +57,7 @@ void KissDeframer::Complete(const std::uint8_t* first, std::size_t size,
     }
     overflowed_ = false;
     partial_.clear();
+    partialLength_ = 0;
     if (partial_.capacity() > kMaxFrame) std::vector<std::uint8_t>().swap(partial_);
 }
 
@@ -57,6 +71,7 @@ void KissDeframer::EndOfStream() {
     if (overflowed_ || !partial_.empty()) ++counts_.cut;
     inFrame_ = false;
     overflowed_ = false;
+    partialLength_ = 0;
     std::vector<std::uint8_t>().swap(partial_);
 }
 

@@ -14,10 +14,12 @@ namespace velkor {
 // command byte and its data exactly as received, still KISS-escaped, so that a
 // recording holds the modem's bytes unchanged; a bad escape (0xDB not followed
 // by 0xDC or 0xDD) is kept and left to unescaping, which drops it as for a
-// capture. Memory is bounded: a frame longer than kMaxFrame is dropped.
+// capture. Memory is bounded: a frame longer than kMaxFrame once unescaped is
+// dropped, so at most twice that is held.
 class KissDeframer {
   public:
-    // Bytes of a frame (command byte and escaped data) kept at most.
+    // Bytes of a frame (command byte and data, unescaped) kept at most: the
+    // limit is the frame's, not that of its escaped form on the wire.
     static constexpr std::size_t kMaxFrame = std::size_t{64} << 10;
 
     struct Counts {
@@ -45,6 +47,7 @@ class KissDeframer {
     bool inFrame_ = false;               // a 0xC0 has been seen in this stream
     bool overflowed_ = false;            // the frame in progress is longer than kMaxFrame
     std::vector<std::uint8_t> partial_;  // the frame in progress, when split across pieces
+    std::size_t partialLength_ = 0;      // partial_'s length once unescaped
     Counts counts_;
 };
 

@@ -110,6 +110,15 @@ ByteVector FrameOfSize(std::size_t size) {
     return frame;
 }
 
+// A frame of `size` bytes (command byte and data) once unescaped, its data all
+// DB bytes, so that on the wire it is almost twice as long.
+ByteVector EscapedFrameOfSize(std::size_t size) {
+    ByteVector frame{0xC0, 0x00};
+    for (std::size_t i = 1; i < size; ++i) frame.insert(frame.end(), {0xDB, 0xDD});
+    frame.push_back(0xC0);
+    return frame;
+}
+
 TEST(KissDeframer, FramesOverTheLimitAreDroppedAndCounted) {
     const ByteVector after = Hex("00 01 C0");
     struct Long {
@@ -125,6 +134,11 @@ TEST(KissDeframer, FramesOverTheLimitAreDroppedAndCounted) {
         {"a frame one byte over it", test::Join({FrameOfSize(KissDeframer::kMaxFrame + 1), after}),
          1, 1},
         {"megabytes without C0", noFend, 1, 1},
+        {"a frame of the limit once unescaped, twice as long on the wire",
+         test::Join({EscapedFrameOfSize(KissDeframer::kMaxFrame), after}), 2, 0},
+        {"half the limit of DB bytes", test::Join({EscapedFrameOfSize(33'018), after}), 2, 0},
+        {"one byte over the limit once unescaped",
+         test::Join({EscapedFrameOfSize(KissDeframer::kMaxFrame + 1), after}), 1, 1},
     };
     for (const Long& c : cases) {
         for (const std::size_t piece : {std::size_t{1000}, c.stream.size()}) {
