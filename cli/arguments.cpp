@@ -155,6 +155,7 @@ DumpOptions ParseArguments(std::span<const std::string_view> args) {
             submitGiven = true;
         } else if (TakeSubmitOption(arg, valueOf, submit, note)) {
         } else if (named(arg, "--listen")) {
+            if (listenGiven) note("--listen is given once: one modem per run");
             listenGiven = true;
             if (const auto endpoint = value(arg, "--listen")) {
                 try {
@@ -166,6 +167,7 @@ DumpOptions ParseArguments(std::span<const std::string_view> args) {
                 note("--listen needs HOST:PORT or a device");
             }
         } else if (named(arg, "--record")) {
+            if (recordGiven) note("--record is given once: one capture per run");
             recordGiven = true;
             options.record = value(arg, "--record").value_or("");
             if (options.record.empty()) note("--record needs a file name");

@@ -55,6 +55,9 @@ std::string StatusLine(const std::string& link, const ReceiverCounts& counts,
                        std::int64_t satelliteFrames) {
     std::string line = link + "; " + std::to_string(counts.frames) + " frames received, " +
                        std::to_string(satelliteFrames) + " of the satellite";
+    if (counts.modemStamps > 0) {
+        line += ", " + std::to_string(counts.modemStamps) + " time stamps from the modem";
+    }
     if (counts.frames > 0) line += ", the last at " + UtcTime(counts.lastFrameMillis);
     return line;
 }
@@ -120,7 +123,7 @@ int RunListen(const DumpOptions& options, OutBuffer& out, std::FILE* errors) {
         {.recorder = recorder.get(), .stopOnSignals = true, .tickEvery = watched ? 60s : 0s});
     try {
         receiver.Run();
-    } catch (const RecordError& error) {
+    } catch (const Failure& error) {  // the recording failed, or the modem is none
         messages.Say(error.what());
         return kExitFailure;
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "framelists.h"
+
 namespace velkor {
 
 namespace {
@@ -93,6 +95,15 @@ std::array<std::uint8_t, 8> StampBytes(std::int64_t rxMillis) {
         stamp[i] = static_cast<std::uint8_t>(millis >> (8 * (stamp.size() - 1 - i)));
     }
     return stamp;
+}
+
+std::optional<std::int64_t> StampMillis(Bytes escapedData) {
+    std::array<std::uint8_t, 2 * 8> stamp{};
+    if (escapedData.size() > stamp.size()) return std::nullopt;
+    if (Unescape(escapedData.data(), escapedData.size(), stamp.data()) != 8) return std::nullopt;
+    std::uint64_t millis = 0;
+    for (std::size_t i = 0; i < 8; ++i) millis = millis << 8 | stamp[i];
+    return static_cast<std::int64_t>(millis);
 }
 
 }  // namespace velkor

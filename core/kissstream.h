@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "bytes.h"
@@ -57,5 +58,10 @@ void AppendKissEscaped(std::vector<std::uint8_t>& out, Bytes bytes);
 // The data of a numeric time-stamp frame (command 0x09) for a reception time
 // in milliseconds since 1970: eight bytes, big-endian, as the window reads it.
 std::array<std::uint8_t, 8> StampBytes(std::int64_t rxMillis);
+
+// The reception time a modem's time-stamp frame holds, from its data as
+// received (KISS-escaped): eight bytes of milliseconds since 1970, big-endian,
+// once unescaped; none when the data is not such a stamp.
+std::optional<std::int64_t> StampMillis(Bytes escapedData);
 
 }  // namespace velkor

@@ -32,17 +32,26 @@ std::uint16_t Port(std::string_view text, std::string_view whole) {
     return static_cast<std::uint16_t>(*port);
 }
 
+// Whether the colon at `colon` of a device path is one of the colons of a
+// name under /dev/serial/by-path ("pci-0000:00:14.0-usb-0:2:1.0-port0"),
+// whose last part holds a dot or a dash; anything else after the file name's
+// last colon is the rate, written right or wrong.
+bool PartOfAName(std::string_view text, std::size_t colon) {
+    const std::string_view after = text.substr(colon + 1);
+    return after.size() > 1 && after.substr(1).find_first_of(".-") != std::string_view::npos;
+}
+
 Endpoint Serial(std::string_view text) {
     Endpoint endpoint;
     endpoint.kind = Endpoint::Kind::Serial;
     endpoint.device = std::string(text);
     const auto colon = text.rfind(':');
-    if (colon == std::string_view::npos || std::filesystem::exists(endpoint.device)) {
+    if (colon == std::string_view::npos || colon < text.rfind('/') || PartOfAName(text, colon) ||
+        std::filesystem::exists(endpoint.device)) {
         return endpoint;
     }
     const auto baud = Number(text.substr(colon + 1));
-    if (!baud) return endpoint;  // a colon of the path itself
-    if (std::ranges::find(kBauds, *baud) == kBauds.end()) {
+    if (!baud || std::ranges::find(kBauds, *baud) == kBauds.end()) {
         throw EndpointError("'" + std::string(text) +
                             "': no such baud rate (1200, 9600, 19200 ...)");
     }

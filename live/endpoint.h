@@ -30,8 +30,10 @@ class EndpointError : public std::invalid_argument {
 };
 
 // "HOST:PORT" (a host name or IPv4 address), "[IPV6]:PORT", or a device path
-// beginning with "/" with an optional ":BAUD" (9600 when not given; a path
-// that exists is taken whole). Throws EndpointError.
+// beginning with "/" with an optional ":BAUD" (9600 when not given): the last
+// colon of the path's file name begins the rate, unless the whole path exists
+// or it is one of the colons of a name under /dev/serial/by-path.
+// Throws EndpointError.
 Endpoint ParseEndpoint(std::string_view text);
 
 }  // namespace velkor

@@ -1,9 +1,12 @@
 #include "receiver.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <asio.hpp>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <mutex>
 #include <optional>
@@ -11,6 +14,7 @@
 #include "capture.h"
 #include "kissstream.h"
 #include "recorder.h"
+#include "warnings.h"
 
 namespace velkor {
 
@@ -21,6 +25,10 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kFirstRetry{2};
 constexpr std::chrono::seconds kLastRetry{30};
 constexpr std::chrono::seconds kConnectTimeout{10};
+// A connection that ends sooner without a frame is a failed one: a server
+// that accepts and closes at once is tried ever less often.
+constexpr std::chrono::seconds kProven{5};
+constexpr std::chrono::seconds kWarningsEvery{60};
 constexpr std::chrono::seconds kSyncEvery{1};
 constexpr std::size_t kReadBytes = std::size_t{64} << 10;
 
@@ -40,10 +48,16 @@ struct Receiver::Impl {
     void ConnectTcp();
     void OpenSerial();
     void Connected();
+    void Proven();
+    void ReportConnected();
+    void Warn(const std::string& message, std::uint64_t count = 1);
+    void SayHeldBackWarnings();
+    void ScheduleWarnings();
     template <typename Stream>
     void Read(Stream& stream);
     void Received(std::size_t count);
     void Deliver(std::uint8_t command, Bytes data, std::int64_t rxMillis);
+    void TakeModemStamp(Bytes data);
     void Failed(const std::string& reason);
     void CloseLink();
     void WarnAboutDrops(const KissDeframer::Counts& before);
@@ -67,12 +81,17 @@ struct Receiver::Impl {
     asio::ip::tcp::socket socket{io};
     asio::serial_port serial{io};
     asio::steady_timer retryTimer{io}, connectTimer{io}, syncTimer{io}, tickTimer{io};
+    asio::steady_timer provenTimer{io}, warningsTimer{io};
     asio::signal_set signals{io};
 
     KissDeframer deframer;
     std::array<std::uint8_t, kReadBytes> buffer{};
     std::chrono::seconds nextRetry = kFirstRetry;
     bool everConnected = false;
+    bool outage = false;                     // lost, and no connection has proven itself since
+    bool proven = false;                     // the connection has brought a frame or lasted
+    std::optional<std::int64_t> modemStamp;  // the modem's stamp for its next frame
+    WarningThrottle warnings;
     std::optional<std::pair<LinkState, std::string>> reported;
     std::exception_ptr failure;
     std::atomic<bool> stopRequested{false};
@@ -101,22 +120,26 @@ void Receiver::Impl::Start() {
     if (options.stopOnSignals) {
         signals.add(SIGINT);
         signals.add(SIGTERM);
+        signals.add(SIGHUP);
         signals.async_wait([this](const asio::error_code& error, int) {
             if (!error) io.stop();
         });
     }
     if (options.recorder != nullptr) ScheduleSync();
     if (options.tickEvery.count() > 0) ScheduleTick();
+    ScheduleWarnings();
     Report(LinkState::Connecting, "connecting to " + endpoint.Text());
     Connect();
 }
 
 void Receiver::Impl::Connect() {
-    if (endpoint.kind == Endpoint::Kind::Serial) {
-        OpenSerial();
-    } else {
-        ConnectTcp();
-    }
+    Guarded([this] {
+        if (endpoint.kind == Endpoint::Kind::Serial) {
+            OpenSerial();
+        } else {
+            ConnectTcp();
+        }
+    });
 }
 
 void Receiver::Impl::ConnectTcp() {
@@ -147,8 +170,17 @@ void Receiver::Impl::ConnectTcp() {
 }
 
 void Receiver::Impl::OpenSerial() {
+    // A path that names no device now may be a TNC not plugged in yet; any
+    // other file is never one.
+    const std::string notALine = endpoint.device + ": not a serial line";
+    struct stat status {};
+    if (::stat(endpoint.device.c_str(), &status) == 0 && !S_ISCHR(status.st_mode)) {
+        throw LinkError(notALine);
+    }
     asio::error_code error;
     serial.open(endpoint.device, error);
+    // Opening sets the line up, which fails on a device that is not a terminal.
+    if (error.value() == ENOTTY) throw LinkError(notALine);
     // Asio opens the line raw; the rest of 8N1 and the rate are set here.
     if (!error) serial.set_option(asio::serial_port::baud_rate(endpoint.baud), error);
     if (!error) serial.set_option(asio::serial_port::character_size(8), error);
@@ -167,7 +199,25 @@ void Receiver::Impl::OpenSerial() {
 }
 
 void Receiver::Impl::Connected() {
+    proven = false;
+    provenTimer.expires_after(kProven);
+    provenTimer.async_wait([this](const asio::error_code& error) {
+        if (!error) Proven();
+    });
+    // After an outage, only a connection that proves itself ends it.
+    if (!outage) ReportConnected();
+}
+
+void Receiver::Impl::Proven() {
+    if (proven) return;
+    proven = true;
+    provenTimer.cancel();
     nextRetry = kFirstRetry;
+    if (outage) ReportConnected();
+    outage = false;
+}
+
+void Receiver::Impl::ReportConnected() {
     Report(LinkState::Connected,
            "connected to " + endpoint.Text() + (everConnected ? " again" : ""));
     everConnected = true;
@@ -197,19 +247,9 @@ void Receiver::Impl::Received(std::size_t count) {
 }
 
 void Receiver::Impl::Deliver(std::uint8_t command, Bytes data, std::int64_t rxMillis) {
-    if (command == kStampCommand) {
-        // The capture would read it as a time stamp and misplace the stamps after it.
-        {
-            std::lock_guard lock(countsMutex);
-            ++counts.notRecorded;
-        }
-        if (callbacks.onWarning) {
-            callbacks.onWarning(
-                "dropped a frame of command byte 09, which a capture would take "
-                "for a time stamp");
-        }
-        return;
-    }
+    Proven();
+    if (command == kStampCommand) return TakeModemStamp(data);
+    if (modemStamp) rxMillis = *std::exchange(modemStamp, std::nullopt);
     if (options.recorder != nullptr) options.recorder->Record(command, data, rxMillis);
     {
         std::lock_guard lock(countsMutex);
@@ -219,6 +259,21 @@ void Receiver::Impl::Deliver(std::uint8_t command, Bytes data, std::int64_t rxMi
     if (callbacks.onFrame) callbacks.onFrame(command, data, rxMillis);
 }
 
+// The modem's own reception time of the frame that follows it.
+void Receiver::Impl::TakeModemStamp(Bytes data) {
+    const std::optional<std::int64_t> stamp = StampMillis(data);
+    {
+        std::lock_guard lock(countsMutex);
+        ++(stamp ? counts.modemStamps : counts.notRecorded);
+    }
+    if (stamp) {
+        modemStamp = stamp;
+        return;
+    }
+    // The capture would read it as a time stamp and misplace the stamps after it.
+    Warn("dropped a frame of command byte 09 that is not a time stamp");
+}
+
 void Receiver::Impl::WarnAboutDrops(const KissDeframer::Counts& before) {
     const KissDeframer::Counts& now = deframer.Totals();
     {
@@ -226,23 +281,41 @@ void Receiver::Impl::WarnAboutDrops(const KissDeframer::Counts& before) {
         counts.oversized = now.oversized;
         counts.cut = now.cut;
     }
-    if (!callbacks.onWarning) return;
-    if (now.oversized > before.oversized) {
-        callbacks.onWarning("dropped a frame longer than " +
-                            std::to_string(KissDeframer::kMaxFrame >> 10) + " KiB (" +
-                            std::to_string(now.oversized) + " so far)");
+    Warn("dropped a frame longer than " + std::to_string(KissDeframer::kMaxFrame >> 10) + " KiB",
+         now.oversized - before.oversized);
+    Warn("dropped a frame cut off by the end of the connection", now.cut - before.cut);
+}
+
+void Receiver::Impl::Warn(const std::string& message, std::uint64_t count) {
+    if (warnings.Note(message, count) && callbacks.onWarning) callbacks.onWarning(message);
+}
+
+void Receiver::Impl::SayHeldBackWarnings() {
+    for (const std::string& message : warnings.HeldBack()) {
+        if (callbacks.onWarning) callbacks.onWarning(message);
     }
-    if (now.cut > before.cut) {
-        callbacks.onWarning("dropped a frame cut off by the end of the connection");
-    }
+}
+
+void Receiver::Impl::ScheduleWarnings() {
+    warningsTimer.expires_after(kWarningsEvery);
+    warningsTimer.async_wait([this](const asio::error_code& error) {
+        if (error) return;
+        Guarded([this] { SayHeldBackWarnings(); });
+        ScheduleWarnings();
+    });
 }
 
 void Receiver::Impl::Failed(const std::string& reason) {
     if (stopRequested) return;
     CloseLink();
-    Report(LinkState::Lost, endpoint.Text() + ": " + reason + "; trying again every " +
-                                std::to_string(kFirstRetry.count()) + " to " +
-                                std::to_string(kLastRetry.count()) + " s");
+    provenTimer.cancel();
+    modemStamp.reset();  // it stamped a frame that did not come
+    if (!outage) {
+        Report(LinkState::Lost, endpoint.Text() + ": " + reason + "; trying again every " +
+                                    std::to_string(kFirstRetry.count()) + " to " +
+                                    std::to_string(kLastRetry.count()) + " s");
+    }
+    outage = true;
     retryTimer.expires_after(nextRetry);
     nextRetry = std::min(nextRetry * 2, kLastRetry);
     retryTimer.async_wait([this](const asio::error_code& error) {
@@ -286,6 +359,7 @@ void Receiver::Run() {
     impl.io.run();
     impl.stopRequested = true;
     impl.CloseLink();
+    if (!impl.failure) impl.Guarded([&impl] { impl.SayHeldBackWarnings(); });
     if (impl.options.recorder != nullptr) {
         try {
             impl.options.recorder->Sync();

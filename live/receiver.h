@@ -13,6 +13,7 @@
 
 #include "bytes.h"
 #include "endpoint.h"
+#include "failure.h"
 
 namespace velkor {
 
@@ -24,12 +25,20 @@ enum class LinkState {
     Lost,        // refused, unreachable, closed or failed; retrying
 };
 
+// The endpoint can never be received from, however often it is tried: a
+// path that is not a serial line. Thrown out of Receiver::Run.
+class LinkError : public Failure {
+  public:
+    using Failure::Failure;
+};
+
 // Totals of one Run.
 struct ReceiverCounts {
     std::uint64_t frames = 0;          // handed on (recorded when recording)
     std::uint64_t oversized = 0;       // dropped: longer than 64 KiB
     std::uint64_t cut = 0;             // dropped: the connection ended inside them
-    std::uint64_t notRecorded = 0;     // command byte 09, which the capture reads as a stamp
+    std::uint64_t notRecorded = 0;     // command byte 09 but not a time stamp
+    std::uint64_t modemStamps = 0;     // the modem's time stamps, taken as reception times
     std::int64_t lastFrameMillis = 0;  // reception time of the last frame; 0 before
 };
 
@@ -37,16 +46,21 @@ struct ReceiverCallbacks {
     // Each frame received, in order: its KISS command byte (port in the high
     // nibble, 0 in the low one for data) and its data as received, still
     // KISS-escaped (core's Unescape undoes it); `data` is valid only during
-    // the call. `rxMillis`: milliseconds since 1970 when its last byte came in.
+    // the call. `rxMillis`: its reception time in milliseconds since 1970:
+    // the modem's time stamp when the modem sent one directly before it (a
+    // frame of command byte 09 holding eight bytes, which is not handed on),
+    // else the time its last byte came in.
     std::function<void(std::uint8_t command, Bytes data, std::int64_t rxMillis)> onFrame = nullptr;
     // After the frames that arrived together (one read) have all been handed
     // on: the moment to flush what they were written to.
     std::function<void()> onBatchEnd = nullptr;
     // The link changed state; `message` says what happened in words
     // ("localhost:8001: Connection refused; trying again every 2 to 30 s").
-    // Called once per new state or reason, not on every retry.
+    // Called once per new state, not on every retry: a modem that keeps
+    // going away is one outage until a connection brings a frame or lasts.
     std::function<void(LinkState state, const std::string& message)> onState = nullptr;
-    // Frames the modem sent that were dropped, once for each.
+    // Frames the modem sent that were dropped: the first of each kind at once,
+    // then how many more at most once a minute and when Run ends.
     std::function<void(const std::string& message)> onWarning = nullptr;
     // Every ReceiverOptions::tickEvery, while running.
     std::function<void(const ReceiverCounts& counts)> onTick = nullptr;
@@ -56,7 +70,8 @@ struct ReceiverOptions {
     // Where every frame is recorded before it is handed on (not owned), or
     // none; synced at least once a second and when Run returns.
     CaptureRecorder* recorder = nullptr;
-    // SIGINT and SIGTERM stop Run (a program's main loop; not for a window).
+    // SIGINT, SIGTERM and SIGHUP stop Run (a program's main loop; not for a
+    // window).
     bool stopOnSignals = false;
     std::chrono::seconds tickEvery{0};  // 0: no onTick
 };
@@ -65,7 +80,7 @@ class Receiver {
   public:
     // Reconnecting waits 2 s after the first failure, twice as long after
     // each further one, at most 30 s; a connection that does not answer in
-    // 10 s counts as failed.
+    // 10 s, or that ends within 5 s without a frame, counts as failed.
     Receiver(Endpoint endpoint, ReceiverCallbacks callbacks, ReceiverOptions options = {});
     ~Receiver();
     Receiver(const Receiver&) = delete;
@@ -76,7 +91,8 @@ class Receiver {
     // calls Run. Everything received before the stop has been handed on and
     // recorded, and the recording synced, when it returns. An exception
     // thrown by a callback or by the recorder (RecordError) ends it and comes
-    // out of Run, after the recording has been synced. Runs once: a second
+    // out of Run, after the recording has been synced; so does a LinkError.
+    // Runs once: a second
     // call returns at once. Destroy the Receiver only after Run has returned.
     void Run();
 

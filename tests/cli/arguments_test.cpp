@@ -102,6 +102,12 @@ TEST(Arguments, ListenCommandLines) {
         {{"--listen", "localhost:8001", "--write-hex"}, "--listen writes no .HEX file"},
         {{"--record", "live.kss", "pass.kss"}, "--record needs --listen"},
         {{"--listen", "localhost:8001", "--record"}, "--record needs a file name"},
+        {{"--listen", "localhost:8001", "--listen=localhost:8002"},
+         "--listen is given once: one modem per run"},
+        {{"--listen", "localhost:8001", "--record", "a.kss", "--record=b.kss"},
+         "--record is given once: one capture per run"},
+        {{"--listen", "/dev/ttyUSB0:abc"},
+         "'/dev/ttyUSB0:abc': no such baud rate (1200, 9600, 19200 ...)"},
     };
     for (const auto& [args, message] : wrong) {
         try {

@@ -19,6 +19,7 @@ namespace velkor::test {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 // velkor-dump --listen ADDRESS with more arguments, running until stopped.
 ChildProcess Listen(const std::string& address, const std::vector<std::string>& more) {
@@ -129,6 +130,24 @@ TEST(Listen, RecordsEveryFrameAndPrintsTheSatellitesRows) {
     EXPECT_EQ(Count(err, "connected to " + where + " again"), 1u) << err;
 }
 
+// Each signal that ends a run from outside (Ctrl-C, kill, a closed
+// terminal) ends it cleanly: everything received on disk, exit status 0.
+TEST(Listen, EndsCleanlyOnEachSignalThatEndsARun) {
+    TempDir folder;
+    const ByteVector beacon = BeaconFrame({});
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        const std::string recording = folder.File("live" + std::to_string(signal) + ".kss");
+        FakeKissServer modem({KissSession{{Join({beacon, OtherStationFrame(), beacon})}, false}});
+        ChildProcess dump = Listen(modem.Address(), {"--record", recording, "--format=csv"});
+        ASSERT_TRUE(dump.WaitFor([](const std::string& out, const std::string&) {
+            return Lines(out).size() == 3;
+        })) << dump.Err();
+        dump.Signal(signal);
+        EXPECT_EQ(dump.Wait(), 0) << "signal " << signal << ": " << dump.Err();
+        EXPECT_EQ(RecordedData(recording).size(), 3u) << "signal " << signal;
+    }
+}
+
 // The text rows are the frames of --format=text of the recording; the JSON
 // rows hold the frames of its CSV.
 TEST(Listen, PrintsEachFrameAsTheOtherOutputsDo) {
@@ -177,11 +196,13 @@ TEST(Listen, AppendsToACaptureCutShort) {
     })) << dump.Err();
     dump.Signal(SIGTERM);
     ASSERT_EQ(dump.Wait(), 0) << dump.Err();
-    EXPECT_EQ(
-        Count(dump.Err(), recording + ": ended inside a frame (a recording cut short); its last 5 "
-                                      "bytes were cut off, every complete frame is kept\n"),
-        1u)
+    EXPECT_EQ(Count(dump.Err(), recording +
+                                    ": ended inside a frame (a recording cut short); its last 5 "
+                                    "bytes were moved to " +
+                                    recording + ".torn, every complete frame is kept\n"),
+              1u)
         << dump.Err();
+    EXPECT_EQ(ReadFileText(recording + ".torn"), "\xC0\x00\x86\xA2\x40"s);
     const DumpRun table = RunDump({"--format=csv", recording}, folder.Path());
     EXPECT_EQ(table.status, 0) << table.err;
     EXPECT_EQ(Lines(table.out).size(), 3u) << table.out;
@@ -230,11 +251,28 @@ TEST(Listen, ARecordingThatFillsTheDiskEndsTheRunWithNothingLost) {
 
 TEST(Listen, AWrongEndpointIsAUsageError) {
     TempDir folder;
-    const DumpRun run = RunDump({"--listen", "[::1]"}, folder.Path());
-    EXPECT_EQ(run.status, 2);
-    EXPECT_TRUE(run.err.starts_with(
-        "velkor-dump: '[::1]': an IPv6 address is written [ADDRESS]:PORT\nUsage:"))
-        << run.err;
+    const std::pair<std::string, std::string> cases[] = {
+        {"[::1]", "'[::1]': an IPv6 address is written [ADDRESS]:PORT"},
+        {"/dev/ttyUSB0:abc", "'/dev/ttyUSB0:abc': no such baud rate (1200, 9600, 19200 ...)"},
+        {"/dev/ttyUSB0:", "'/dev/ttyUSB0:': no such baud rate (1200, 9600, 19200 ...)"},
+    };
+    for (const auto& [endpoint, message] : cases) {
+        const DumpRun run = RunDump({"--listen", endpoint}, folder.Path());
+        EXPECT_EQ(run.status, 2) << endpoint;
+        EXPECT_TRUE(run.err.starts_with("velkor-dump: " + message + "\nUsage:")) << run.err;
+    }
+}
+
+// A file that is not a terminal is never a TNC: refused at once, not tried
+// again and again.
+TEST(Listen, APathThatIsNotASerialLineIsRefused) {
+    TempDir folder;
+    const std::string notes = folder.Write("notes.txt", Hex("41 42 0A"));
+    for (const std::string& path : {std::string("/dev/null"), notes}) {
+        const DumpRun run = RunDump({"--listen", path}, folder.Path());
+        EXPECT_EQ(run.status, 1) << path;
+        EXPECT_EQ(Count(run.err, "velkor-dump: " + path + ": not a serial line\n"), 1u) << run.err;
+    }
 }
 
 // A pseudo-terminal stands in for a serial KISS TNC.

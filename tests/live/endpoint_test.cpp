@@ -27,6 +27,10 @@ TEST(ParseEndpoint, ReadsWhatTheUserWrites) {
         {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0", Kind::Serial,
          "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0", 9600,
          "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0:9600"},
+        {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0:38400", Kind::Serial,
+         "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0", 38400,
+         "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0:38400"},
+        {"/dev/tnc:a/ttyS0", Kind::Serial, "/dev/tnc:a/ttyS0", 9600, "/dev/tnc:a/ttyS0:9600"},
     };
     for (const Good& c : cases) {
         const Endpoint endpoint = ParseEndpoint(c.text);
@@ -55,6 +59,11 @@ TEST(ParseEndpoint, RefusesWhatNamesNoEndpoint) {
         {"[::1]", "an IPv6 address is written [ADDRESS]:PORT"},
         {"[not-v6]:8001", "an IPv6 address is written [ADDRESS]:PORT"},
         {"/dev/ttyUSB0:12345", "no such baud rate (1200, 9600, 19200 ...)"},
+        {"/dev/ttyUSB0:abc", "no such baud rate (1200, 9600, 19200 ...)"},
+        {"/dev/ttyUSB0:-9600", "no such baud rate (1200, 9600, 19200 ...)"},
+        {"/dev/ttyUSB0:9600x", "no such baud rate (1200, 9600, 19200 ...)"},
+        {"/dev/ttyUSB0:", "no such baud rate (1200, 9600, 19200 ...)"},
+        {"/dev/ttyUSB0:+9600", "no such baud rate (1200, 9600, 19200 ...)"},
         {"ttyUSB0", "give HOST:PORT or a device path"},
     };
     for (const auto& [text, why] : cases) {

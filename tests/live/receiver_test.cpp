@@ -11,6 +11,7 @@
 #include "capture.h"
 #include "fakekiss.h"
 #include "hextext.h"
+#include "kissstream.h"
 #include "pseudoterminal.h"
 #include "recorder.h"
 #include "satframes.h"
@@ -135,13 +136,116 @@ TEST(Receiver, HandsOnEveryWholeFrameOfABadStream) {
             "connecting connecting to " + where, "connected connected to " + where,
             "lost " + where + ": the modem closed the connection; trying again every 2 to 30 s",
             "connected connected to " + where + " again"}));
-    EXPECT_EQ(listening.warnings_,
-              (std::vector<std::string>{
-                  "dropped a frame of command byte 09, which a capture would take for a time stamp",
-                  "dropped a frame cut off by the end of the connection"}));
+    EXPECT_EQ(
+        listening.warnings_,
+        (std::vector<std::string>{"dropped a frame of command byte 09 that is not a time stamp",
+                                  "dropped a frame cut off by the end of the connection"}));
     EXPECT_EQ(listening.Counts().frames, 6u);
     EXPECT_EQ(listening.Counts().cut, 1u);
     EXPECT_EQ(listening.Counts().notRecorded, 1u);
+}
+
+// A faulty modem sends the same fault by the thousand: said once, counted,
+// and the count said when the run ends.
+TEST(Receiver, SaysAWarningOfOneKindOnceAndThenHowManyMore) {
+    ByteVector faults;
+    for (int i = 0; i < 100'000; ++i) faults.insert(faults.end(), {0xC0, 0x09, 0x01, 0x02, 0xC0});
+    const ByteVector beacon = test::BeaconFrame({});
+    KissSession session;
+    session.pieces = {faults, beacon};
+    session.hangUp = false;
+    FakeKissServer server({session});
+    Listening listening(server.Address());
+    ASSERT_TRUE(listening.WaitForFrames(1));
+    EXPECT_EQ(listening.Counts().notRecorded, 100'000u);
+    listening.Stop();
+    EXPECT_EQ(listening.warnings_,
+              (std::vector<std::string>{
+                  "dropped a frame of command byte 09 that is not a time stamp",
+                  "dropped a frame of command byte 09 that is not a time stamp (99999 more)"}));
+}
+
+// A modem that sends its own time stamp (command byte 09, eight bytes of
+// milliseconds, escaped or not) before a frame gives that frame its time: the
+// stamp is not a frame of its own, nor a fault.
+TEST(Receiver, TakesTheModemsTimeStampAsTheFramesReceptionTime) {
+    test::TempDir dir;
+    const std::string path = dir.File("live.kss");
+    const ByteVector beacon = test::BeaconFrame({});
+    const ByteVector other = test::OtherStationFrame();
+    const std::int64_t t1 = 1'725'408'000'123, t2 = 0x0192'C0DB'0001, t3 = 1'725'408'009'000;
+    const auto stamp = [](std::int64_t millis) {
+        const auto bytes = StampBytes(millis);
+        return test::DataFrame(ByteVector(bytes.begin(), bytes.end()), 0x09);
+    };
+    KissSession session;
+    // The second stamp of two in a row stamps the frame; a frame without a
+    // stamp of its own gets ours.
+    session.pieces = {Join({stamp(t1), beacon, other, stamp(t2), stamp(t3)}), beacon};
+    session.hangUp = false;
+    FakeKissServer server({session});
+    const std::int64_t before = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::system_clock::now().time_since_epoch())
+                                    .count();
+    CaptureRecorder recorder(path);
+    Listening listening(server.Address(), &recorder);
+    ASSERT_TRUE(listening.WaitForFrames(3));
+    listening.Stop();
+    ASSERT_EQ(listening.rxMillis_.size(), 3u);
+    EXPECT_EQ(listening.rxMillis_[0], t1);
+    EXPECT_GE(listening.rxMillis_[1], before);
+    EXPECT_EQ(listening.rxMillis_[2], t3);
+    EXPECT_EQ(listening.frames_, (std::vector<std::string>{FrameEntry(beacon), FrameEntry(other),
+                                                           FrameEntry(beacon)}));
+    EXPECT_EQ(listening.warnings_, std::vector<std::string>{});
+    EXPECT_EQ(listening.Counts().modemStamps, 3u);
+    EXPECT_EQ(listening.Counts().frames, 3u);
+
+    std::vector<std::string> recorded;
+    Capture capture(path);
+    ReadCapture(capture, [&](std::uint8_t command, Bytes data) {
+        recorded.push_back(FrameEntry(command, data));
+    });
+    const auto stampEntry = [](std::int64_t millis) {
+        return "[09:" + FrameText(StampBytes(millis)) + "]";
+    };
+    EXPECT_EQ(recorded, (std::vector<std::string>{
+                            stampEntry(t1), FrameEntry(beacon), stampEntry(listening.rxMillis_[1]),
+                            FrameEntry(other), stampEntry(t3), FrameEntry(beacon)}));
+}
+
+// A server that accepts and closes at once is one outage: said once, tried
+// ever less often, not every 2 s.
+TEST(Receiver, AServerThatClosesAtOnceIsTriedLessAndLessOften) {
+    std::vector<KissSession> closing(10);
+    FakeKissServer server(closing);
+    Listening listening(server.Address());
+    std::this_thread::sleep_for(7s);  // tries at 0, 2 and 6 s; today's 2 s also at 4
+    const int accepted = server.Accepted();
+    listening.Stop();
+    EXPECT_EQ(accepted, 3);
+    const std::string where = server.Address();
+    EXPECT_EQ(
+        listening.states_,
+        (std::vector<std::string>{
+            "connecting connecting to " + where, "connected connected to " + where,
+            "lost " + where + ": the modem closed the connection; trying again every 2 to 30 s"}));
+}
+
+// A path that is not a terminal can never be a TNC: refused at once, not
+// tried again and again.
+TEST(Receiver, RefusesAPathThatIsNotASerialLine) {
+    test::TempDir dir;
+    const std::string file = dir.Write("notes.txt", Hex("41 42"));
+    for (const std::string& path : {std::string("/dev/null"), file, dir.Path().string()}) {
+        Receiver receiver(ParseEndpoint(path), {});
+        try {
+            receiver.Run();
+            ADD_FAILURE() << path << ": received from";
+        } catch (const LinkError& error) {
+            EXPECT_EQ(std::string(error.what()), path + ": not a serial line");
+        }
+    }
 }
 
 TEST(Receiver, MegabytesWithoutAFrameEndKeepMemoryBounded) {
@@ -156,8 +260,7 @@ TEST(Receiver, MegabytesWithoutAFrameEndKeepMemoryBounded) {
     ASSERT_TRUE(listening.WaitForFrames(1));
     listening.Stop();
     EXPECT_EQ(listening.frames_, std::vector<std::string>{FrameEntry(beacon)});
-    EXPECT_EQ(listening.warnings_,
-              std::vector<std::string>{"dropped a frame longer than 64 KiB (1 so far)"});
+    EXPECT_EQ(listening.warnings_, std::vector<std::string>{"dropped a frame longer than 64 KiB"});
     EXPECT_EQ(listening.Counts().oversized, 1u);
 }
 

@@ -68,6 +68,7 @@ class FakeKissServer {
     FakeKissServer& operator=(const FakeKissServer&) = delete;
 
     std::uint16_t Port() const { return port_; }
+    int Accepted() const { return accepted_; }  // connections so far
     std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
 
     // Closes the listener and any connection still open; waits for the server.
@@ -84,6 +85,7 @@ class FakeKissServer {
         for (const KissSession& session : sessions_) {
             client_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             if (client_ < 0) return;
+            ++accepted_;
             const int on = 1;
             ::setsockopt(client_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
             for (const ByteVector& piece : session.pieces) {
@@ -104,6 +106,7 @@ class FakeKissServer {
     std::vector<KissSession> sessions_;
     int listener_ = -1;
     std::atomic<int> client_{-1};
+    std::atomic<int> accepted_{0};
     std::uint16_t port_ = 0;
     std::thread thread_;
 };
