@@ -10,7 +10,9 @@
 #include "dump_fixture.h"
 #include "fakekiss.h"
 #include "framelists.h"
+#include "frametext.h"
 #include "hextext.h"
+#include "kissstream.h"
 #include "process.h"
 #include "pseudoterminal.h"
 #include "satframes.h"
@@ -301,6 +303,47 @@ TEST(Listen, ReadsASerialTnc) {
     EXPECT_EQ(RecordedData(recording),
               (std::vector<std::string>{FrameEntry(pass.first), FrameEntry(pass.other),
                                         FrameEntry(pass.second)}));
+}
+
+// gr-satellites' KISS server, as scripts/make-gr-satellites-stream.sh kept
+// what it sent for a short pass: its own time stamp before every frame. Each
+// stamp is the reception time of its frame in the recording and the rows;
+// none is a frame or a warning.
+TEST(Listen, TakesGrSatellitesTimeStampsAsTheReceptionTimes) {
+    const std::string kept =
+        ReadFileText(std::string(VELKOR_FIXTURES_DIR) + "/gr-satellites-pass.kiss");
+    const ByteVector stream(kept.begin(), kept.end());
+    // One send per KISS frame, as the modem sent them; the frames as
+    // "[command:data]" in order.
+    KissSession session;
+    session.hangUp = false;
+    std::vector<std::string> sent;
+    KissDeframer deframer;
+    deframer.Feed(stream, [&](std::uint8_t command, Bytes data) {
+        sent.push_back(FrameEntry(command, data));
+        session.pieces.push_back(Join(
+            {ByteVector{0xC0, command}, ByteVector(data.begin(), data.end()), ByteVector{0xC0}}));
+    });
+    ASSERT_EQ(sent.size(), 8u);  // four stamped frames
+    FakeKissServer modem({session});
+    TempDir folder;
+    const std::string recording = folder.File("pass.kss");
+    ChildProcess dump = Listen(modem.Address(), {"--record", recording, "--format=csv"});
+    ASSERT_TRUE(dump.WaitFor([](const std::string& out, const std::string&) {
+        return Lines(out).size() == 4;  // the header and three beacons
+    })) << dump.Err();
+    dump.Signal(SIGTERM);
+    ASSERT_EQ(dump.Wait(), 0) << dump.Err();
+    EXPECT_FALSE(Holds(dump.Err(), "command byte 09")) << dump.Err();
+    // The modem's escaped stamps read back as the capture reader gives them.
+    std::vector<std::string> want;
+    for (const std::string& frame : sent)
+        want.push_back(frame.starts_with("[09:")
+                           ? "[09:" + UnescapeFrameText(frame.substr(4, frame.size() - 5)) + "]"
+                           : frame);
+    EXPECT_EQ(Recorded(recording), want);
+    const DumpRun table = RunDump({"--format=csv", recording}, folder.Path());
+    EXPECT_EQ(dump.Out(), table.out);
 }
 
 // Satellite beacons and other stations' frames as AFSK audio through
