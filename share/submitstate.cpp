@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "submitstate.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -101,6 +105,21 @@ void SaveState(const std::string& path, const std::string& url, const SubmitStat
     if (const std::string why = ReplaceFileDurably(path, text.str(), sync); !why.empty()) {
         throw StateError(path + ": " + why);
     }
+}
+
+StateLock::StateLock(const std::string& statePath) {
+    const std::string path = statePath + ".lock";
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0) throw StateError(path + ": " + std::strerror(errno));
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+    const int err = errno;
+    ::close(fd_);
+    if (err == EWOULDBLOCK) throw StateError(path + ": another program is submitting this capture");
+    throw StateError(path + ": " + std::strerror(err));
+}
+
+StateLock::~StateLock() {
+    ::close(fd_);
 }
 
 std::uint64_t FrameHash(const QueuedFrame& frame) {

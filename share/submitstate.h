@@ -39,6 +39,22 @@ std::optional<SubmitState> LoadState(const std::string& path);
 void SaveState(const std::string& path, const std::string& url, const SubmitState& state,
                Sync sync = Sync::Now);
 
+// Held while a program submits a capture to one server: two programs sending
+// the same frames side by side would each send them once. The lock is a
+// file beside the state file (STATE.lock), held with flock, so it goes with
+// the program however the program ends.
+class StateLock {
+  public:
+    // Throws StateError when another program holds it, or it cannot be made.
+    explicit StateLock(const std::string& statePath);
+    ~StateLock();
+    StateLock(const StateLock&) = delete;
+    StateLock& operator=(const StateLock&) = delete;
+
+  private:
+    int fd_ = -1;
+};
+
 // A frame and its reception time, hashed: what tells a capture's frames apart
 // from another capture's.
 std::uint64_t FrameHash(const QueuedFrame& frame);

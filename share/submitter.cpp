@@ -54,6 +54,7 @@ struct Server {
     std::string url;
     std::string statePath;
     CURL* easy = nullptr;
+    std::optional<StateLock> lock;  // while this program submits to it
     SubmitState state;
     bool inFlight = false;
     std::string answer;
@@ -150,6 +151,7 @@ struct Submitter::Impl {
     }
 
     void Finish() {
+        for (auto& server : servers) server->lock.reset();
         Publish();
         {
             const std::lock_guard lock(mutex);
@@ -223,6 +225,7 @@ struct Submitter::Impl {
     // Where the server's state file says it stopped, if the file fits the capture.
     void Resume(Server& server) {
         try {
+            server.lock.emplace(server.statePath);
             if (const auto state = LoadState(server.statePath)) server.state = *state;
         } catch (const StateError& error) {
             Halt(server, error.what());

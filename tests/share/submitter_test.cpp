@@ -311,3 +311,36 @@ TEST(Submitter, ARecordingNotYetMadeIsWaitedFor) {
 
 }  // namespace
 }  // namespace velkor
+
+namespace velkor {
+namespace {
+
+TEST(Submitter, TwoProgramsNeverSendOneCaptureToOneServerSideBySide) {
+    const TempDir dir;
+    const std::string capture = dir.Write("live.kss", PassBytes(1, 5));
+    SidsTestServer server;
+    SidsTestServer other;
+    Messages messages;
+    SubmitterOptions live = Options(capture, {server.Url()}, messages);
+    live.follow = true;
+    Submitter first(std::move(live));
+    ASSERT_TRUE(server.WaitForAccepted(5));
+    Submitter second(Options(capture, {server.Url(), other.Url()}, messages));
+    ASSERT_TRUE(second.WaitFor(20s));
+    EXPECT_TRUE(second.Status()[0].halted);
+    EXPECT_EQ(messages.Containing(StatePath(capture, server.Url()) +
+                                  ".lock: another program is submitting this capture"),
+              1u);
+    EXPECT_EQ(AcceptedBeacons(other), Beacons(1, 5)) << "another server is not held back";
+    first.Stop();
+    ASSERT_TRUE(first.WaitFor(5s));
+    EXPECT_EQ(AcceptedBeacons(server), Beacons(1, 5));
+    // Once the first has ended, the lock is free again.
+    test::AppendTo(capture, PassBytes(6, 7));
+    Submitter third(Options(capture, {server.Url()}, messages));
+    ASSERT_TRUE(third.WaitFor(20s));
+    EXPECT_EQ(AcceptedBeacons(server), Beacons(1, 7));
+}
+
+}  // namespace
+}  // namespace velkor
