@@ -98,8 +98,9 @@ int RunListen(const DumpOptions& options, OutBuffer& out, std::FILE* errors) {
     out.Flush();
     LiveRows rows(*table);
     std::string link;
-    // A status line only for someone watching: never into a log file.
-    const bool watched = ::isatty(::fileno(errors)) != 0;
+    // A status line a minute for someone watching, never into a log file; but
+    // when submitting, what the servers took and what waits is worth it there.
+    const bool ticking = ::isatty(::fileno(errors)) != 0 || submitter != nullptr;
     Receiver receiver(
         *options.listen,
         {.onFrame = [&](std::uint8_t, Bytes data,
@@ -120,7 +121,7 @@ int RunListen(const DumpOptions& options, OutBuffer& out, std::FILE* errors) {
                  messages.Say(StatusLine(link, counts, rows.Count()) +
                               SubmissionSummary(submitter.get()));
              }},
-        {.recorder = recorder.get(), .stopOnSignals = true, .tickEvery = watched ? 60s : 0s});
+        {.recorder = recorder.get(), .stopOnSignals = true, .tickEvery = ticking ? 60s : 0s});
     try {
         receiver.Run();
     } catch (const Failure& error) {  // the recording failed, or the modem is none

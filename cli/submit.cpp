@@ -64,7 +64,7 @@ class SubmitLog {
     bool shown_ = false;
 };
 
-// SIGINT and SIGTERM held back while it lives, to be asked for: the submitter
+// SIGINT, SIGTERM and SIGHUP held back while it lives, to be asked for: the submitter
 // stops between frames, with its state files written.
 class HeldSignals {
   public:
@@ -72,6 +72,7 @@ class HeldSignals {
         sigemptyset(&set_);
         sigaddset(&set_, SIGINT);
         sigaddset(&set_, SIGTERM);
+        sigaddset(&set_, SIGHUP);
         ::pthread_sigmask(SIG_BLOCK, &set_, &before_);
     }
     ~HeldSignals() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }

@@ -20,7 +20,7 @@ namespace velkor {
 void ResolveSubmission(SubmitRequest& request);
 
 // After the pass: each capture in turn, until every server has taken every
-// frame or SIGINT/SIGTERM; with --dry-run the requests printed instead.
+// frame or SIGINT, SIGTERM or SIGHUP; with --dry-run the requests printed instead.
 // Returns the exit status: 1 when a frame was rejected, a server stopped, or
 // frames still wait.
 int RunSubmit(const DumpOptions& options, OutBuffer& out, std::FILE* errors);
