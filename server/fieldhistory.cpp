@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "reduction.h"
 
@@ -23,25 +24,55 @@ std::optional<std::size_t> FieldHistory::FieldNamed(std::string_view name) const
     return static_cast<std::size_t>(found - fields_.begin());
 }
 
-void FieldHistory::Insert(std::int64_t timeMs, Bytes frame) {
-    const double time = static_cast<double>(timeMs) / 1000;
-    // Late submissions land inside; frames arrive mostly in time order.
-    const auto at =
-        static_cast<std::size_t>(std::ranges::upper_bound(times_, time) - times_.begin());
-    times_.insert(times_.begin() + static_cast<std::ptrdiff_t>(at), time);
-    const TelemetryRow row{0, frame, {}, 1};
-    for (std::size_t f = 0; f < fields_.size(); ++f) {
-        const Cell cell = CellOf(fields_[f], row);
-        const float value = cell.kind == CellKind::Number ? static_cast<float>(cell.Value()) : NAN;
-        values_[f].insert(values_[f].begin() + static_cast<std::ptrdiff_t>(at), value);
-    }
-}
-
 void FieldHistory::CatchUp() {
-    store_.ForEachFrameSince(lastId_, [this](const store::StoredFrame& frame) {
-        Insert(frame.timeMs, frame.frame);
+    // The new frames' times and values first, then one pass puts them in
+    // place: a station uploading last week's pass costs one merge, not a
+    // shift of the whole history for each of its frames.
+    std::vector<double> times;
+    std::vector<std::vector<float>> values(fields_.size());
+    store_.ForEachFrameSince(lastId_, [&](const store::StoredFrame& frame) {
+        times.push_back(static_cast<double>(frame.timeMs) / 1000);
+        const TelemetryRow row{0, frame.frame, {}, 1};
+        for (std::size_t f = 0; f < fields_.size(); ++f) {
+            const Cell cell = CellOf(fields_[f], row);
+            values[f].push_back(cell.kind == CellKind::Number ? static_cast<float>(cell.Value())
+                                                              : NAN);
+        }
         lastId_ = frame.id;
     });
+    if (times.empty()) return;
+    std::vector<std::size_t> order(times.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::ranges::stable_sort(order, {}, [&times](std::size_t i) { return times[i]; });
+    if (times_.empty() || times_.back() <= times[order.front()]) {
+        // In time order after what is held, as frames mostly come: appended.
+        for (const std::size_t i : order) times_.push_back(times[i]);
+        for (std::size_t f = 0; f < fields_.size(); ++f) {
+            for (const std::size_t i : order) values_[f].push_back(values[f][i]);
+        }
+        return;
+    }
+    // Merged: the new frames after the held ones of the same time.
+    const std::size_t total = times_.size() + times.size();
+    std::vector<double> mergedTimes;
+    mergedTimes.reserve(total);
+    std::vector<bool> fromNew;
+    fromNew.reserve(total);
+    for (std::size_t held = 0, next = 0; held < times_.size() || next < order.size();) {
+        const bool takeNew =
+            held == times_.size() || (next < order.size() && times[order[next]] < times_[held]);
+        mergedTimes.push_back(takeNew ? times[order[next++]] : times_[held++]);
+        fromNew.push_back(takeNew);
+    }
+    for (std::size_t f = 0; f < fields_.size(); ++f) {
+        std::vector<float> merged;
+        merged.reserve(total);
+        for (std::size_t k = 0, held = 0, next = 0; k < total; ++k) {
+            merged.push_back(fromNew[k] ? values[f][order[next++]] : values_[f][held++]);
+        }
+        values_[f].swap(merged);
+    }
+    times_.swap(mergedTimes);
 }
 
 std::vector<SeriesPoint> FieldHistory::Series(std::size_t field, std::int64_t fromMs,
@@ -49,9 +80,13 @@ std::vector<SeriesPoint> FieldHistory::Series(std::size_t field, std::int64_t fr
     const std::lock_guard lock(mutex_);
     CatchUp();
     const auto& values = values_[field];
-    const auto kept =
-        ReducedPoints(times_, values, static_cast<double>(fromMs) / 1000,
-                      static_cast<double>(toMs) / 1000, std::max<std::size_t>(points / 4, 1));
+    if (times_.empty()) return {};
+    // The columns span the times asked for that hold frames: "everything"
+    // is the frames' own span, not the whole range of the clock.
+    const double from = std::max(static_cast<double>(fromMs) / 1000, times_.front());
+    const double to =
+        std::min(static_cast<double>(toMs) / 1000, std::nextafter(times_.back(), HUGE_VAL));
+    const auto kept = ReducedPoints(times_, values, from, to, std::max<std::size_t>(points / 4, 1));
     std::vector<SeriesPoint> series;
     series.reserve(kept.size());
     for (const std::size_t i : kept) {

@@ -44,7 +44,6 @@ class FieldHistory {
 
   private:
     void CatchUp();
-    void Insert(std::int64_t timeMs, Bytes frame);
 
     const store::FrameStore& store_;
     std::vector<TelemetryColumn> fields_;

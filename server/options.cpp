@@ -15,7 +15,7 @@ const char* const kUsage =
     "  --rate-per-source R/B   submissions a second and burst per callsign (default 5/600)\n"
     "  --rate-per-address R/B  the same per sending address (default 50/3000)\n"
     "  --max-request-bytes N   largest request body taken (default 8192)\n"
-    "  --threads N             requests served at once (default 64)\n"
+    "  --threads N             requests served at once (default 256)\n"
     "  --trust-forwarded-for   take the sender's address from a reverse proxy's header\n"
     "  --config FILE           read `key = value` lines of these names first\n";
 

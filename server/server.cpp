@@ -2,6 +2,7 @@
 #include "server.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <charconv>
 #include <chrono>
@@ -71,6 +72,13 @@ TelemetryServer::TelemetryServer(store::FrameStore& store, ServerOptions options
     const int threads = options_.threads;
     http_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     http_->set_payload_max_length(options_.maxRequestBytes);
+    // Stations keep their connection for a pass's worth of frames.
+    http_->set_keep_alive_max_count(1000);
+    http_->set_tcp_nodelay(true);
+    http_->set_socket_options([this](socket_t socket) {
+        httplib::default_socket_options(socket);
+        listening_ = socket;
+    });
     // Whatever goes wrong inside says nothing of the inside.
     http_->set_exception_handler(
         [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
@@ -98,6 +106,10 @@ int TelemetryServer::Bind() {
         throw std::runtime_error("cannot listen on " + options_.host + ":" +
                                  std::to_string(options_.port));
     }
+    // The library listens with a backlog of 5, built into it: a crowd of
+    // stations connecting at once would be refused. Listening again on the
+    // same socket only raises the backlog.
+    ::listen(listening_, SOMAXCONN);
     return port;
 }
 

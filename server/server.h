@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "fieldhistory.h"
 #include "ratelimit.h"
@@ -27,7 +28,7 @@ struct ServerOptions {
     Rate perSource{5, 600};     // a station uploading a pass it recorded offline
     Rate perAddress{50, 3000};  // a gateway forwarding for many stations
     std::size_t maxRequestBytes = 8192;
-    int threads = 64;
+    int threads = 256;  // most of them wait for a commit
     // Behind a reverse proxy: the sender's address is the last one the proxy
     // added to X-Forwarded-For.
     bool trustForwardedFor = false;
@@ -43,7 +44,9 @@ class TelemetryServer {
 
     // Binds the listening socket; returns the port. Throws std::runtime_error.
     int Bind();
-    // Serves until Stop() (from another thread or a signal watcher).
+    // Serves until Stop() (from another thread or a signal watcher). The
+    // plotted fields' history is read in the meantime, so that the first
+    // page asks no longer than the others.
     void Run();
     void Stop();
 
@@ -57,6 +60,8 @@ class TelemetryServer {
     RateLimiter perAddress_;
     FieldHistory history_;
     std::unique_ptr<httplib::Server> http_;
+    int listening_ = -1;  // the listening socket
+    std::thread warming_;
 };
 
 }  // namespace velkor::server

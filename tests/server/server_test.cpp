@@ -193,9 +193,11 @@ TEST(Server, SeriesStationsAndLatestDescribeTheFramesKept) {
     EXPECT_TRUE(series.starts_with("{\"field\":\"obc_temp_c\",\"unit\":\"°C\",\"points\":[[" +
                                    std::to_string(pass.front().timeMs) + ",23.8]"))
         << series;
-    // At most eight points, as asked: first, lowest, highest and last of two columns.
-    EXPECT_LE(std::ranges::count(series, '['), 1 + 8);
-    EXPECT_GE(std::ranges::count(series, '['), 1 + 2);
+    // At most eight points, as asked: first, lowest, highest and last of two
+    // columns spanning the pass.
+    const auto points = std::ranges::count(series, '[') - 1;
+    EXPECT_LE(points, 8);
+    EXPECT_GT(points, 4);
     // Every frame of message type 1 holds the field; the others none.
     const auto type1 = std::ranges::count_if(
         pass, [](const HeardFrame& heard) { return MessageTypeOf(heard.frame) == 1; });
