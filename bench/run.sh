@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the benchmarks, generates the captures they need into bench/data/ (once;
 # they are never committed) and runs them. Usage:
-#   bench/run.sh [core] [open] [csv] [live] [telemetry] [share]   (default: all six)
+#   bench/run.sh [core] [open] [csv] [live] [telemetry] [share] [server]   (default: all seven)
 # SIZES="10 100 500" chooses the captures (in MB) of the open benchmark.
 set -eu
 
@@ -11,7 +11,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-bench"
 data="$root/bench/data"
 sizes=${SIZES:-"10 100 500"}
-what=${*:-"core open csv live telemetry share"}
+what=${*:-"core open csv live telemetry share server"}
 
 cmake -S "$root" -B "$build" -DVELKOR_GUI=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
 mkdir -p "$data"
@@ -86,6 +86,11 @@ for item in $what; do
         echo "== velkor-dump --submit to a local SiDS server"
         "$build/bench/velkor-bench-share" "$build/cli/velkor-dump" 2>/dev/null
         ;;
+    server)
+        build velkor-server velkor-bench-server
+        echo "== velkor-server: 200 stations for 20 s, /api/series over a million frames"
+        "$build/bench/velkor-bench-server" "$build/server/velkor-server"
+        ;;
     live)
         build velkor-dump velkor-bench-live
         for format in csv json text; do
@@ -103,7 +108,7 @@ for item in $what; do
         "$gui/bench/velkor-bench-telemetry" "$file" 2>/dev/null
         ;;
     *)
-        echo "usage: bench/run.sh [core] [open] [csv] [live] [telemetry] [share]" >&2
+        echo "usage: bench/run.sh [core] [open] [csv] [live] [telemetry] [share] [server]" >&2
         exit 2
         ;;
     esac

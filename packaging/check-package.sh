@@ -30,12 +30,13 @@ echo "$deb"
 
 echo "== contents"
 dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|' >"$scratch/contents"
-expected="/usr/bin/velkor-decoder /usr/bin/velkor-dump /usr/bin/velkor-telemetry
+expected="/usr/bin/velkor-decoder /usr/bin/velkor-dump /usr/bin/velkor-telemetry /usr/bin/velkor-server
 /usr/share/applications/$package.desktop /usr/share/applications/velkor-telemetry.desktop
 /usr/share/mime/packages/$package.xml
 /usr/share/icons/hicolor/scalable/apps/$package.svg
 /usr/share/man/man1/velkor-decoder.1.gz /usr/share/man/man1/velkor-dump.1.gz
-/usr/share/man/man1/velkor-telemetry.1.gz
+/usr/share/man/man1/velkor-telemetry.1.gz /usr/share/man/man1/velkor-server.1.gz
+/lib/systemd/system/velkor-server.service /etc/velkor-server/velkor-server.conf
 /usr/share/doc/$package/copyright /usr/share/doc/$package/changelog.Debian.gz"
 for size in 16 32 48 64 128 256; do
     expected="$expected /usr/share/icons/hicolor/${size}x$size/apps/$package.png"
@@ -43,9 +44,12 @@ done
 for file in $expected; do
     grep -qxF "$file" "$scratch/contents" && pass "$file" || fail "missing $file"
 done
-# Only programs and shared data: no headers, libraries or /usr/local.
-stray=$(grep -v '/$' "$scratch/contents" | grep -vE '^/usr/(bin|share)/' || true)
-[ -z "$stray" ] && pass "nothing outside /usr/bin and /usr/share" || fail "unexpected files: $stray"
+# Only programs, shared data and the server's unit and settings: no headers,
+# libraries or /usr/local.
+stray=$(grep -v '/$' "$scratch/contents" |
+    grep -vE '^/usr/(bin|share)/|^/lib/systemd/system/velkor-server\.service$|^/etc/velkor-server/' || true)
+[ -z "$stray" ] && pass "nothing outside /usr/bin, /usr/share and the server's unit and settings" ||
+    fail "unexpected files: $stray"
 
 echo "== control fields"
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -94,7 +98,7 @@ for name in pass1.kss PASS2.KSS Pass3.Kss; do
     [ "$type" = application/x-kiss-capture ] && pass "$name is $type" || fail "$name is '$type'"
 done
 
-for program in velkor-decoder velkor-dump velkor-telemetry; do
+for program in velkor-decoder velkor-dump velkor-telemetry velkor-server; do
     page=$share/man/man1/$program.1.gz
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] && pass "man page $program" || fail "man page $program: $warnings"
@@ -109,7 +113,7 @@ cat "$scratch/lintian.log"
 echo "lintian warnings: $(grep -c '^W: ' "$scratch/lintian.log" || true)"
 
 echo "== programs run from the unpacked package"
-for program in velkor-decoder velkor-dump velkor-telemetry; do
+for program in velkor-decoder velkor-dump velkor-telemetry velkor-server; do
     missing=$(ldd "$root/usr/bin/$program" | grep 'not found' || true)
     [ -z "$missing" ] && pass "$program finds its libraries" || fail "$program: $missing"
 done

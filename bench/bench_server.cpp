@@ -1,0 +1,283 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// velkor-server on loopback. The load: STATIONS stations submitting distinct
+// frames as fast as they are answered for SECONDS; accepted frames a second,
+// the median and 99th-percentile answer time, and the server's resident
+// memory through the run. With --rate each station sends R frames a second
+// instead, so that answer times are those of an offered load. The series: a store of FRAMES frames
+// from the capture generator, and /api/series over all of them.
+//
+//   velkor-bench-server VELKOR_SERVER [--stations=200] [--seconds=20] [--rate=R] [--frames=1000000]
+//                       [-- SERVER_OPTION...]
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capturegen.h"
+#include "fixtures.h"
+#include "measure.h"
+#include "process.h"
+#include "server.h"
+#include "sqlitestore.h"
+#include "telemetrytable.h"
+
+namespace {
+
+using namespace velkor;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kNorad = 99999;
+
+struct Heard {
+    std::vector<std::uint8_t> frame;
+    std::int64_t timeMs;
+};
+
+// The satellite frames of a generated capture, with their reception times.
+std::vector<Heard> GeneratedFrames(std::uint64_t count, const test::TempDir& dir) {
+    CaptureOptions options;
+    options.frames = count;
+    options.other = 0;
+    const std::string path = dir.File("generated.kss");
+    {
+        std::ofstream out(path, std::ios::binary);
+        GenerateCapture(options, out);
+    }
+    CaptureFrames frames;
+    LoadCaptureFrames(path, frames, {});
+    const CaptureSource source(frames);
+    std::vector<Heard> heard;
+    heard.reserve(source.FrameCount());
+    for (std::size_t i = 0; i < source.FrameCount(); ++i) {
+        const Bytes frame = source.Frame(i), stamp = source.Stamp(i);
+        std::int64_t ms = 0;
+        for (const std::uint8_t byte : stamp) ms = ms * 256 + byte;
+        heard.push_back({{frame.begin(), frame.end()}, ms});
+    }
+    return heard;
+}
+
+std::string Hex(const std::vector<std::uint8_t>& bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (const std::uint8_t byte : bytes) {
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0xF];
+    }
+    return text;
+}
+
+std::string SidsTime(std::int64_t ms) {
+    char text[64];
+    const std::time_t seconds = ms / 1000;
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    std::snprintf(text + n, sizeof text - n, ".%03dZ", static_cast<int>(ms % 1000));
+    return text;
+}
+
+long ResidentKiB(pid_t pid, const char* field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with(field)) return std::atol(line.c_str() + std::strlen(field));
+    }
+    return -1;
+}
+
+double Percentile(std::vector<double>& values, double p) {
+    if (values.empty()) return 0;
+    const auto at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1));
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at),
+                     values.end());
+    return values[at];
+}
+
+void Load(const std::string& serverPath, const std::vector<std::string>& serverOptions,
+          int stations, int seconds, double perStation, const std::vector<Heard>& frames) {
+    const test::TempDir dir;
+    std::vector<std::string> args{serverPath,
+                                  "--listen",
+                                  "127.0.0.1:0",
+                                  "--db",
+                                  dir.File("load.db"),
+                                  "--norad",
+                                  std::to_string(kNorad),
+                                  "--rate-per-source",
+                                  "100000/100000",
+                                  "--rate-per-address",
+                                  "100000/100000"};
+    args.insert(args.end(), serverOptions.begin(), serverOptions.end());
+    test::ChildProcess server(args);
+    server.WaitFor([](const std::string& out, const std::string&) {
+        return out.find("serving") != std::string::npos;
+    });
+    const std::string out = server.Out();
+    const int port = std::atoi(out.c_str() + out.find(':', out.find("127.0.0.1")) + 1);
+
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::vector<double> answerMs;
+    std::atomic<long> accepted{0}, refused{0}, failed{0};
+    std::vector<std::thread> threads;
+    const auto start = Clock::now();
+    for (int s = 0; s < stations; ++s) {
+        threads.emplace_back([&, s] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_keep_alive(true);
+            client.set_read_timeout(30);
+            std::vector<double> mine;
+            const std::string callsign = "ST" + std::to_string(s);
+            // Paced stations send at their own rate, spread over the second.
+            const auto period = std::chrono::duration_cast<Clock::duration>(
+                std::chrono::duration<double>(perStation > 0 ? 1 / perStation : 0));
+            auto next = start + period * s / stations;
+            for (std::size_t i = static_cast<std::size_t>(s); !stop;
+                 i += static_cast<std::size_t>(stations)) {
+                const Heard& heard = frames[i % frames.size()];
+                const httplib::Params form{
+                    {"noradID", std::to_string(kNorad)},
+                    {"source", callsign},
+                    {"timestamp",
+                     SidsTime(heard.timeMs + static_cast<std::int64_t>(i / frames.size()))},
+                    {"frame", Hex(heard.frame)},
+                    {"locator", "longLat"},
+                    {"longitude", "14.42E"},
+                    {"latitude", "50.08N"}};
+                if (perStation > 0) {
+                    std::this_thread::sleep_until(next);
+                    next += period;
+                }
+                const auto sent = Clock::now();
+                const auto result = client.Post("/api/telemetry/", form);
+                mine.push_back(
+                    std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+                if (!result) {
+                    ++failed;
+                } else if (result->status == 201) {
+                    ++accepted;
+                } else {
+                    ++refused;
+                }
+            }
+            const std::lock_guard lock(mutex);
+            answerMs.insert(answerMs.end(), mine.begin(), mine.end());
+        });
+    }
+    std::vector<long> memory;
+    for (int second = 1; second <= seconds; ++second) {
+        std::this_thread::sleep_until(start + std::chrono::seconds(second));
+        memory.push_back(ResidentKiB(server.Pid(), "VmRSS:"));
+    }
+    stop = true;
+    for (auto& thread : threads) thread.join();
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    const long peak = ResidentKiB(server.Pid(), "VmHWM:");
+    server.Signal(SIGTERM);
+    server.Wait();
+
+    std::printf(
+        "load: %d stations for %.1f s: %ld accepted (%.0f frames/s), %ld refused, %ld failed\n",
+        stations, elapsed, accepted.load(), static_cast<double>(accepted) / elapsed, refused.load(),
+        failed.load());
+    std::printf("load: answer time median %.1f ms, 99th percentile %.1f ms, worst %.1f ms\n",
+                Percentile(answerMs, 0.5), Percentile(answerMs, 0.99), Percentile(answerMs, 1.0));
+    std::printf("load: server resident memory (MiB) after");
+    for (std::size_t i = 0; i < memory.size(); i += std::max<std::size_t>(1, memory.size() / 5)) {
+        std::printf(" %zus: %.1f", i + 1, static_cast<double>(memory[i]) / 1024);
+    }
+    std::printf(", end: %.1f, peak %.1f\n", static_cast<double>(memory.back()) / 1024,
+                static_cast<double>(peak) / 1024);
+}
+
+void Series(const std::vector<Heard>& frames) {
+    const test::TempDir dir;
+    store::SqliteStore store(dir.File("series.db"));
+    bench::Stopwatch filling;
+    constexpr std::size_t kWriters = 64;
+    std::vector<std::thread> writers;
+    for (std::size_t w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+            for (std::size_t i = w; i < frames.size(); i += kWriters) {
+                store.Add({kNorad,
+                           frames[i].frame,
+                           {"OK1A", frames[i].timeMs, 50.08, 14.42, {}, {}, ""}});
+            }
+        });
+    }
+    for (auto& writer : writers) writer.join();
+    std::printf("series: %zu frames stored in %.1f s (%.0f frames/s, %d writers)\n", frames.size(),
+                filling.Seconds(), static_cast<double>(frames.size()) / filling.Seconds(),
+                static_cast<int>(kWriters));
+    std::uintmax_t onDisk = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        onDisk += entry.file_size();
+    std::printf("series: the database takes %.0f bytes a frame on disk\n",
+                static_cast<double>(onDisk) / static_cast<double>(frames.size()));
+
+    server::ServerOptions options;
+    options.port = 0;
+    options.rules.norads = {kNorad};
+    server::TelemetryServer server(store, options);
+    const int port = server.Bind();
+    std::thread serving([&server] { server.Run(); });
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(120);
+    const auto timed = [&client](const std::string& path, std::size_t* bytes) {
+        const auto start = Clock::now();
+        const auto result = client.Get(path);
+        if (bytes) *bytes = result ? result->body.size() : 0;
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    std::size_t bytes = 0;
+    const std::string path = "/api/series?field=obc_temp_c&points=2000";
+    const double first = timed(path, &bytes);
+    std::vector<double> again;
+    for (int i = 0; i < 21; ++i) again.push_back(timed(path, nullptr));
+    std::printf(
+        "series: /api/series over %zu frames, 2000 points (%zu bytes): first %.0f ms "
+        "(reads every frame into the history), then median %.1f ms\n",
+        frames.size(), bytes, first, Percentile(again, 0.5));
+    server.Stop();
+    serving.join();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(
+            stderr,
+            "usage: velkor-bench-server VELKOR_SERVER [--stations=N] [--seconds=N] [--frames=N]\n");
+        return 2;
+    }
+    int stations = 200, seconds = 20;
+    double perStation = 0;  // frames a second a station sends; 0: as fast as answered
+    std::uint64_t seriesFrames = 1'000'000;
+    std::vector<std::string> serverOptions;  // after --: passed to the server
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--") {
+            serverOptions.assign(argv + i + 1, argv + argc);
+            break;
+        }
+        if (arg.starts_with("--stations=")) stations = std::stoi(arg.substr(11));
+        if (arg.starts_with("--seconds=")) seconds = std::stoi(arg.substr(10));
+        if (arg.starts_with("--rate=")) perStation = std::stod(arg.substr(7));
+        if (arg.starts_with("--frames=")) seriesFrames = std::stoull(arg.substr(9));
+    }
+    const velkor::test::TempDir dir;
+    const auto frames = GeneratedFrames(seriesFrames, dir);
+    Load(argv[1], serverOptions, stations, seconds, perStation, frames);
+    Series(frames);
+    return 0;
+}
