@@ -16,14 +16,7 @@ using velkor::bench::kMega;
 using velkor::bench::Stopwatch;
 
 void Load(const std::string& path, velkor::CaptureFrames& frames) {
-    frames.Empty();
-    {
-        velkor::Capture capture(path);
-        frames.Reserve(capture.Length());  // as the Open does: no growing by copying
-        velkor::ReadCapture(capture, [&frames](std::uint8_t command, velkor::Bytes data) {
-            frames.FileFrame(command, data);
-        });
-    }
+    velkor::CaptureLoad(path).Into(frames);
     frames.UnescapingPass();
 }
 

@@ -8,8 +8,7 @@
 
 #include "datetime.h"
 #include "dump.h"
-#include "framelists.h"
-#include "kissstream.h"
+#include "liverow.h"
 #include "output.h"
 #include "receiver.h"
 #include "recorder.h"
@@ -21,27 +20,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Each satellite frame, unescaped, with its reception time as a numeric stamp,
-// becomes the next row of the table; the rows of frames that arrived together
-// go out together, at once.
+// Each satellite frame becomes the next row of the table; the rows of frames
+// that arrived together go out together, at once.
 class LiveRows {
   public:
     explicit LiveRows(TableFormat& table) : table_(table) {}
 
     void Frame(Bytes escaped, std::int64_t rxMillis) {
-        // The window's own test, on the bytes as the recording holds them.
-        if (!IsSatelliteFrame(escaped)) return;
-        frame_.resize(escaped.size());
-        frame_.resize(Unescape(escaped.data(), escaped.size(), frame_.data()));
-        const auto stamp = StampBytes(rxMillis);
-        table_.Row({.number = ++count_, .frame = frame_, .stamp = stamp});
+        if (!row_.Take(escaped, rxMillis)) return;
+        table_.Row({.number = ++count_, .frame = row_.Frame(), .stamp = row_.Stamp()});
     }
 
     std::int64_t Count() const { return count_; }
 
   private:
     TableFormat& table_;
-    std::vector<std::uint8_t> frame_;
+    LiveRow row_;
     std::int64_t count_ = 0;
 };
 

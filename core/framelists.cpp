@@ -10,6 +10,7 @@
 
 #include "capture.h"
 #include "failure.h"
+#include "memory.h"
 
 namespace velkor {
 
@@ -260,6 +261,46 @@ std::string FromToText(Bytes firstFrame) {
 std::string CountText(std::int32_t frameCount) {
     return " This file contains  " + std::to_string(frameCount) +
            (frameCount == 1 ? "  frame" : "  frames");
+}
+
+// ---- Loading ----
+
+CaptureLoad::CaptureLoad(const std::string& path) : capture_(path) {
+    EnsureMemoryFor(CaptureFrames::MemoryNeed(capture_.Length()));
+}
+
+std::uint64_t CaptureLoad::Into(CaptureFrames& frames, const Filed& filed) {
+    frames.Empty();
+    if (Length() == 0) return 0;
+    frames.Reserve(Length());
+    std::uint64_t dataFrames = 0;
+    std::uint64_t bytesRead = 0;
+    ReadCapture(capture_, [&](std::uint8_t command, Bytes data) {
+        frames.FileFrame(command, data);
+        if (command != kStampCommand) ++dataFrames;
+        bytesRead += data.size() + 3;  // delimiters and command byte (escapes not counted)
+        if (filed) filed(bytesRead);
+    });
+    return dataFrames;
+}
+
+std::uint64_t LoadCaptureFrames(
+    const std::string& path, CaptureFrames& frames,
+    const std::function<void(std::uint64_t done, std::uint64_t total)>& progress) {
+    CaptureLoad load(path);
+    const std::uint64_t length = load.Length();
+    std::uint64_t dataFrames = 0;
+    try {
+        dataFrames = load.Into(frames, [&](std::uint64_t bytesRead) {
+            if (progress) progress(bytesRead, length);
+        });
+    } catch (const Failure&) {
+        frames.UnescapingPass();
+        throw;
+    }
+    frames.UnescapingPass();
+    if (progress) progress(length, length);
+    return dataFrames;
 }
 
 }  // namespace velkor

@@ -3,11 +3,13 @@
 // file summary texts.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "bytes.h"
+#include "capture.h"
 
 namespace velkor {
 
@@ -102,6 +104,41 @@ class CaptureFrames {
     AscendingNumbers stampIndex_;
     std::vector<bool> hasStamp_;
 };
+
+// Reading a capture into the lists, as the Open of the window does. Every
+// program loads captures through it.
+class CaptureLoad {
+  public:
+    // After each frame filed, with the bytes of the capture read so far; it
+    // may throw to stop the reading.
+    using Filed = std::function<void(std::uint64_t bytesRead)>;
+
+    // Opens the capture at `path` and checks the memory its frames need: a
+    // capture larger than the memory there is fails here (OutOfMemory), before
+    // the frames of the capture loaded before are given up. Throws IoError
+    // when it cannot be opened.
+    explicit CaptureLoad(const std::string& path);
+
+    std::uint64_t Length() const { return capture_.Length(); }
+
+    // Empties `frames` and files every frame of the capture into them. Throws
+    // IoError(kReadBeyondEnd) when the capture ends inside a frame, after
+    // every complete frame was filed. The unescaping pass is left to the
+    // caller. Returns the count of data frames (time-stamp frames not counted).
+    std::uint64_t Into(CaptureFrames& frames, const Filed& filed = {});
+
+  private:
+    Capture capture_;  // closed on every way out of the command that loads
+};
+
+// The whole load for the programs beyond the window: CaptureLoad, then the
+// unescaping pass. `progress` gets the bytes read and the capture's length
+// after each frame and once at the end; it may throw to stop. Throws Failure
+// when the capture cannot be read; the frames complete before a cut at the end
+// are kept and unescaped. Returns the count of data frames.
+std::uint64_t LoadCaptureFrames(
+    const std::string& path, CaptureFrames& frames,
+    const std::function<void(std::uint64_t done, std::uint64_t total)>& progress = {});
 
 // Undoes KISS escaping: DB DC -> C0, DB DD -> DB, DB x -> nothing, final DB -> nothing.
 // Writes the result to `out`, which may be `escaped` itself or lie before it

@@ -1,5 +1,9 @@
 #include "rxdate.h"
 
+#include <algorithm>
+#include <chrono>
+#include <string_view>
+
 #include "hextext.h"
 #include "numtext.h"
 
@@ -14,6 +18,28 @@ constexpr std::size_t kTextFormChars = 27;
 // 24 to 26; a line of 17 to 26 bytes therefore never matches.
 bool IsTextForm(Bytes line) {
     return line.size() >= kTextFormChars && line[24] == 'U' && line[25] == 'T' && line[26] == 'C';
+}
+
+// Digits at text[at, at + count) as a number, or -1 when one is not a digit.
+int DigitsAt(std::string_view text, std::size_t at, std::size_t count) {
+    int n = 0;
+    for (const char c : text.substr(at, count)) {
+        if (c < '0' || c > '9') return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+std::optional<std::int64_t> TextFormSeconds(std::string_view text) {
+    using namespace std::chrono;
+    const int fields[] = {DigitsAt(text, 0, 4),  DigitsAt(text, 5, 2),  DigitsAt(text, 8, 2),
+                          DigitsAt(text, 11, 2), DigitsAt(text, 14, 2), DigitsAt(text, 17, 2)};
+    if (std::ranges::any_of(fields, [](int n) { return n < 0; })) return std::nullopt;
+    const year_month_day date{year(fields[0]), month(static_cast<unsigned>(fields[1])),
+                              day(static_cast<unsigned>(fields[2]))};
+    if (!date.ok() || fields[3] > 23 || fields[4] > 59 || fields[5] > 60) return std::nullopt;
+    return sys_days(date).time_since_epoch().count() * std::int64_t{86400} + fields[3] * 3600 +
+           fields[4] * 60 + fields[5];
 }
 
 }  // namespace
@@ -42,6 +68,12 @@ std::optional<std::string> RxDateText(Bytes stampLine, const RegionalSettings& s
         return "RX date: " + DateTimeText(UnixDateTime(*seconds), settings) + " UTC";
     }
     if (const auto text = RxTextForm(stampLine)) return "RX date: " + *text;
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> RxTimeOf(Bytes stampLine) {
+    if (const auto seconds = RxSeconds(stampLine)) return seconds;
+    if (const auto text = RxTextForm(stampLine)) return TextFormSeconds(*text);
     return std::nullopt;
 }
 

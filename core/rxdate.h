@@ -24,4 +24,8 @@ std::optional<std::string> RxTextForm(Bytes stampLine);
 // Seconds since 1970 of a numeric-form line, milliseconds dropped.
 std::optional<std::int64_t> RxSeconds(Bytes stampLine);
 
+// Reception time of a time-stamp line in seconds since 1970: the numeric form,
+// or the text form "YYYY-MM-DD HH:MM:SS... UTC"; nothing for any other line.
+std::optional<std::int64_t> RxTimeOf(Bytes stampLine);
+
 }  // namespace velkor

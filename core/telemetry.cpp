@@ -1,9 +1,7 @@
 #include "telemetry.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <string_view>
 
 #include "cp1252.h"
 #include "rxdate.h"
@@ -66,28 +64,6 @@ Cell RxTimeCell(Bytes stamp) {
     return {};
 }
 
-// Digits at text[at, at + count) as a number, or -1 when one is not a digit.
-int DigitsAt(std::string_view text, std::size_t at, std::size_t count) {
-    int n = 0;
-    for (const char c : text.substr(at, count)) {
-        if (c < '0' || c > '9') return -1;
-        n = n * 10 + (c - '0');
-    }
-    return n;
-}
-
-std::optional<std::int64_t> TextFormSeconds(std::string_view text) {
-    using namespace std::chrono;
-    const int fields[] = {DigitsAt(text, 0, 4),  DigitsAt(text, 5, 2),  DigitsAt(text, 8, 2),
-                          DigitsAt(text, 11, 2), DigitsAt(text, 14, 2), DigitsAt(text, 17, 2)};
-    if (std::ranges::any_of(fields, [](int n) { return n < 0; })) return std::nullopt;
-    const year_month_day date{year(fields[0]), month(static_cast<unsigned>(fields[1])),
-                              day(static_cast<unsigned>(fields[2]))};
-    if (!date.ok() || fields[3] > 23 || fields[4] > 59 || fields[5] > 60) return std::nullopt;
-    return sys_days(date).time_since_epoch().count() * std::int64_t{86400} + fields[3] * 3600 +
-           fields[4] * 60 + fields[5];
-}
-
 }  // namespace
 
 double Cell::Value() const {
@@ -140,12 +116,6 @@ Cell CellOf(const TelemetryColumn& column, const TelemetryRow& row) {
             return {CellKind::Hex, 0, 0, row.frame};
     }
     return {};
-}
-
-std::optional<std::int64_t> RxTimeOf(Bytes stamp) {
-    if (const auto seconds = RxSeconds(stamp)) return seconds;
-    if (const auto text = RxTextForm(stamp)) return TextFormSeconds(*text);
-    return std::nullopt;
 }
 
 std::optional<int> MessageTypeOf(Bytes frame) {

@@ -64,10 +64,6 @@ struct TelemetryRow {
 
 Cell CellOf(const TelemetryColumn& column, const TelemetryRow& row);
 
-// Reception time of a time-stamp frame in seconds since 1970: the numeric form,
-// or the text form "YYYY-MM-DD HH:MM:SS... UTC"; nothing for any other frame.
-std::optional<std::int64_t> RxTimeOf(Bytes stamp);
-
 // The message type when the frame holds byte 24.
 std::optional<int> MessageTypeOf(Bytes frame);
 

@@ -5,7 +5,7 @@
 
 #include "capture.h"
 #include "failure.h"
-#include "memory.h"
+#include "rxdate.h"
 
 namespace velkor {
 
@@ -168,38 +168,6 @@ ColumnStats StatsOf(const TelemetryTable& table, std::size_t column) {
         ++stats.count;
     }
     return stats;
-}
-
-// ---- Loading ----
-
-std::uint64_t LoadCaptureFrames(const std::string& path, CaptureFrames& frames,
-                                const std::function<void(std::uint64_t, std::uint64_t)>& progress) {
-    constexpr std::uint64_t kFramesPerReport = 1 << 14;
-    Capture capture(path);
-    const std::uint64_t length = capture.Length();
-    // As in the decoder window: a capture larger than the memory there is
-    // fails before the frames loaded are given up.
-    EnsureMemoryFor(CaptureFrames::MemoryNeed(length));
-    frames.Empty();
-    if (length == 0) return 0;
-    frames.Reserve(length);
-    std::uint64_t dataFrames = 0;
-    std::uint64_t filed = 0;
-    std::uint64_t bytesRead = 0;
-    try {
-        ReadCapture(capture, [&](std::uint8_t command, Bytes data) {
-            frames.FileFrame(command, data);
-            if (command != kStampCommand) ++dataFrames;
-            bytesRead += data.size() + 3;  // delimiters and command byte (escapes not counted)
-            if (++filed % kFramesPerReport == 0 && progress) progress(bytesRead, length);
-        });
-    } catch (const Failure&) {
-        frames.UnescapingPass();
-        throw;
-    }
-    frames.UnescapingPass();
-    if (progress) progress(length, length);
-    return dataFrames;
 }
 
 }  // namespace velkor

@@ -139,12 +139,4 @@ struct ColumnStats {
 
 ColumnStats StatsOf(const TelemetryTable& table, std::size_t column);
 
-// Reads a capture's frames into `frames` as the window's Open does (filing,
-// then unescaping). `progress` gets the bytes read so far now and then, and
-// may throw to stop. Throws Failure when the capture cannot be read; the
-// frames complete before a cut at the end are kept and unescaped. Returns the
-// count of data frames (time-stamp frames not counted).
-std::uint64_t LoadCaptureFrames(const std::string& path, CaptureFrames& frames,
-                                const std::function<void(std::uint64_t, std::uint64_t)>& progress);
-
 }  // namespace velkor

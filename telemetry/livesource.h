@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "framelists.h"
+#include "liverow.h"
 #include "telemetrytable.h"
 
 namespace velkor::telemetry {
@@ -25,6 +26,7 @@ class LiveSource : public FrameSource {
   private:
     FrameList frames_;
     FrameList stamps_;
+    LiveRow row_;
     std::uint64_t dataFrames_ = 0;
 };
 

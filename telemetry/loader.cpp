@@ -1,13 +1,17 @@
 #include "loader.h"
 
 #include "failure.h"
-#include "telemetrytable.h"
+#include "framelists.h"
 
 namespace velkor::telemetry {
 
 namespace {
 
 struct Cancelled {};
+
+// Progress is shown every so many frames: often enough for the bar, rarely
+// enough to cost nothing against the reading.
+constexpr std::uint64_t kFramesPerReport = 1 << 14;
 
 QString MessageOf(const Failure& failure) {
     return QString::fromStdString(MessageBoxText(failure.what()));
@@ -20,9 +24,13 @@ void CaptureLoader::Load(const QStringList& paths, int ticket) {
     for (const QString& path : paths) {
         auto capture = std::make_shared<LoadedCapture>();
         capture->path = path;
+        std::uint64_t calls = 0;
         const auto progress = [&](std::uint64_t done, std::uint64_t total) {
+            if (frameHook_) frameHook_();
             if (cancelled()) throw Cancelled{};
-            emit Progress(path, static_cast<qint64>(done), static_cast<qint64>(total));
+            if (++calls % kFramesPerReport == 0 || done == total) {
+                emit Progress(path, static_cast<qint64>(done), static_cast<qint64>(total));
+            }
         };
         try {
             if (cancelled()) throw Cancelled{};

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,10 @@ class CaptureLoader : public QObject {
     // From any thread: stops every Load asked for so far, the one under way
     // after its current frame.
     void Cancel() { cancelledUpTo_ = lastTicket_.load(); }
+    // Called on the loader's thread after each frame read, before the check
+    // for a Cancel: a test holds the reading there to cancel it mid-way. Set
+    // it before the first Load.
+    void SetFrameHook(std::function<void()> hook) { frameHook_ = std::move(hook); }
 
   public slots:
     // Reads the captures one after the other (on the thread the loader lives
@@ -47,6 +52,7 @@ class CaptureLoader : public QObject {
   private:
     std::atomic<int> lastTicket_{0};
     std::atomic<int> cancelledUpTo_{0};
+    std::function<void()> frameHook_;
 };
 
 }  // namespace velkor::telemetry

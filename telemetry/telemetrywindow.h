@@ -55,6 +55,7 @@ class TelemetryWindow : public QMainWindow {
     QString SelectionAsCsv() const;
 
     const TelemetryTable* Table() const { return table_.get(); }
+    CaptureLoader& Loader() { return *loader_; }
     TelemetryModel& Model() { return model_; }
     QTableView& View() { return *view_; }
     ColumnLayout& Columns() { return *columns_; }

@@ -9,7 +9,6 @@
 #include "failure.h"
 #include "hexfile.h"
 #include "hextext.h"
-#include "memory.h"
 #include "numtext.h"
 #include "rxdate.h"
 
@@ -156,15 +155,15 @@ std::string TForm1::HexPathFor(const std::string& capturePath) const {
 }
 
 bool TForm1::LoadCapture(const std::string& path) {
-    Capture capture(path);  // closed on every way out of here
-    const std::uint64_t length = capture.Length();
     // A capture larger than the memory there is fails as one that cannot be
     // opened does, before the loaded capture is given up.
-    EnsureMemoryFor(CaptureFrames::MemoryNeed(length));
-    Frames.Empty();
+    CaptureLoad load(path);
     HexPath = HexPathFor(path);
     capturePath_ = path;
-    if (length == 0) return false;
+    if (load.Length() == 0) {
+        Frames.Empty();
+        return false;
+    }
     // StartDir would be made current again here, but the file dialogs of this
     // program never change the current directory, and HexPath does not depend
     // on it.
@@ -176,12 +175,8 @@ bool TForm1::LoadCapture(const std::string& path) {
     const auto showCount = [&] {
         if (filed) Label4.SetText(DecimalText(Frames.FrameCount));
     };
-    Frames.Reserve(length);
     try {
-        ReadCapture(capture, [&](std::uint8_t command, Bytes data) {
-            Frames.FileFrame(command, data);
-            filed = true;
-        });
+        load.Into(Frames, [&filed](std::uint64_t) { filed = true; });
     } catch (const Failure&) {
         showCount();
         // Nothing usable was loaded: writing now would put empty lines over an

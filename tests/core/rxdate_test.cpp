@@ -59,5 +59,23 @@ TEST(FrameChars, GivesTheCharactersOfTheFirstBytes) {
     EXPECT_EQ(FrameChars(frame, 0), "");
 }
 
+TEST(RxTimeOf, ReadsTheNumericAndTheTextForm) {
+    const std::pair<ByteVector, std::optional<std::int64_t>> cases[] = {
+        {Hex("00 00 01 91 BC E7 E9 E7"), 1725451200},
+        {Text("2024-09-04 12:00:00.500 UTC"), 1725451200},
+        {Text("1970-01-01 00:00:59.999 UTC"), 59},
+        {Text("2024-02-29 23:59:59.000 UTC"), 1709251199},
+        {Text("2023-02-29 12:00:00.000 UTC"), std::nullopt},  // no such day
+        {Text("2024-09-04 24:00:00.000 UTC"), std::nullopt},
+        {Text("2024-09-04T12:0x:00.000 UTC"), std::nullopt},
+        {Text("04.09.2024 12:00:00.000 UTC"), std::nullopt},
+        {Hex("00 00 01 91 BC E7 E9"), std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const auto& [stamp, seconds] : cases) {
+        EXPECT_EQ(RxTimeOf(stamp), seconds) << std::string(stamp.begin(), stamp.end());
+    }
+}
+
 }  // namespace
 }  // namespace velkor

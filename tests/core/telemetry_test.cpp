@@ -158,25 +158,6 @@ TEST(TelemetryColumns, AreTheTableColumnsInTheOrderOfTheirBytes) {
     EXPECT_STREQ(merged[merged.size() - 2].name, "captures");
 }
 
-TEST(RxTimeOf, ReadsTheNumericAndTheTextForm) {
-    const auto text = [](const std::string& s) { return ByteVector(s.begin(), s.end()); };
-    const std::pair<ByteVector, std::optional<std::int64_t>> cases[] = {
-        {Hex("00 00 01 91 BC E7 E9 E7"), 1725451200},
-        {text("2024-09-04 12:00:00.500 UTC"), 1725451200},
-        {text("1970-01-01 00:00:59.999 UTC"), 59},
-        {text("2024-02-29 23:59:59.000 UTC"), 1709251199},
-        {text("2023-02-29 12:00:00.000 UTC"), std::nullopt},  // no such day
-        {text("2024-09-04 24:00:00.000 UTC"), std::nullopt},
-        {text("2024-09-04T12:0x:00.000 UTC"), std::nullopt},
-        {text("04.09.2024 12:00:00.000 UTC"), std::nullopt},
-        {Hex("00 00 01 91 BC E7 E9"), std::nullopt},
-        {{}, std::nullopt},
-    };
-    for (const auto& [stamp, seconds] : cases) {
-        EXPECT_EQ(RxTimeOf(stamp), seconds) << std::string(stamp.begin(), stamp.end());
-    }
-}
-
 TEST(IsDecodable, IsWhatTheWindowDecodesWithoutAFailure) {
     Beacon other = TestBeacon();
     other.messageType = 3;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "failure.h"
+#include "rxdate.h"
 #include "satframes.h"
 #include "tablecolumns.h"
 

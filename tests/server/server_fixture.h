@@ -18,6 +18,7 @@
 #include "kissstream.h"
 #include "process.h"
 #include "recorder.h"
+#include "rxdate.h"
 #include "server.h"
 #include "sqlitestore.h"
 #include "telemetrytable.h"

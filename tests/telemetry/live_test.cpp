@@ -11,6 +11,7 @@
 #include <QWheelEvent>
 
 #include "fakekiss.h"
+#include "rxdate.h"
 #include "satframes.h"
 #include "tablecolumns.h"
 #include "telemetrywindow.h"

@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -17,7 +18,9 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <fstream>
+#include <memory>
 
 #include "csv_reader.h"
 #include "satframes.h"
@@ -327,12 +330,17 @@ class WindowTest : public QObject {
     }
 
     void CancelStopsTheReadingAndLoadsNothing() {
-        // 48 MB of beacons: far longer to read than the click takes.
-        const ByteVector one = Heard(1, 0);
-        ByteVector big;
-        big.reserve(one.size() * 600000);
-        for (int i = 0; i < 600000; ++i) big.insert(big.end(), one.begin(), one.end());
-        const QString path = Write(folder_, "big.kss", big);
+        // The reading is held after the first frame of the first capture until
+        // Cancel has been clicked.
+        const QString path = Write(folder_, "pass.kss", Join({Heard(1, 0), Heard(2, 10)}));
+        const auto reached = std::make_shared<QSemaphore>();
+        const auto clicked = std::make_shared<QSemaphore>();
+        const auto held = std::make_shared<std::atomic<bool>>(false);
+        window_->Loader().SetFrameHook([reached, clicked, held] {
+            if (held->exchange(true)) return;
+            reached->release();
+            clicked->acquire();
+        });
         QPushButton* cancel = nullptr;
         for (QPushButton* button : window_->findChildren<QPushButton*>()) {
             if (button->text() == "Cancel") cancel = button;
@@ -341,7 +349,9 @@ class WindowTest : public QObject {
         QSignalSpy finished(window_.get(), &TelemetryWindow::LoadsFinished);
         window_->OpenCaptures({path, VELKOR_SAMPLE});
         QVERIFY(cancel->isVisible());
+        QVERIFY(reached->tryAcquire(1, 30000));
         cancel->click();
+        clicked->release();
         QVERIFY(finished.wait(30000));
         QVERIFY(window_->Table() == nullptr);
         QVERIFY2(window_->StatusText().contains("Loading cancelled."),
