@@ -25,8 +25,8 @@ struct ServerOptions {
     std::string host = "127.0.0.1";
     int port = 8073;  // 0: any free port
     SubmissionRules rules;
-    Rate perSource{5, 600};     // a station uploading a pass it recorded offline
-    Rate perAddress{50, 3000};  // a gateway forwarding for many stations
+    Rate perSource{20, 5000};     // a station uploading days it recorded offline
+    Rate perAddress{100, 20000};  // a gateway forwarding for many stations
     std::size_t maxRequestBytes = 8192;
     int threads = 256;  // most of them wait for a commit
     // Behind a reverse proxy: the sender's address is the last one the proxy
