@@ -72,6 +72,59 @@ std::unique_ptr<Connection> OpenConnection(const std::string& path, bool create)
 
 }  // namespace
 
+// Moves the log's pages into the database on a connection and a thread of its
+// own, so that no commit waits for it: the writer only says when the log has
+// grown. A checkpoint that fails (no room) leaves the log as it is; the
+// frames are safe in it.
+class SqliteStore::Checkpointer {
+  public:
+    explicit Checkpointer(const std::string& path)
+        : db_(OpenConnection(path, false)), thread_([this] { Loop(); }) {}
+    ~Checkpointer() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wanted_.notify_one();
+        thread_.join();
+    }
+
+    // Called by the writer's connection after each commit.
+    static int LogGrew(void* checkpointer, sqlite3*, const char*, int pages) {
+        if (pages >= kPagesPerCheckpoint) {
+            auto* self = static_cast<Checkpointer*>(checkpointer);
+            {
+                const std::lock_guard lock(self->mutex_);
+                self->due_ = true;
+            }
+            self->wanted_.notify_one();
+        }
+        return SQLITE_OK;
+    }
+
+  private:
+    static constexpr int kPagesPerCheckpoint = 1000;  // SQLite's own default
+
+    void Loop() {
+        for (;;) {
+            std::unique_lock lock(mutex_);
+            wanted_.wait(lock, [this] { return stopping_ || due_; });
+            if (stopping_) return;
+            due_ = false;
+            lock.unlock();
+            sqlite3_wal_checkpoint_v2(db_->Handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                      nullptr);
+        }
+    }
+
+    std::unique_ptr<Connection> db_;
+    std::mutex mutex_;
+    std::condition_variable wanted_;
+    bool due_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
 struct SqliteStore::Waiting {
     const Submission* submission;
     std::promise<Added> answer;
@@ -107,6 +160,8 @@ class SqliteStore::Writer {
                         "latitude = iif(?1 >= coalesce(last_ms, ?1), ?2, latitude), "
                         "longitude = iif(?1 >= coalesce(last_ms, ?1), ?3, longitude) "
                         "WHERE id = ?4") {}
+
+    sqlite3* Handle() const { return db_->Handle(); }
 
     // Commits the batch in one transaction; every submission gets its answer,
     // or all get the failure.
@@ -242,6 +297,9 @@ class SqliteStore::ReadLease {
 SqliteStore::SqliteStore(const std::string& path) : path_(path) {
     try {
         writer_ = std::make_unique<Writer>(path);
+        checkpointer_ = std::make_unique<Checkpointer>(path);
+        // In place of SQLite's checkpoints within the commit.
+        sqlite3_wal_hook(writer_->Handle(), &Checkpointer::LogGrew, checkpointer_.get());
     } catch (const SqliteError& error) {
         throw StoreUnavailable(path + ": " + error.what());
     }

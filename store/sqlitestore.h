@@ -2,7 +2,8 @@
 #pragma once
 // The store in one SQLite file: write-ahead log, one writer thread that
 // commits the submissions waiting together (group commit) and answers each
-// only once its transaction is synced, readers on connections of their own.
+// only once its transaction is synced, the log moved into the database by a
+// thread of its own, readers on connections of their own.
 
 #include <condition_variable>
 #include <deque>
@@ -38,6 +39,7 @@ class SqliteStore : public FrameStore {
 
   private:
     struct Waiting;
+    class Checkpointer;
     class Writer;
     class ReadLease;
 
@@ -45,6 +47,7 @@ class SqliteStore : public FrameStore {
     ReadLease Reader() const;
 
     std::string path_;
+    std::unique_ptr<Checkpointer> checkpointer_;  // outlives the writer, which calls it
     std::unique_ptr<Writer> writer_;
     std::mutex queueMutex_;
     std::condition_variable queued_;
