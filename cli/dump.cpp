@@ -139,16 +139,20 @@ int DumpMain(std::span<const std::string_view> args, int outFd, std::FILE* error
         std::fprintf(errors, "velkor-dump: %s\n", MessageBoxText(failure.what()).c_str());
         return kExitFailure;
     };
+    // Never waits for its reader: the recording goes first.
+    if (options.listen) return RunListen(options, outFd, errors);
     try {
-        OutBuffer out(outFd);
+        OutBuffer out(WriteAllTo(outFd, "standard output"));
         if (options.help) {
             out.Append(kSynopsis);
             out.Append(kOptionsHelp);
             out.Flush();
             return kExitOk;
         }
-        if (options.listen) return RunListen(options, out, errors);
         return options.submit ? RunSubmit(options, out, errors) : RunDump(options, out, errors);
+    } catch (const OutputError& failure) {  // said in plain words, not as the window says
+        std::fprintf(errors, "velkor-dump: %s\n", failure.what());
+        return kExitFailure;
     } catch (const Failure& failure) {
         return fail(failure);
     } catch (const std::bad_alloc&) {

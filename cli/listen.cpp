@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <memory>
 #include <string>
 
+#include "backgroundwriter.h"
 #include "datetime.h"
 #include "dump.h"
 #include "liverow.h"
@@ -56,6 +59,65 @@ std::string StatusLine(const std::string& link, const ReceiverCounts& counts,
     return line;
 }
 
+// Standard output of a run, written by a thread of its own: a reader that
+// stops reading holds up neither the recording nor a stop. Rows it cannot
+// take in time are dropped whole, with a count on standard error.
+class LiveOutput {
+  public:
+    // Rows waiting for a slow reader at most (about ten thousand CSV rows).
+    static constexpr std::size_t kBound = std::size_t{8} << 20;
+    static constexpr std::chrono::seconds kDropsSaidEvery{60};
+
+    LiveOutput(int fd, bool recording)
+        : writer_(fd, kBound), out_(writer_.Sink()), recording_(recording) {}
+
+    OutBuffer& Out() { return out_; }
+
+    // Hands what was printed to the writer and says once what went wrong with
+    // the output; false when the run is to end: the output failed and nothing
+    // is recorded.
+    template <typename Say>
+    bool Check(const Say& say, bool last = false) {
+        out_.Flush();
+        if (const int error = writer_.Error(); error != 0) {
+            if (!errorSaid_) {
+                say(std::string(OutputError("standard output", error).what()) +
+                    (recording_ ? "; printing stopped, recording goes on" : ""));
+            }
+            errorSaid_ = true;
+            return recording_;
+        }
+        const std::uint64_t dropped = writer_.DroppedLines();
+        const auto now = std::chrono::steady_clock::now();
+        if (dropped > droppedSaid_ && (last || now - dropsSaid_ >= kDropsSaidEvery)) {
+            say("standard output does not keep up: " + std::to_string(dropped - droppedSaid_) +
+                " lines dropped");
+            droppedSaid_ = dropped;
+            dropsSaid_ = now;
+        }
+        return true;
+    }
+
+    // What waits is written, for half a second at most: a stop is not held up
+    // by a reader that does not read.
+    bool Drain() { return writer_.Drain(std::chrono::milliseconds(500)); }
+
+    // The output failed; a reader that went away while recording is no
+    // failure: the printing was only for it.
+    bool Failed() const {
+        const int error = writer_.Error();
+        return error != 0 && !(recording_ && error == EPIPE);
+    }
+
+  private:
+    BackgroundWriter writer_;
+    OutBuffer out_;
+    bool recording_;
+    bool errorSaid_ = false;
+    std::uint64_t droppedSaid_ = 0;
+    std::chrono::steady_clock::time_point dropsSaid_{};
+};
+
 // What standard error says, after what was printed before it.
 class Messages {
   public:
@@ -76,8 +138,15 @@ std::unique_ptr<CaptureRecorder> OpenRecording(const std::string& path, Messages
 
 }  // namespace
 
-int RunListen(const DumpOptions& options, OutBuffer& out, std::FILE* errors) {
+int RunListen(const DumpOptions& options, int outFd, std::FILE* errors) {
+    const bool recording = !options.record.empty();
+    // A reader that goes away ends the printing, not the recording; without
+    // a recording it ends the program, as it ends cat.
+    if (recording) std::signal(SIGPIPE, SIG_IGN);
+    LiveOutput output(outFd, recording);
+    OutBuffer& out = output.Out();
     Messages messages(out, errors);
+    const auto say = [&messages](const std::string& message) { messages.Say(message); };
     std::unique_ptr<CaptureRecorder> recorder;
     try {
         recorder = OpenRecording(options.record, messages);
@@ -89,7 +158,7 @@ int RunListen(const DumpOptions& options, OutBuffer& out, std::FILE* errors) {
     const std::unique_ptr<Submitter> submitter = StartLiveSubmission(options, errors);
     const std::unique_ptr<TableFormat> table = MakeLiveTable(options.format, out, errors);
     table->Begin(TelemetryColumns(false));
-    out.Flush();
+    if (!output.Check(say)) return kExitFailure;
     LiveRows rows(*table);
     std::string link;
     // A status line a minute for someone watching, never into a log file; but
@@ -101,7 +170,7 @@ int RunListen(const DumpOptions& options, OutBuffer& out, std::FILE* errors) {
                         std::int64_t rxMillis) { rows.Frame(data, rxMillis); },
          .onBatchEnd =
              [&] {
-                 out.Flush();
+                 if (!output.Check(say)) receiver.Stop();
                  if (submitter) submitter->Notify();
              },
          .onState =
@@ -123,13 +192,15 @@ int RunListen(const DumpOptions& options, OutBuffer& out, std::FILE* errors) {
         return kExitFailure;
     }
     table->End();
-    out.Flush();
+    output.Check(say, true);
+    if (!output.Drain())
+        say("standard output is not being read: the rows still waiting are left out");
     if (submitter) {
         submitter->Stop();
         submitter->WaitFor(std::chrono::seconds(5));
         messages.Say("submitted: " + StatusText(submitter->Status()));
     }
-    return kExitOk;
+    return output.Failed() ? kExitFailure : kExitOk;
 }
 
 }  // namespace velkor

@@ -8,10 +8,12 @@
 
 namespace velkor {
 
-// Receives from options.listen until SIGINT or SIGTERM, recording into
-// options.record when given and printing each satellite frame as it arrives;
-// link changes and warnings to `errors`. Returns the exit status: 0 once
-// everything received is recorded and printed, 1 when the recording failed.
-int RunListen(const DumpOptions& options, OutBuffer& out, std::FILE* errors);
+// Receives from options.listen until SIGINT, SIGTERM or SIGHUP, recording
+// into options.record when given and printing each satellite frame to `outFd`
+// as it arrives, never waiting for its reader; link changes and warnings to
+// `errors`. Returns the exit status: 0 once everything received is recorded
+// and printed, 1 when the recording or the output failed (a reader that went
+// away while recording is no failure).
+int RunListen(const DumpOptions& options, int outFd, std::FILE* errors);
 
 }  // namespace velkor

@@ -7,8 +7,12 @@
 #include <vector>
 
 #include "dump.h"
+#include "stdstreams.h"
 
 int main(int argc, char** argv) {
+    // A recording, a modem's socket or serial line must never be opened as
+    // standard output or error, and be printed into.
+    if (!velkor::OpenClosedStandardStreams()) return 1;
     // The process stays in the C locale: the regional settings of the dates
     // are read from the user's LC_TIME locale into an object of their own
     // (RegionalSettingsFromLocale), and no text follows any other category.

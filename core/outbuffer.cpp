@@ -61,4 +61,18 @@ void OutBuffer::Flush() {
     end_ = buffer_.get();
 }
 
+OutputError::OutputError(const std::string& name, int err)
+    : Failure(name + ": " + std::strerror(err)) {}
+
+OutBuffer::Sink WriteAllTo(int fd, std::string name) {
+    return [fd, name = std::move(name)](std::string_view text) {
+        while (!text.empty()) {
+            const ssize_t written = ::write(fd, text.data(), text.size());
+            if (written < 0 && errno == EINTR) continue;
+            if (written < 0) throw OutputError(name, errno);
+            text.remove_prefix(static_cast<std::size_t>(written));
+        }
+    };
+}
+
 }  // namespace velkor

@@ -6,9 +6,19 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
+#include "failure.h"
+
 namespace velkor {
+
+// A write to a named output failed, in plain words rather than the window's
+// codes: "standard output: No space left on device".
+class OutputError : public Failure {
+  public:
+    OutputError(const std::string& name, int err);
+};
 
 class OutBuffer {
   public:
@@ -38,7 +48,8 @@ class OutBuffer {
     }
     void Commit(char* end) { end_ = end; }
 
-    // Throws IoError when the output cannot be written.
+    // Throws IoError when the output cannot be written (what the sink
+    // throws, with a sink).
     void Flush();
 
   private:
@@ -48,5 +59,9 @@ class OutBuffer {
     char* end_;
     char* limit_;
 };
+
+// A sink that writes everything to the open file descriptor `fd`; a failed
+// write throws OutputError naming `name`.
+OutBuffer::Sink WriteAllTo(int fd, std::string name);
 
 }  // namespace velkor

@@ -5,9 +5,12 @@
 #include <QCommandLineParser>
 
 #include "pictures.h"
+#include "stdstreams.h"
 #include "telemetrywindow.h"
 
 int main(int argc, char** argv) {
+    // A recording must never be opened as standard output or error.
+    if (!velkor::OpenClosedStandardStreams()) return 1;
     velkor::telemetry::UseUtc();
     QApplication application(argc, argv);
     QApplication::setOrganizationName("velkor");

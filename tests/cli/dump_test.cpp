@@ -131,14 +131,15 @@ TEST(Dump, ACaptureLargerThanTheMemoryFailsWithoutALibraryText) {
     }
 }
 
-// A full output is a failure like the others, whatever was to be written.
+// A full output is a failure like the others, whatever was to be written,
+// said in plain words: it is no failure of the window's.
 TEST(Dump, AnOutputThatCannotBeWrittenIsReportedLikeAnyFailure) {
     TempDir folder;
     folder.Write("pass.kss", PassCapture());
     for (const std::string format : {"--help", "--format=text", "--format=csv", "--format=json"}) {
         const DumpRun run = RunDump({format, "pass.kss"}, folder.Path(), StdoutTo("/dev/full"));
         EXPECT_EQ(run.status, 1) << format;
-        EXPECT_EQ(run.err, "velkor-dump: I/O error 112.\n") << format;
+        EXPECT_EQ(run.err, "velkor-dump: standard output: No space left on device\n") << format;
     }
 }
 

@@ -1,9 +1,12 @@
 // velkor-dump --listen: the program against a fake KISS server, direwolf and
 // bad command lines. Every program a test starts is stopped by its id.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <csignal>
+#include <filesystem>
 
 #include "capture.h"
 #include "direwolf.h"
@@ -148,6 +151,142 @@ TEST(Listen, EndsCleanlyOnEachSignalThatEndsARun) {
         EXPECT_EQ(dump.Wait(), 0) << "signal " << signal << ": " << dump.Err();
         EXPECT_EQ(RecordedData(recording).size(), 3u) << "signal " << signal;
     }
+}
+
+// velkor-dump --listen ADDRESS with more arguments, its standard output
+// (and error) as `redirect` sets them up for it, through the shell.
+ChildProcess ListenRedirected(const std::string& address, const std::vector<std::string>& more,
+                              const std::string& redirect) {
+    std::vector<std::string> argv{"/bin/sh",        "-c",       "exec \"$0\" \"$@\" " + redirect,
+                                  VELKOR_DUMP_PATH, "--listen", address};
+    argv.insert(argv.end(), more.begin(), more.end());
+    return ChildProcess(argv);
+}
+
+// Started with standard output or error closed, the program never takes
+// their numbers for the recording or the modem's socket: the recording holds
+// the frames and nothing else, and what is printed goes nowhere.
+TEST(Listen, AClosedStandardStreamIsNeverTheRecording) {
+    TempDir folder;
+    const ByteVector beacon = BeaconFrame({});
+    for (const std::string closed : {">&-", "2>&-", ">&- 2>&-"}) {
+        const std::string recording = folder.File("live.kss");
+        std::filesystem::remove(recording);
+        FakeKissServer modem({KissSession{{Join({beacon, OtherStationFrame(), beacon})}, false}});
+        ChildProcess dump =
+            ListenRedirected(modem.Address(), {"--record", recording, "--format=csv"}, closed);
+        std::this_thread::sleep_for(1500ms);  // received and synced: at most a second
+        dump.Signal(SIGTERM);
+        EXPECT_EQ(dump.Wait(), 0) << closed;
+        EXPECT_EQ(RecordedData(recording).size(), 3u) << closed;
+        const DumpRun table = RunDump({"--format=csv", recording}, folder.Path());
+        EXPECT_EQ(table.status, 0) << closed << ": " << table.err;
+    }
+}
+
+// A standard output nobody reads (a FIFO whose reader never reads) holds up
+// neither the recording nor a stop: everything is on disk, the rows that did
+// not fit are dropped with a count, and SIGTERM ends the run at once.
+TEST(Listen, AStalledOutputStopsNeitherTheRecordingNorTheProgram) {
+    TempDir folder;
+    const std::string fifo = folder.File("out.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int stalled = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // a reader that never reads
+    ASSERT_GE(stalled, 0);
+    ByteVector beacons;
+    constexpr int kFrames = 40'000;  // about ten megabytes of CSV rows
+    for (int i = 0; i < kFrames; ++i) {
+        const ByteVector beacon = BeaconFrame({});
+        beacons.insert(beacons.end(), beacon.begin(), beacon.end());
+    }
+    FakeKissServer modem({KissSession{{beacons}, false}});
+    const std::string recording = folder.File("live.kss");
+    ChildProcess dump =
+        ListenRedirected(modem.Address(), {"--record", recording, "--format=csv"}, "> " + fifo);
+    EXPECT_TRUE(dump.WaitFor(
+        [](const std::string&, const std::string& err) {
+            return Holds(err, "standard output does not keep up");
+        },
+        60s))
+        << dump.Err();
+    std::this_thread::sleep_for(1500ms);  // on disk within a second
+    EXPECT_EQ(RecordedData(recording).size(), static_cast<std::size_t>(kFrames));
+    const auto stopped = std::chrono::steady_clock::now();
+    dump.Signal(SIGTERM);
+    EXPECT_EQ(dump.Wait(), 0) << dump.Err();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 1s);
+    ::close(stalled);
+}
+
+// A reader that goes away (| head) while recording stops the printing, said
+// once; the recording goes on and the run ends cleanly. Without a recording
+// it ends the program, as it ends cat.
+TEST(Listen, AReaderThatGoesAwayStopsOnlyThePrinting) {
+    TempDir folder;
+    const ByteVector beacon = BeaconFrame({});
+    const std::string fifo = folder.File("out.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const bool record : {true, false}) {
+        // The second connection's frames come once the reader is gone.
+        KissSession first{{beacon}, true};
+        KissSession second{{Join({beacon, beacon, beacon})}, false};
+        FakeKissServer modem({first, second});
+        const std::string recording = folder.File(record ? "rec.kss" : "none.kss");
+        std::vector<std::string> more{"--format=csv"};
+        if (record) more.insert(more.end(), {"--record", recording});
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        ChildProcess dump = ListenRedirected(modem.Address(), more, "> " + fifo);
+        std::string read;
+        for (int i = 0; i < 500 && Count(read, "\n") < 2; ++i) {  // the header and a row
+            char buffer[4096];
+            const ssize_t n = ::read(reader, buffer, sizeof buffer);
+            if (n > 0) read.append(buffer, static_cast<std::size_t>(n));
+            std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_EQ(Count(read, "\n"), 2u) << read << dump.Err();
+        ::close(reader);
+        if (!record) {
+            EXPECT_EQ(dump.Wait(10s), std::nullopt) << "ended by SIGPIPE";
+            EXPECT_FALSE(Holds(dump.Err(), "standard output")) << dump.Err();
+            continue;
+        }
+        ASSERT_TRUE(dump.WaitFor([&](const std::string&, const std::string& err) {
+            return Holds(err, "connected to " + modem.Address() + " again");
+        })) << dump.Err();
+        std::this_thread::sleep_for(1500ms);
+        dump.Signal(SIGTERM);
+        EXPECT_EQ(dump.Wait(), 0) << dump.Err();
+        EXPECT_EQ(Count(dump.Err(),
+                        "velkor-dump: standard output: Broken pipe; printing stopped, "
+                        "recording goes on\n"),
+                  1u)
+            << dump.Err();
+        EXPECT_EQ(RecordedData(recording).size(), 4u);
+    }
+}
+
+// A full output while recording is said once in plain words; the recording
+// goes on, and the run ends as a failed one.
+TEST(Listen, AFullOutputIsSaidAndTheRecordingGoesOn) {
+    TempDir folder;
+    const ByteVector beacon = BeaconFrame({});
+    FakeKissServer modem({KissSession{{Join({beacon, beacon})}, false}});
+    const std::string recording = folder.File("live.kss");
+    ChildProcess dump =
+        ListenRedirected(modem.Address(), {"--record", recording, "--format=csv"}, "> /dev/full");
+    ASSERT_TRUE(dump.WaitFor([](const std::string&, const std::string& err) {
+        return Holds(err, "standard output");
+    })) << dump.Err();
+    std::this_thread::sleep_for(1500ms);
+    dump.Signal(SIGTERM);
+    EXPECT_EQ(dump.Wait(), 1) << dump.Err();
+    EXPECT_EQ(Count(dump.Err(),
+                    "velkor-dump: standard output: No space left on device; printing "
+                    "stopped, recording goes on\n"),
+              1u)
+        << dump.Err();
+    EXPECT_EQ(RecordedData(recording).size(), 2u);
 }
 
 // The text rows are the frames of --format=text of the recording; the JSON
