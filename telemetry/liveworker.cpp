@@ -24,10 +24,9 @@ void LiveWorker::Listen(const QString& endpointText, const QString& recordPath) 
         const Endpoint endpoint = ParseEndpoint(endpointText.toStdString());
         std::optional<CaptureRecorder> recorder;
         if (!recordPath.isEmpty()) recorder.emplace(recordPath.toStdString());
+        // The same words as velkor-dump's, naming the file that keeps the bytes.
         if (recorder && recorder->CutBytes() > 0) {
-            emit Warning(tr("%1: an incomplete frame at its end (%2 bytes) was cut off")
-                             .arg(recordPath)
-                             .arg(recorder->CutBytes()));
+            emit Warning(QString::fromStdString(recorder->RepairText()));
         }
         ReceiverCallbacks callbacks;
         callbacks.onFrame = [this](std::uint8_t command, Bytes data, std::int64_t rxMillis) {
