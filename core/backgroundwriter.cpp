@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "backgroundwriter.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -86,8 +87,13 @@ void BackgroundWriter::State::Write(int fd) {
 
 BackgroundWriter::BackgroundWriter(int fd, std::size_t bound) : state_(std::make_shared<State>()) {
     state_->bound = bound;
-    // The thread holds the state too: it may outlive this object.
-    std::thread([state = state_, fd] { state->Write(fd); }).detach();
+    // The thread holds the state and a descriptor of its own: it may outlive
+    // this object and the caller's descriptor.
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    std::thread([state = state_, fd, own] {
+        state->Write(own >= 0 ? own : fd);
+        if (own >= 0) ::close(own);
+    }).detach();
 }
 
 BackgroundWriter::~BackgroundWriter() {

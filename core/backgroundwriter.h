@@ -19,8 +19,9 @@ namespace velkor {
 
 class BackgroundWriter {
   public:
-    // Writes to the open file descriptor `fd` (not closed here), holding at
-    // most about `bound` bytes waiting (a line under way is finished).
+    // Writes to the open file descriptor `fd` (a copy of it: the caller may
+    // close its own), holding at most about `bound` bytes waiting (a line
+    // under way is finished).
     BackgroundWriter(int fd, std::size_t bound);
     // Stops the thread once it has written what waits; a thread still in a
     // write that does not return is left to end with the process.
