@@ -176,21 +176,26 @@ struct Submitter::Impl {
             for (auto& server : servers) SyncIdle(*server);
             Publish();
             if (!options.follow && InFlight() == 0 && AllDone()) break;
-            int running = 0;
             curl_multi_poll(multi, nullptr, 0, WaitMillis(nextPoll), nullptr);
-            curl_multi_perform(multi, &running);
-            int left = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
-                if (message->msg != CURLMSG_DONE) continue;
-                Server* server = nullptr;
-                curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &server);
-                const CURLcode result = message->data.result;
-                curl_multi_remove_handle(multi, server->easy);
-                server->inFlight = false;
-                Answered(*server, result);
-            }
+            TakeAnswers();
         }
         for (auto& server : servers) SyncIdle(*server);
+    }
+
+    // Moves the requests on, and handles those that are over.
+    void TakeAnswers() {
+        int running = 0;
+        curl_multi_perform(multi, &running);
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            Server* server = nullptr;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &server);
+            const CURLcode result = message->data.result;
+            curl_multi_remove_handle(multi, server->easy);
+            server->inFlight = false;
+            Answered(*server, result);
+        }
     }
 
     // How long the loop may sleep: until the next retry or poll is due.

@@ -15,9 +15,10 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
-#include <regex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -214,10 +215,18 @@ class SidsTestServer {
         return true;
     }
 
+    // A header's value; empty when the request has none.
     static std::string Header(const std::string& head, const std::string& name) {
-        const std::regex line("\r\n" + name + ":[ \t]*([^\r]*)\r\n", std::regex::icase);
-        std::smatch match;
-        return std::regex_search(head, match, line) ? match[1].str() : std::string();
+        std::string lower = head;
+        std::string wanted = "\r\n" + name + ":";
+        for (std::string* text : {&lower, &wanted}) {
+            for (char& c : *text)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        const auto at = lower.find(wanted);
+        if (at == std::string::npos) return {};
+        const auto start = head.find_first_not_of(" \t", at + wanted.size());
+        return head.substr(start, head.find("\r\n", start) - start);
     }
 
     static std::size_t ContentLength(const std::string& head) {
@@ -248,25 +257,64 @@ class SidsTestServer {
         }
         if (Header(head, "Content-Length").empty()) return "no length";
         const SidsFields fields = DecodeForm(body);
-        static const std::map<std::string, std::regex> kFields = {
-            {"noradID", std::regex("[1-9][0-9]*")},
-            {"source", std::regex("[A-Za-z0-9/-]+")},
-            {"timestamp",
-             std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}Z")},
-            {"frame", std::regex("([0-9A-F]{2})+")},
-            {"locator", std::regex("longLat")},
-            {"longitude", std::regex("[0-9]{1,3}(\\.[0-9]+)?[EW]")},
-            {"latitude", std::regex("[0-9]{1,2}(\\.[0-9]+)?[NS]")},
-            {"version", std::regex(".+")},
+        // Each field's form: '9' a digit, 'H' an upper-case hex digit, 'A' a
+        // letter, digit, '/' or '-'; "*" after one: any number more of it.
+        using Check = std::function<bool(const std::string&)>;
+        static const std::map<std::string, Check> kFields = {
+            {"noradID", [](auto& v) { return Fits(v, "9*") && v[0] != '0'; }},
+            {"source", [](auto& v) { return Fits(v, "A*"); }},
+            {"timestamp", [](auto& v) { return Fits(v, "9999-99-99T99:99:99.999Z"); }},
+            {"frame", [](auto& v) { return Fits(v, "H*") && v.size() % 2 == 0; }},
+            {"locator", [](auto& v) { return v == "longLat"; }},
+            {"longitude", [](auto& v) { return IsDegrees(v, 3, "EW"); }},
+            {"latitude", [](auto& v) { return IsDegrees(v, 2, "NS"); }},
+            {"version", [](auto& v) { return !v.empty(); }},
         };
         if (fields.size() != kFields.size() || CountFields(body) != kFields.size()) {
             return "fields";
         }
-        for (const auto& [name, form] : kFields) {
+        for (const auto& [name, check] : kFields) {
             const auto found = fields.find(name);
-            if (found == fields.end() || !std::regex_match(found->second, form)) return name;
+            if (found == fields.end() || !check(found->second)) return name;
         }
         return {};
+    }
+
+    static bool IsOf(char c, char kind) {
+        const auto u = static_cast<unsigned char>(c);
+        switch (kind) {
+            case '9':
+                return std::isdigit(u) != 0;
+            case 'H':
+                return std::isdigit(u) != 0 || (c >= 'A' && c <= 'F');
+            case 'A':
+                return std::isalnum(u) != 0 || c == '/' || c == '-';
+            default:
+                return c == kind;
+        }
+    }
+
+    // Whether `text` has the form `pattern` (see Problem).
+    static bool Fits(const std::string& text, const std::string& pattern) {
+        if (pattern.size() == 2 && pattern[1] == '*') {
+            return !text.empty() && std::all_of(text.begin(), text.end(),
+                                                [&](char c) { return IsOf(c, pattern[0]); });
+        }
+        if (text.size() != pattern.size()) return false;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (!IsOf(text[i], pattern[i])) return false;
+        }
+        return true;
+    }
+
+    // "52.1N": one to `digits` digits, optionally a point and more digits, a hemisphere.
+    static bool IsDegrees(const std::string& text, std::size_t digits, const char* hemispheres) {
+        if (text.size() < 2 || std::strchr(hemispheres, text.back()) == nullptr) return false;
+        const std::string number = text.substr(0, text.size() - 1);
+        const auto point = number.find('.');
+        const std::string whole = number.substr(0, point);
+        if (whole.size() > digits || !Fits(whole, "9*")) return false;
+        return point == std::string::npos || Fits(number.substr(point + 1), "9*");
     }
 
     static std::size_t CountFields(const std::string& body) {
