@@ -32,10 +32,7 @@ StoredTable::StoredTable(const store::FrameStore& store, std::int64_t fromMs, st
     table_ = std::make_unique<TelemetryTable>(std::move(sources));
 }
 
-void WriteFrameTable(const store::FrameStore& store, std::int64_t fromMs, std::int64_t toMs,
-                     RowFormat format, OutBuffer& out) {
-    const StoredTable stored(store, fromMs, toMs);
-    const TelemetryTable& table = stored.Table();
+void WriteTable(const TelemetryTable& table, RowFormat format, OutBuffer& out) {
     const auto writer = MakeTableFormat(format, out);
     writer->Begin(table.Columns());
     for (std::size_t row = 0; row < table.RowCount(); ++row) writer->Row(table.Row(row));

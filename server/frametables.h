@@ -42,8 +42,7 @@ class StoredTable {
     std::unique_ptr<TelemetryTable> table_;
 };
 
-// Writes the table of [fromMs, toMs) in `format`.
-void WriteFrameTable(const store::FrameStore& store, std::int64_t fromMs, std::int64_t toMs,
-                     RowFormat format, OutBuffer& out);
+// Writes the table in `format`.
+void WriteTable(const TelemetryTable& table, RowFormat format, OutBuffer& out);
 
 }  // namespace velkor::server

@@ -21,9 +21,24 @@ constexpr std::int64_t kDayMs = 24 * 3600 * 1000;
 constexpr std::size_t kMostPoints = 10'000;
 constexpr std::size_t kRecentFrames = 20;
 
+// The client stopped reading an answer being written.
+struct ClientGone {};
+
 void Answer(httplib::Response& response, int status, const std::string& text) {
     response.status = status;
     response.set_content(text + "\n", "text/plain; charset=utf-8");
+}
+
+// A handler that reads the store: a store that cannot be read answers 503.
+httplib::Server::Handler Reading(httplib::Server::Handler handler) {
+    return [handler = std::move(handler)](const httplib::Request& request,
+                                          httplib::Response& response) {
+        try {
+            handler(request, response);
+        } catch (const store::StoreUnavailable&) {
+            Answer(response, 503, "the frames cannot be read now");
+        }
+    };
 }
 
 // A time parameter: ISO 8601 UTC or milliseconds since 1970; `otherwise` when
@@ -79,6 +94,7 @@ TelemetryServer::TelemetryServer(store::FrameStore& store, ServerOptions options
         httplib::default_socket_options(socket);
         listening_ = socket;
     });
+    // Whatever goes wrong inside says nothing of the inside.
     // Whatever goes wrong inside says nothing of the inside.
     http_->set_exception_handler(
         [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
@@ -159,45 +175,65 @@ void TelemetryServer::Route() {
         return [this, format, type](const httplib::Request& request, httplib::Response& response) {
             const auto range = RangeParams(request, response);
             if (!range) return;
-            std::string text;
-            OutBuffer out([&text](std::string_view part) { text.append(part); });
-            WriteFrameTable(store_, range->from, range->to, format, out);
-            response.set_content(std::move(text), type);
+            // A table holds its frames while it is written: a few at a time.
+            if (!tablesBeingWritten_.try_acquire()) {
+                return Answer(response, 503, "busy writing other tables: ask again shortly");
+            }
+            const auto slot =
+                std::shared_ptr<void>(nullptr, [this](void*) { tablesBeingWritten_.release(); });
+            const auto stored = std::make_shared<StoredTable>(store_, range->from, range->to);
+            // Written as it is sent, a buffer at a time.
+            response.set_chunked_content_provider(
+                type, [stored, slot, format](std::size_t, httplib::DataSink& sink) {
+                    try {
+                        OutBuffer out([&sink](std::string_view part) {
+                            if (!sink.write(part.data(), part.size())) throw ClientGone();
+                        });
+                        WriteTable(stored->Table(), format, out);
+                    } catch (const ClientGone&) {
+                        return false;
+                    }
+                    sink.done();
+                    return true;
+                });
         };
     };
-    http_->Get("/api/frames.csv", table(RowFormat::Csv, "text/csv; charset=utf-8"));
-    http_->Get("/api/frames.json", table(RowFormat::Json, "application/x-ndjson"));
+    http_->Get("/api/frames.csv", Reading(table(RowFormat::Csv, "text/csv; charset=utf-8")));
+    http_->Get("/api/frames.json", Reading(table(RowFormat::Json, "application/x-ndjson")));
 
-    http_->Get("/api/series", [this](const httplib::Request& request, httplib::Response& response) {
-        const auto field = history_.FieldNamed(request.get_param_value("field"));
-        if (!field) return Answer(response, 400, "field: not a field that is plotted");
-        const auto range = RangeParams(request, response);
-        if (!range) return;
-        std::size_t points = 1000;
-        if (request.has_param("points")) {
-            const std::string text = request.get_param_value("points");
-            const auto [end, error] =
-                std::from_chars(text.data(), text.data() + text.size(), points);
-            if (error != std::errc() || end != text.data() + text.size() || points < 4 ||
-                points > kMostPoints) {
-                return Answer(response, 400, "points: not a number from 4 to 10000");
-            }
-        }
-        const auto series = history_.Series(*field, range->from, range->to, points);
-        response.set_content(SeriesJson(history_.Fields()[*field], series), "application/json");
-    });
+    http_->Get("/api/series",
+               Reading([this](const httplib::Request& request, httplib::Response& response) {
+                   const auto field = history_.FieldNamed(request.get_param_value("field"));
+                   if (!field) return Answer(response, 400, "field: not a field that is plotted");
+                   const auto range = RangeParams(request, response);
+                   if (!range) return;
+                   std::size_t points = 1000;
+                   if (request.has_param("points")) {
+                       const std::string text = request.get_param_value("points");
+                       const auto [end, error] =
+                           std::from_chars(text.data(), text.data() + text.size(), points);
+                       if (error != std::errc() || end != text.data() + text.size() || points < 4 ||
+                           points > kMostPoints) {
+                           return Answer(response, 400, "points: not a number from 4 to 10000");
+                       }
+                   }
+                   const auto series = history_.Series(*field, range->from, range->to, points);
+                   response.set_content(SeriesJson(history_.Fields()[*field], series),
+                                        "application/json");
+               }));
 
-    http_->Get("/api/stations", [this](const httplib::Request&, httplib::Response& response) {
-        response.set_content(StationsJson(store_.Stations()), "application/json");
-    });
+    http_->Get("/api/stations",
+               Reading([this](const httplib::Request&, httplib::Response& response) {
+                   response.set_content(StationsJson(store_.Stations()), "application/json");
+               }));
 
-    http_->Get("/api/latest", [this](const httplib::Request&, httplib::Response& response) {
-        const std::int64_t now = clock_();
-        response.set_content(
-            LatestJson(now, store_.FrameCount(), history_.Fields(),
-                       history_.Summaries(now - kDayMs), store_.LatestFrames(kRecentFrames)),
-            "application/json");
-    });
+    http_->Get("/api/latest", Reading([this](const httplib::Request&, httplib::Response& response) {
+                   const std::int64_t now = clock_();
+                   response.set_content(LatestJson(now, store_.FrameCount(), history_.Fields(),
+                                                   history_.Summaries(now - kDayMs),
+                                                   store_.LatestFrames(kRecentFrames)),
+                                        "application/json");
+               }));
 
     for (const DashboardFile& file : DashboardFiles()) {
         http_->Get(file.path, [&file](const httplib::Request&, httplib::Response& response) {

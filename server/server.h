@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <semaphore>
 #include <string>
 #include <thread>
 
@@ -61,6 +62,7 @@ class TelemetryServer {
     FieldHistory history_;
     std::unique_ptr<httplib::Server> http_;
     int listening_ = -1;  // the listening socket
+    std::counting_semaphore<> tablesBeingWritten_{2};
     std::thread warming_;
 };
 

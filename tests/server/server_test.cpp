@@ -98,11 +98,13 @@ class FullStore : public store::FrameStore {
     void ForEachFrameSince(std::int64_t,
                            const std::function<void(const store::StoredFrame&)>&) const override {}
     std::vector<store::StoredFrame> LatestFrames(std::size_t) const override { return {}; }
-    std::vector<store::Station> Stations() const override { return {}; }
+    std::vector<store::Station> Stations() const override {
+        throw store::StoreUnavailable("disk I/O error in stations");
+    }
     std::uint64_t FrameCount() const override { return 0; }
 };
 
-TEST(Server, AStoreWithoutRoomAnswers503) {
+TEST(Server, AStoreThatCannotStoreOrReadAnswers503) {
     FullStore store;
     server::TelemetryServer server(store, LoopbackOptions());
     const int port = server.Bind();
@@ -111,6 +113,11 @@ TEST(Server, AStoreWithoutRoomAnswers503) {
     std::string body;
     EXPECT_EQ(Post(client, SidsForm("OK1A", SamplePass()[0]), &body), 503);
     EXPECT_EQ(body, "no room left to store the frame\n");
+    // A store that cannot be read says so, and nothing of its own words.
+    const auto stations = client.Get("/api/stations");
+    ASSERT_TRUE(stations);
+    EXPECT_EQ(stations->status, 503);
+    EXPECT_EQ(stations->body, "the frames cannot be read now\n");
     server.Stop();
     serving.join();
 }
