@@ -87,6 +87,19 @@ TEST(Submit, DryRunPrintsTheRequestsAndSendsNothing) {
         << "no state file";
 }
 
+// Without a URL on the command line or in station.conf, SatNOGS DB is the
+// server, and a dry run is the one way a test looks at it: nothing leaves.
+TEST(Submit, WithoutAServerNamedSatnogsDbIsTheOne) {
+    const TempDir dir;
+    const std::string capture = dir.Write("pass.kss", PassBytes(1, 2));
+    ChildProcess dump = Submit(dir, {"--dry-run", capture});
+    EXPECT_EQ(dump.Wait(), 0) << dump.Err();
+    const std::string out = dump.Out();
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2);
+    EXPECT_TRUE(out.starts_with("POST https://db.satnogs.org/api/telemetry/ noradID=99999&"))
+        << out;
+}
+
 TEST(Submit, AStationWithoutItsCallsignIsAUsageErrorBeforeAnythingIsSent) {
     const TempDir dir;
     const std::string capture = dir.Write("pass.kss", PassBytes(1, 3));
