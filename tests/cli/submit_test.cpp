@@ -3,14 +3,19 @@
 // the pass and while listening. Every server is on a loopback port, and every
 // program a test starts is stopped by its id.
 
+#include "submit.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <numeric>
 
+#include "dump.h"
 #include "fakekiss.h"
 #include "passcapture.h"
 #include "process.h"
+#include "pseudoterminal.h"
 #include "sidsserver.h"
 
 namespace velkor::test {
@@ -211,6 +216,62 @@ TEST(Submit, WhileListeningTheServerAwayForPartOfThePass) {
     EXPECT_NE(dump.Err().find("submitted: " + server.Url() + ": 12 accepted, 0 waiting"),
               std::string::npos)
         << dump.Err();
+}
+
+}  // namespace
+}  // namespace velkor::test
+
+namespace velkor::test {
+namespace {
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// On a terminal a status line is rewritten in place while frames wait, and
+// cleared before the summary.
+TEST(Submit, AStatusLineOnATerminal) {
+    const TempDir dir;
+    const std::string capture = dir.Write("pass.kss", PassBytes(1, 5));
+    SidsTestServer server;
+    server.GoAway();
+    PseudoTerminal terminal;
+    ASSERT_GE(terminal.Master(), 0);
+    std::FILE* errors = std::fopen(terminal.Device().c_str(), "w");
+    ASSERT_NE(errors, nullptr);
+    const std::string conf = StationConf(dir);
+    const std::string url = server.Url();
+    const std::vector<std::string_view> args{"--submit", "--station", conf, url, capture};
+    DumpOptions options = ParseArguments(args);
+    ResolveSubmission(*options.submit);
+    std::thread comeBack([&server] {
+        std::this_thread::sleep_for(900ms);
+        server.ComeBack();
+    });
+    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    OutBuffer out(devNull);
+    // The first retry is 2 s after the failure: time for several status lines.
+    EXPECT_EQ(RunSubmit(options, out, errors), 0);
+    comeBack.join();
+    std::fclose(errors);
+    ::close(devNull);
+
+    std::string shown;
+    ::fcntl(terminal.Master(), F_SETFL, O_NONBLOCK);
+    char chunk[4096];
+    for (ssize_t got; (got = ::read(terminal.Master(), chunk, sizeof chunk)) > 0;) {
+        shown.append(chunk, static_cast<std::size_t>(got));
+    }
+    const std::string status =
+        "\r\033[K" + capture + ": " + server.Url() + ": 0 accepted, 5 waiting (down: ";
+    EXPECT_GE(Count(shown, status), 3u) << shown;
+    EXPECT_NE(shown.find("\r\033[Kvelkor-dump: " + capture + ": " + server.Url() +
+                         ": 5 accepted, 0 waiting"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(server.Accepted().size(), 5u);
 }
 
 }  // namespace
