@@ -125,10 +125,7 @@ struct Submitter::Impl {
             Refresh();
             for (auto& server : servers) Resume(*server);
             Loop();
-        } catch (const Failure& failure) {
-            Say(options.capture + ": " + failure.what());
-            for (auto& server : servers) server->status.halted = true;
-        } catch (const std::exception& failure) {
+        } catch (const std::exception& failure) {  // the capture cannot be read
             Say(options.capture + ": " + failure.what());
             for (auto& server : servers) server->status.halted = true;
         }
