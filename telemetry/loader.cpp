@@ -1,5 +1,7 @@
 #include "loader.h"
 
+#include <QFileInfo>
+
 #include "failure.h"
 #include "framelists.h"
 
@@ -17,6 +19,19 @@ QString MessageOf(const Failure& failure) {
     return QString::fromStdString(MessageBoxText(failure.what()));
 }
 
+QString NoFrames() {
+    return QObject::tr("holds no KISS frames.");
+}
+
+// What makes a path no capture before it is read, said as it is: the
+// decoder window's messages ("File access denied") would not tell why.
+QString NotACapture(const QString& path) {
+    const QFileInfo file(path);
+    if (file.isDir()) return QObject::tr("is a folder.");
+    if (file.exists() && file.size() == 0) return QObject::tr("is empty.");
+    return {};
+}
+
 }  // namespace
 
 void CaptureLoader::Load(const QStringList& paths, int ticket) {
@@ -32,6 +47,10 @@ void CaptureLoader::Load(const QStringList& paths, int ticket) {
                 emit Progress(path, static_cast<qint64>(done), static_cast<qint64>(total));
             }
         };
+        if (const QString problem = NotACapture(path); !problem.isEmpty()) {
+            emit Failed(path, problem);
+            continue;
+        }
         try {
             if (cancelled()) throw Cancelled{};
             capture->dataFrames = LoadCaptureFrames(path.toStdString(), capture->frames, progress);
@@ -39,8 +58,13 @@ void CaptureLoader::Load(const QStringList& paths, int ticket) {
             emit Finished(true);
             return;
         } catch (const IoError& error) {
+            // Bytes that never make a whole frame are not a capture at all.
+            if (error.Code() == kReadBeyondEnd && capture->frames.FrameCount == 0) {
+                emit Failed(path, NoFrames());
+                continue;
+            }
             // A capture cut inside its last frame keeps the frames before it.
-            if (error.Code() != kReadBeyondEnd || capture->frames.FrameCount == 0) {
+            if (error.Code() != kReadBeyondEnd) {
                 emit Failed(path, MessageOf(error));
                 continue;
             }
@@ -50,6 +74,10 @@ void CaptureLoader::Load(const QStringList& paths, int ticket) {
             continue;
         } catch (const std::bad_alloc&) {
             emit Failed(path, MessageOf(OutOfMemory()));
+            continue;
+        }
+        if (capture->frames.FrameCount == 0) {
+            emit Failed(path, NoFrames());
             continue;
         }
         emit Loaded(std::move(capture));

@@ -238,9 +238,16 @@ void TelemetryWindow::CloseAll() {
     table_.reset();
     sources_.clear();
     captures_.clear();
-    // A live run goes on into a table of its own frames from now on.
-    if (liveSource_) liveSource_ = std::make_unique<LiveSource>();
-    if (listening_) Rebuild();
+    // A live run goes on into a table of its own frames from now on; a run
+    // that is over goes with everything else, its status with it.
+    if (listening_) {
+        liveSource_ = std::make_unique<LiveSource>();
+        Rebuild();
+    } else {
+        liveSource_.reset();
+        liveState_->hide();
+        liveCount_->hide();
+    }
     problems_.clear();
     status_->clear();
     UpdateSummary();

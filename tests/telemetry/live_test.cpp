@@ -3,13 +3,16 @@
 // modem that goes away is shown in the status bar, and the window reconnects.
 
 #include <QApplication>
+#include <QLabel>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 
+#include "dumpcsv.h"
 #include "fakekiss.h"
 #include "rxdate.h"
 #include "satframes.h"
@@ -28,6 +31,14 @@ ByteVector Numbered(std::uint16_t frameNumber) {
     beacon.frameNumber = frameNumber;
     beacon.words[0] = static_cast<std::uint16_t>(10 * frameNumber);  // 1.0 °C a frame
     return BeaconFrame(beacon);
+}
+
+// Whether the status bar shows the state of a live run.
+bool LiveStatusShown(TelemetryWindow& window) {
+    for (const QLabel* label : window.statusBar()->findChildren<QLabel*>()) {
+        if (label->text().startsWith("Live:") && !label->isHidden()) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -131,6 +142,31 @@ class LiveTest : public QObject {
         QCOMPARE(window.Model().rowCount(), frames.FrameCount);
         QVERIFY2(window.SummaryText().contains(QString("Frames <b>%1</b>").arg(dataFrames)),
                  qPrintable(window.SummaryText()));
+    }
+
+    void CloseAllAfterALiveRunLeavesNothingBehind() {
+        FakeKissServer server({{{Numbered(1), Numbered(2)}, false}});
+        QTemporaryDir folder;
+        TelemetryWindow window;
+        window.Listen(QString::fromStdString(server.Address()), folder.filePath("live.kss"));
+        QTRY_COMPARE_WITH_TIMEOUT(window.Model().rowCount(), 2, 10000);
+        window.StopListening();
+        server.Stop();
+        window.CloseAll();
+        QVERIFY(window.Table() == nullptr);
+        QVERIFY2(!LiveStatusShown(window), qPrintable(window.LiveText()));
+
+        QSignalSpy finished(&window, &TelemetryWindow::LoadsFinished);
+        window.OpenCaptures({VELKOR_SAMPLE});
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(window.Table()->SourceCount(), std::size_t{1});
+        QVERIFY2(!window.SummaryText().contains("heard by several captures"),
+                 qPrintable(window.SummaryText()));
+        const QString csv = folder.filePath("table.csv");
+        QVERIFY(window.ExportCsv(csv));
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), DumpCsv({VELKOR_SAMPLE}));
     }
 
     void ARecordingThatCannotBeWrittenIsReported() {

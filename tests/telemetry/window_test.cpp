@@ -3,6 +3,7 @@
 // selection in both directions, and a capture that cannot be read.
 
 #include <QApplication>
+#include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -21,8 +22,10 @@
 #include <atomic>
 #include <fstream>
 #include <memory>
+#include <random>
 
 #include "csv_reader.h"
+#include "dumpcsv.h"
 #include "satframes.h"
 #include "tablecolumns.h"
 #include "telemetrywindow.h"
@@ -32,17 +35,6 @@ namespace velkor::test {
 using telemetry::TelemetryWindow;
 
 namespace {
-
-// velkor-dump's CSV of these captures.
-QByteArray DumpCsv(const QStringList& captures) {
-    QProcess dump;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("LC_ALL", "C");
-    dump.setProcessEnvironment(environment);
-    dump.start(VELKOR_DUMP_PATH, QStringList{"--format=csv"} + captures);
-    dump.waitForFinished(30000);
-    return dump.readAllStandardOutput();
-}
 
 std::vector<Row> Parsed(const QByteArray& csv) {
     return ParseCsv(csv.toStdString());
@@ -264,6 +256,37 @@ class WindowTest : public QObject {
         QVERIFY2(window_->StatusText().contains("cut.kss: Read beyond end of file."),
                  qPrintable(window_->StatusText()));
         QCOMPARE(window_->Table()->RowCount(), std::size_t{38});
+    }
+
+    void BadCapturesAreNamedForWhatTheyAre_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("random bytes") << "noise.kss"
+                                      << "noise.kss: holds no KISS frames.";
+        QTest::newRow("a folder") << "folder.kss"
+                                  << "folder.kss: is a folder.";
+        QTest::newRow("an empty file") << "empty.kss"
+                                       << "empty.kss: is empty.";
+        QTest::newRow("no file") << "missing.kss"
+                                 << "missing.kss: File not found.";
+    }
+
+    void BadCapturesAreNamedForWhatTheyAre() {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QTemporaryDir folder;
+        std::mt19937 random(17);
+        ByteVector noise(4096);
+        // Random bytes but for the frame delimiter: no frame ever starts.
+        for (auto& byte : noise) byte = static_cast<std::uint8_t>(random() % 0xC0);
+        Write(folder, "noise.kss", noise);
+        Write(folder, "empty.kss", {});
+        QVERIFY(QDir(folder.path()).mkdir("folder.kss"));
+        Open(*window_, {VELKOR_SAMPLE, folder.filePath(name)});
+        QVERIFY2(window_->StatusText() == text, qPrintable(window_->StatusText()));
+        // The sample alone is loaded: the bad one is not counted as a capture.
+        QCOMPARE(window_->Table()->SourceCount(), std::size_t{1});
+        QCOMPARE(window_->windowTitle(), QString("VELKOR telemetry - velkor-pass.kss"));
     }
 
     void SortingOrdersRowsWithoutLosingTheSelection() {
