@@ -4,7 +4,9 @@
 #   start.png, file-menu.png, with a capture open.png (frame 1) and
 #   step-N.png after each click of the up arrow, then help.png, about.png;
 # then velkor-telemetry on the capture (the sample pass when none is given):
-#   telemetry.png (table, plot of three temperatures), telemetry-stacked.png.
+#   telemetry.png (table, plot of three temperatures), telemetry-six-stacked.png
+#   (six fields stacked), and on a long capture when there is one,
+#   telemetry-long.png and telemetry-pass.png (its first pass chosen).
 # usage: scripts/screenshots.sh [CAPTURE [STEPS]]   (build the program first)
 # The pictures go to build/screenshots/.
 set -eu
@@ -49,17 +51,40 @@ click 65 $menu && shot help
 click 115 $menu && shot about
 kill $pid
 
-# The telemetry window, with its own settings folder so that it plots its
-# default fields (three temperatures).
+# The telemetry window, each time with its own settings folder: `telemetry`
+# PLOTTED STACKED NAME CAPTURE runs it on CAPTURE with the fields PLOTTED
+# (CSV names, comma-separated) and saves the screen as NAME.png.
 settings=$(mktemp -d)
-HOME=$settings XDG_CONFIG_HOME=$settings ./build/telemetry/velkor-telemetry \
-    "${capture:-samples/velkor-pass.kss}" &
-pid=$!
 trap 'kill $pid 2>/dev/null; rm -rf "$settings"' EXIT
-window=$(xdotool search --sync --onlyvisible --name "VELKOR telemetry" | head -n 1)
-sleep 2
-shot telemetry
-eval "$(xdotool getwindowgeometry --shell "$window")"
-# "Stacked charts", below the field list at the window's bottom left.
-xdotool mousemove $(($X + 12)) $(($Y + $HEIGHT - 66)) click 1
-shot telemetry-stacked
+telemetry() {
+    rm -rf "$settings/velkor"
+    mkdir -p "$settings/velkor"
+    printf '[plot]\nfields=%s\nstacked=%s\n' "$1" "$2" > "$settings/velkor/velkor-telemetry.conf"
+    HOME=$settings XDG_CONFIG_HOME=$settings ./build/telemetry/velkor-telemetry "$4" &
+    pid=$!
+    window=$(xdotool search --sync --onlyvisible --name "VELKOR telemetry" | head -n 1)
+    # Until the capture is read and shown: its name in the title.
+    while ! xdotool getwindowname "$window" | grep -q ' - '; do sleep 0.5; done
+    sleep 2
+    shot "$3"
+}
+sample=${capture:-samples/velkor-pass.kss}
+temperatures="obc_temp_c, battery_temp_c, external_temp_c"
+six="obc_temp_c, battery_temp_c, external_temp_c, bus_voltage_v, bus_current_ma, radiation_usv_h"
+telemetry "$temperatures" false telemetry "$sample"
+kill $pid
+telemetry "$six" true telemetry-six-stacked "$sample"
+kill $pid
+# A long capture (bench/ makes one of five years: velkor-gencapture
+# --frames=1200000), whole and then its first pass, chosen from the list of
+# passes above the time-axis buttons.
+long=${LONG_CAPTURE:-bench/data/capture-100M.kss}
+if [ -f "$long" ]; then
+    telemetry "$temperatures" false telemetry-long "$long"
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    xdotool mousemove $(($X + 127)) $(($Y + $HEIGHT - 142)) click 1
+    sleep 0.5
+    xdotool key Down Return
+    shot telemetry-pass
+    kill $pid
+fi

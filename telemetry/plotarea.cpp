@@ -2,6 +2,8 @@
 #include "plotarea.h"
 
 #include <QActionGroup>
+#include <QComboBox>
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -36,6 +38,7 @@ QToolButton* ButtonFor(QAction* action) {
 PlotArea::PlotArea(QWidget* parent)
     : QWidget(parent),
       fieldList_(new QListWidget),
+      passChoice_(new QComboBox),
       stackedAction_(new QAction(tr("&Stacked charts"), this)),
       receptionAction_(new QAction(tr("Plot against &reception time"), this)),
       satelliteAction_(new QAction(tr("Plot against &satellite time"), this)),
@@ -63,6 +66,8 @@ PlotArea::PlotArea(QWidget* parent)
     auto* side = new QVBoxLayout;
     side->addWidget(new QLabel(tr("Fields")));
     side->addWidget(fieldList_, 1);
+    side->addWidget(new QLabel(tr("Passes (UTC)")));
+    side->addWidget(passChoice_);
     side->addWidget(new QLabel(tr("Plotted against (UTC)")));
     side->addLayout(timeButtons);
     side->addWidget(ButtonFor(stackedAction_));
@@ -93,6 +98,7 @@ PlotArea::PlotArea(QWidget* parent)
         Rebuild();
         emit FieldsChanged();
     });
+    connect(passChoice_, &QComboBox::activated, this, &PlotArea::ChoosePass);
     connect(stackedAction_, &QAction::toggled, this, &PlotArea::SetStacked);
     connect(receptionAction_, &QAction::triggered, this,
             [this] { SetTimeAxis(TimeAxis::Reception); });
@@ -107,12 +113,54 @@ PlotArea::PlotArea(QWidget* parent)
 void PlotArea::SetTable(const TelemetryTable* table) {
     table_ = table;
     series_.clear();
+    passes_ = {};
+    if (table_ != nullptr) passes_.Extend(*table_);
+    passChoice_->clear();
+    FillPassChoice();
     FillFieldList();
     Rebuild();
 }
 
+void PlotArea::FillPassChoice() {
+    const QSignalBlocker blocker(passChoice_);
+    const auto& passes = passes_.Passes();
+    const auto text = [](const Pass& pass) {
+        const QDateTime start = QDateTime::fromSecsSinceEpoch(pass.start, Qt::UTC);
+        const QDateTime end = QDateTime::fromSecsSinceEpoch(pass.end, Qt::UTC);
+        const QString frames = pass.frames == 1 ? tr("1 frame") : tr("%1 frames").arg(pass.frames);
+        return tr("%1 to %2, %3")
+            .arg(start.toString("yyyy-MM-dd HH:mm:ss"),
+                 end.toString(end.date() == start.date() ? "HH:mm:ss" : "yyyy-MM-dd HH:mm:ss"),
+                 frames);
+    };
+    // Only the last pass can have changed since: the others keep their items.
+    const int kept =
+        std::max(0, std::min(passChoice_->count() - 2, static_cast<int>(passes.size())));
+    while (passChoice_->count() > kept + 1) passChoice_->removeItem(passChoice_->count() - 1);
+    if (passChoice_->count() == 0) passChoice_->addItem({});
+    passChoice_->setItemText(
+        0, passes.size() == 1 ? tr("The one pass") : tr("All %1 passes").arg(passes.size()));
+    for (std::size_t p = static_cast<std::size_t>(kept); p < passes.size(); ++p) {
+        passChoice_->addItem(text(passes[p]));
+    }
+}
+
+void PlotArea::ChoosePass(int index) {
+    if (index <= 0) {
+        ResetZoom();
+        return;
+    }
+    const Pass& pass = passes_.Passes()[static_cast<std::size_t>(index - 1)];
+    // A little room before and after, so that the first and last frames show.
+    const double pad = std::max(10.0, static_cast<double>(pass.end - pass.start) * 0.03);
+    ShowTime(static_cast<double>(pass.start) - pad, static_cast<double>(pass.end) + pad);
+    emit PassChosen(pass.firstRow);
+}
+
 void PlotArea::Refresh() {
     if (table_ == nullptr) return;
+    passes_.Extend(*table_);
+    FillPassChoice();
     // The first reception time of a live run turns the plots to reception time.
     if (DrawnAxis() != drawnAxis_) {
         series_.clear();

@@ -12,10 +12,12 @@
 #include <optional>
 #include <vector>
 
+#include "passes.h"
 #include "plotdata.h"
 #include "plotview.h"
 
 class QAction;
+class QComboBox;
 class QListWidget;
 class QScrollArea;
 
@@ -64,14 +66,22 @@ class PlotArea : public QWidget {
     QAction* SatelliteTimeAction() const { return satelliteAction_; }
     QAction* ResetZoomAction() const { return resetAction_; }
 
+    // The passes of the table, and the list to choose one from.
+    const PassList& Passes() const { return passes_; }
+    QComboBox& PassChoice() { return *passChoice_; }
+
   signals:
     void RowClicked(std::size_t row);
+    // A pass was chosen: the plots show it; `firstRow` is its first row.
+    void PassChosen(std::size_t firstRow);
     void FieldsChanged();
 
   private:
     void FillFieldList();
     void Rebuild();
     void FitHeight();
+    void FillPassChoice();
+    void ChoosePass(int index);
 
     const TelemetryTable* table_ = nullptr;
     TimeAxis axis_ = TimeAxis::Reception;
@@ -81,6 +91,8 @@ class PlotArea : public QWidget {
     bool showsAll_ = true;
     std::map<std::size_t, std::unique_ptr<FieldSeries>> series_;
     QListWidget* fieldList_;
+    PassList passes_;
+    QComboBox* passChoice_;
     QAction* stackedAction_;
     QAction* receptionAction_;
     QAction* satelliteAction_;

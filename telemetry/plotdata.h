@@ -9,15 +9,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "passes.h"
 #include "telemetrytable.h"
 
 namespace velkor::telemetry {
 
 enum class TimeAxis { Reception, Satellite };
-
-// Points further apart than this belong to different passes: no line joins
-// them where the chart shows the gap.
-inline constexpr double kPassGapSeconds = 600;
 
 // One field's values over the table's rows that hold it and have the chosen
 // time, in the order of that time.

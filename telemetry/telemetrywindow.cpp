@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
@@ -103,7 +104,16 @@ TelemetryWindow::TelemetryWindow(QWidget* parent)
                 plots_->ShowRow(current.isValid() ? std::optional(model_.TableRow(current.row()))
                                                   : std::nullopt);
             });
+    // While listening the table follows the newest row, unless the user
+    // scrolled away from it.
+    QScrollBar* rows = view_->verticalScrollBar();
+    connect(rows, &QScrollBar::valueChanged, this,
+            [this, rows](int value) { followNewest_ = value == rows->maximum(); });
+    connect(rows, &QScrollBar::rangeChanged, this, [this, rows](int, int maximum) {
+        if (listening_ && followNewest_) rows->setValue(maximum);
+    });
     connect(plots_, &PlotArea::RowClicked, this, &TelemetryWindow::SelectRow);
+    connect(plots_, &PlotArea::PassChosen, this, &TelemetryWindow::SelectRow);
     connect(plots_, &PlotArea::FieldsChanged, this, &TelemetryWindow::UpdateSummary);
 
     summary_->setTextFormat(Qt::RichText);

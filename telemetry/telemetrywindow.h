@@ -121,6 +121,7 @@ class TelemetryWindow : public QMainWindow {
     LiveSubmission* submission_;
     QAction* stopAction_ = nullptr;
     bool listening_ = false;
+    bool followNewest_ = true;
     QString liveEndpoint_;
     QString liveStateText_;
     std::uint64_t liveFrames_ = 0;     // of this run, every station's

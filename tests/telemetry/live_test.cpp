@@ -4,10 +4,12 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -142,6 +144,30 @@ class LiveTest : public QObject {
         QCOMPARE(window.Model().rowCount(), frames.FrameCount);
         QVERIFY2(window.SummaryText().contains(QString("Frames <b>%1</b>").arg(dataFrames)),
                  qPrintable(window.SummaryText()));
+    }
+
+    void TheTableFollowsTheNewestRowUnlessScrolledAway() {
+        std::vector<ByteVector> first, second;
+        for (std::uint16_t n = 1; n <= 40; ++n) first.push_back(Numbered(n));
+        for (std::uint16_t n = 41; n <= 80; ++n) second.push_back(Numbered(n));
+        FakeKissServer server({{first, true}, {second, false}});
+        QTemporaryDir folder;
+        TelemetryWindow window;
+        window.resize(800, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.Listen(QString::fromStdString(server.Address()), folder.filePath("live.kss"));
+        const QScrollBar& scroll = *window.View().verticalScrollBar();
+        QTRY_COMPARE_WITH_TIMEOUT(window.Model().rowCount(), 40, 10000);
+        QTRY_VERIFY(scroll.maximum() > 0);
+        QCOMPARE(scroll.value(), scroll.maximum());  // the newest row in view
+
+        // The user scrolls up to read: the later rows do not pull the view away.
+        window.View().scrollToTop();
+        QTRY_COMPARE_WITH_TIMEOUT(window.Model().rowCount(), 80, 15000);
+        QCOMPARE(scroll.value(), 0);
+        window.StopListening();
+        server.Stop();
     }
 
     void CloseAllAfterALiveRunLeavesNothingBehind() {

@@ -3,6 +3,7 @@
 // selection in both directions, and a capture that cannot be read.
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -234,6 +235,37 @@ class WindowTest : public QObject {
         QTRY_COMPARE(view.LinesOf(0).size(), 2);
         QCOMPARE(view.LinesOf(0)[0].size(), 5);
         QCOMPARE(view.LinesOf(0)[1].size(), 5);
+    }
+
+    void ChoosingAPassShowsItInThePlotsAndTheTable() {
+        // Two passes of five beacons, 98 minutes apart; a gap of 9 minutes within the first.
+        ByteVector capture;
+        for (std::uint16_t n = 1; n <= 5; ++n) capture = Join({capture, Heard(n, 10 * n)});
+        capture = Join({capture, Heard(6, 50 + 540)});
+        for (std::uint16_t n = 600; n <= 604; ++n)
+            capture = Join({capture, Heard(n, 6000 + 10 * n)});
+        Open(*window_, {Write(folder_, "two-passes.kss", capture)});
+        const auto& passes = window_->Plots().Passes().Passes();
+        QCOMPARE(passes.size(), std::size_t{2});
+        constexpr std::int64_t kDay = 1725408000;
+        QCOMPARE(passes[0].start, kDay + 10);
+        QCOMPARE(passes[0].end, kDay + 590);
+        QCOMPARE(passes[0].frames, std::size_t{6});
+        QCOMPARE(passes[1].start, kDay + 12000);
+        QCOMPARE(passes[1].frames, std::size_t{5});
+        QComboBox& choice = window_->Plots().PassChoice();
+        QCOMPARE(choice.count(), 3);  // all passes, and each
+        QCOMPARE(choice.itemText(2), QString("2024-09-04 03:20:00 to 03:20:40, 5 frames"));
+
+        window_->View().sortByColumn(static_cast<int>(ColumnNamed(*window_->Table(), "obc_temp_c")),
+                                     Qt::DescendingOrder);
+        choice.setCurrentIndex(2);
+        emit choice.activated(2);
+        const auto [x0, x1] = window_->Plots().View().TimeRange();
+        QVERIFY(x0 > kDay + 590 && x0 <= kDay + 12000);
+        QVERIFY(x1 >= kDay + 12040 && x1 < kDay + 13000);
+        const QModelIndex current = window_->View().selectionModel()->currentIndex();
+        QCOMPARE(window_->Model().TableRow(current.row()), std::size_t{6});
     }
 
     void ACaptureGivenTwiceShowsEachFrameOnce() {
