@@ -14,6 +14,8 @@ namespace velkor {
 
 namespace {
 
+constexpr const char* kNotACapture = "not a KISS capture; it was left unchanged";
+
 bool IsRegular(const struct stat& status) {
     return S_ISREG(status.st_mode);
 }
@@ -100,7 +102,7 @@ void CaptureRecorder::Examine() {
     try {
         Capture capture(path_);
         const std::vector<std::uint8_t> start = ReadAt(capture.Fd(), 0, size > 1 ? 2 : 1);
-        if (start[0] != kFend) Refuse("not a KISS capture; it was left unchanged");
+        if (start[0] != kFend) Refuse(kNotACapture);
         length_ = CompleteLength(capture);
         stampsFollow_ = length_ > 0 && start[1] != kStampCommand;
         if (length_ < size) MoveTornTail(capture.Fd(), size);
@@ -113,9 +115,9 @@ void CaptureRecorder::Examine() {
 void CaptureRecorder::MoveTornTail(int readFd, std::uint64_t size) {
     const std::uint64_t cut = size - length_;
     // Only the end of one write can be torn: more than that is not a capture.
-    if (cut > kMaxRecordBytes) Refuse("not a KISS capture; it was left unchanged");
+    if (cut > kMaxRecordBytes) Refuse(kNotACapture);
     const std::vector<std::uint8_t> tail = ReadAt(readFd, length_, static_cast<std::size_t>(cut));
-    if (tail[0] != kFend) Refuse("not a KISS capture; it was left unchanged");
+    if (tail[0] != kFend) Refuse(kNotACapture);
     for (int n = 1;; ++n) {
         tornPath_.assign(path_).append(".torn");
         if (n > 1) tornPath_.append(".").append(std::to_string(n));

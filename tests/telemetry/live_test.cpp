@@ -3,6 +3,7 @@
 // modem that goes away is shown in the status bar, and the window reconnects.
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QScrollBar>
 #include <QSettings>
@@ -16,6 +17,7 @@
 
 #include "dumpcsv.h"
 #include "fakekiss.h"
+#include "recorder.h"
 #include "rxdate.h"
 #include "satframes.h"
 #include "tablecolumns.h"
@@ -203,6 +205,37 @@ class LiveTest : public QObject {
         QVERIFY2(window.StatusText().contains("/nonexistent-folder/live.kss"),
                  qPrintable(window.StatusText()));
         server.Stop();
+    }
+
+    // The window records through velkor-dump's recorder, with its checks: a
+    // file that is not a capture, or one another program is recording, is
+    // refused at once and left as it was.
+    void ACaptureOfAnotherRecorderOrNotACaptureIsRefused() {
+        QTemporaryDir folder;
+        const QString notes = folder.filePath("notes.txt");
+        {
+            QFile file(notes);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("notes\n");
+        }
+        const QString busy = folder.filePath("busy.kss");
+        const CaptureRecorder other(busy.toStdString());
+        const std::pair<QString, QString> cases[] = {
+            {notes, notes + ": not a KISS capture; it was left unchanged"},
+            {busy, busy + ": being recorded by another program"},
+        };
+        for (const auto& [path, message] : cases) {
+            FakeKissServer server({{{Numbered(1)}, false}});
+            TelemetryWindow window;
+            window.Listen(QString::fromStdString(server.Address()), path);
+            QTRY_VERIFY_WITH_TIMEOUT(!window.IsListening(), 5000);
+            QVERIFY2(window.StatusText().contains(message), qPrintable(window.StatusText()));
+            server.Stop();
+        }
+        QFile file(notes);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("notes\n"));
+        QCOMPARE(QFile(busy).size(), qint64{0});
     }
 };
 
