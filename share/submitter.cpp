@@ -28,6 +28,13 @@ constexpr milliseconds kStopGrace{2000};
 // this often: a crash of the program repeats at most the frame in flight, a
 // power loss at most the frames of the last second.
 constexpr milliseconds kSyncEvery{1000};
+// A 4xx answer refuses that frame for good, but for "too slow" (408) and
+// "too many requests" (429): those say "later", and the frame waits as on an
+// outage.
+bool IsRejection(long code) {
+    return code >= 400 && code < 500 && code != 408 && code != 429;
+}
+
 constexpr std::size_t kAnswerKept = 200;  // characters of a rejection's answer shown
 
 void InitCurlOnce() {
@@ -298,7 +305,7 @@ struct Submitter::Impl {
         const bool answered = result == CURLE_OK;
         if (answered && code >= 200 && code < 300) {
             ++server.status.accepted;
-        } else if (answered && code >= 400 && code < 500) {
+        } else if (answered && IsRejection(code)) {
             ++server.status.rejected;
             const QueuedFrame frame = queue->At(server.state.frames);
             Say(server.url + ": frame " + std::to_string(server.state.frames + 1) + " (" +

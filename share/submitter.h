@@ -21,7 +21,7 @@ namespace velkor {
 struct ServerStatus {
     std::string url;
     std::uint64_t accepted = 0;  // this run: answered 2xx
-    std::uint64_t rejected = 0;  // this run: answered 4xx, not sent again
+    std::uint64_t rejected = 0;  // this run: answered 4xx (but 408, 429), not sent again
     std::uint64_t untimed = 0;   // this run: skipped, no reception time to send
     std::uint64_t handled = 0;   // frames of the capture done with, earlier runs included
     std::uint64_t waiting = 0;   // frames of the capture still to send

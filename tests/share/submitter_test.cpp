@@ -140,6 +140,8 @@ TEST(Submitter, AfterEveryKindOfFaultEachFrameExactlyOnceInOrder) {
     } cases[] = {
         {"refused (500)", [](auto& s) { s.SetFault(SidsFault::Refuse); },
          [](auto& s) { s.SetFault(SidsFault::None); }, "HTTP 500"},
+        {"too busy (429)", [](auto& s) { s.SetFault(SidsFault::Busy); },
+         [](auto& s) { s.SetFault(SidsFault::None); }, "HTTP 429"},
         {"hanging", [](auto& s) { s.SetFault(SidsFault::Hang); },
          [](auto& s) { s.SetFault(SidsFault::None); }, "Operation timed out"},
         {"resetting", [](auto& s) { s.SetFault(SidsFault::Reset); },

@@ -32,6 +32,7 @@ namespace velkor::test {
 enum class SidsFault {
     None,
     Refuse,  // 500 for every request
+    Busy,    // 429 (too many requests) for every request
     Hang,    // reads the request, never answers (until the fault changes)
     Reset,   // reads the request, then resets the connection
 };
@@ -163,7 +164,9 @@ class SidsTestServer {
                 ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
                 break;
             }
-            const int status = fault == SidsFault::Refuse ? 500 : Judge(head, body);
+            const int status = fault == SidsFault::Refuse ? 500
+                               : fault == SidsFault::Busy ? 429
+                                                          : Judge(head, body);
             const std::string text = status == 201 ? "{}" : "refused";
             const std::string reply = "HTTP/1.1 " + std::to_string(status) +
                                       (status == 201 ? " Created" : " Error") +
