@@ -1,23 +1,24 @@
 #include "liveworker.h"
 
-#include <memory>
 #include <optional>
 
-#include "receiver.h"
 #include "recorder.h"
 
 namespace velkor::telemetry {
 
 void LiveWorker::Stop() {
     const std::lock_guard lock(mutex_);
-    stopAsked_ = true;
+    stoppedUpTo_ = lastTicket_.load();
     if (receiver_ != nullptr) receiver_->Stop();
 }
 
-void LiveWorker::Listen(const QString& endpointText, const QString& recordPath) {
+void LiveWorker::Listen(const QString& endpointText, const QString& recordPath, int ticket) {
     {
         const std::lock_guard lock(mutex_);
-        stopAsked_ = false;
+        if (ticket <= stoppedUpTo_) {
+            emit Ended(ticket, {});
+            return;
+        }
     }
     QString problem;
     try {
@@ -26,28 +27,31 @@ void LiveWorker::Listen(const QString& endpointText, const QString& recordPath) 
         if (!recordPath.isEmpty()) recorder.emplace(recordPath.toStdString());
         // The same words as velkor-dump's, naming the file that keeps the bytes.
         if (recorder && recorder->CutBytes() > 0) {
-            emit Warning(QString::fromStdString(recorder->RepairText()));
+            emit Warning(ticket, QString::fromStdString(recorder->RepairText()));
         }
         ReceiverCallbacks callbacks;
-        callbacks.onFrame = [this](std::uint8_t command, Bytes data, std::int64_t rxMillis) {
-            emit FrameReceived(command,
+        callbacks.onFrame = [this, ticket](std::uint8_t command, Bytes data,
+                                           std::int64_t rxMillis) {
+            emit FrameReceived(ticket, command,
                                QByteArray(reinterpret_cast<const char*>(data.data()),
                                           static_cast<qsizetype>(data.size())),
                                rxMillis);
         };
-        callbacks.onState = [this](LinkState state, const std::string& message) {
-            emit StateChanged(static_cast<int>(state), QString::fromStdString(message));
+        callbacks.onState = [this, ticket](LinkState state, const std::string& message) {
+            emit StateChanged(ticket, state, QString::fromStdString(message));
         };
-        callbacks.onWarning = [this](const std::string& message) {
-            emit Warning(QString::fromStdString(message));
+        callbacks.onWarning = [this, ticket](const std::string& message) {
+            emit Warning(ticket, QString::fromStdString(message));
         };
         ReceiverOptions options;
         options.recorder = recorder ? &*recorder : nullptr;
         Receiver receiver(endpoint, callbacks, options);
         {
+            // Set under the lock Stop takes: a Stop either sees the receiver
+            // or has already moved stoppedUpTo_ past this ticket.
             const std::lock_guard lock(mutex_);
-            if (stopAsked_) receiver.Stop();
             receiver_ = &receiver;
+            if (ticket <= stoppedUpTo_) receiver.Stop();
         }
         try {
             receiver.Run();
@@ -61,7 +65,7 @@ void LiveWorker::Listen(const QString& endpointText, const QString& recordPath) 
     } catch (const std::exception& error) {
         problem = QString::fromStdString(error.what());
     }
-    emit Ended(problem);
+    emit Ended(ticket, problem);
 }
 
 }  // namespace velkor::telemetry

@@ -1,16 +1,17 @@
 #pragma once
-// Live reception for the window: the live library's Receiver runs on the
-// thread this object lives on, records every frame into the capture chosen,
-// and hands each frame to the window thread by queued signals.
+// Live reception on a thread of its own: the live library's Receiver runs on
+// the thread this object lives on, records every frame into the capture
+// chosen, and hands each frame on by queued signals. Each Listen has a
+// number (its ticket), as the capture loader's reads do, so that a Stop
+// asked for before its Listen has begun still stops it.
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <mutex>
 
-namespace velkor {
-class Receiver;
-}
+#include "receiver.h"
 
 namespace velkor::telemetry {
 
@@ -19,26 +20,33 @@ class LiveWorker : public QObject {
 
   public:
     using QObject::QObject;
-    // From any thread: Listen returns once the frame under way is recorded.
+    // From any thread: the number of the next Listen to ask for.
+    int NextTicket() { return ++lastTicket_; }
+    // From any thread: stops every Listen asked for so far; the one under way
+    // returns once the frame being recorded is on disk.
     void Stop();
 
   public slots:
     // Receives from `endpoint` ("host:port", "[::1]:port", "/dev/ttyUSB0:9600")
-    // until Stop, recording into `recordPath` (none when empty).
-    void Listen(const QString& endpoint, const QString& recordPath);
+    // until Stop, recording into `recordPath` (none when empty); `ticket`
+    // from NextTicket. A Listen stopped before it began opens nothing.
+    void Listen(const QString& endpoint, const QString& recordPath, int ticket);
 
   signals:
-    void FrameReceived(quint8 command, const QByteArray& data, qint64 rxMillis);
-    // state: 0 connecting, 1 connected, 2 lost (retrying by itself).
-    void StateChanged(int state, const QString& message);
-    void Warning(const QString& message);
+    // Every signal names the Listen it comes from.
+    void FrameReceived(int ticket, quint8 command, const QByteArray& data, qint64 rxMillis);
+    void StateChanged(int ticket, velkor::LinkState state, const QString& message);
+    void Warning(int ticket, const QString& message);
     // Listening is over: `problem` says why when it was not Stop.
-    void Ended(const QString& problem);
+    void Ended(int ticket, const QString& problem);
 
   private:
-    std::mutex mutex_;
+    std::atomic<int> lastTicket_{0};
+    std::mutex mutex_;  // guards the two below
+    int stoppedUpTo_ = 0;
     Receiver* receiver_ = nullptr;
-    bool stopAsked_ = false;
 };
 
 }  // namespace velkor::telemetry
+
+Q_DECLARE_METATYPE(velkor::LinkState)

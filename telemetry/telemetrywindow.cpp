@@ -20,7 +20,6 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <cstdlib>
 #include <ctime>
@@ -80,8 +79,7 @@ TelemetryWindow::TelemetryWindow(QWidget* parent)
       progress_(new QProgressBar),
       cancel_(new QPushButton(tr("Cancel"))),
       loader_(new CaptureLoader),
-      live_(new LiveWorker),
-      liveRefresh_(new QTimer(this)),
+      live_(new LiveSession(this)),
       liveState_(new QLabel),
       liveCount_(new QLabel),
       submission_(new LiveSubmission(this)) {
@@ -110,7 +108,7 @@ TelemetryWindow::TelemetryWindow(QWidget* parent)
     connect(rows, &QScrollBar::valueChanged, this,
             [this, rows](int value) { followNewest_ = value == rows->maximum(); });
     connect(rows, &QScrollBar::rangeChanged, this, [this, rows](int, int maximum) {
-        if (listening_ && followNewest_) rows->setValue(maximum);
+        if (live_->IsListening() && followNewest_) rows->setValue(maximum);
     });
     connect(plots_, &PlotArea::RowClicked, this, &TelemetryWindow::SelectRow);
     connect(plots_, &PlotArea::PassChosen, this, &TelemetryWindow::SelectRow);
@@ -153,17 +151,11 @@ TelemetryWindow::TelemetryWindow(QWidget* parent)
     connect(loader_, &CaptureLoader::Finished, this, &TelemetryWindow::OnFinished);
     worker_.start();
 
-    live_->moveToThread(&liveThread_);
-    connect(&liveThread_, &QThread::finished, live_, &QObject::deleteLater);
-    connect(live_, &LiveWorker::FrameReceived, this, &TelemetryWindow::OnLiveFrame);
-    connect(live_, &LiveWorker::StateChanged, this, &TelemetryWindow::OnLiveState);
-    connect(live_, &LiveWorker::Warning, this, &TelemetryWindow::Problem);
-    connect(live_, &LiveWorker::Ended, this, &TelemetryWindow::OnLiveEnded);
-    liveThread_.start();
+    connect(live_, &LiveSession::RowsArrived, this, &TelemetryWindow::ShowLiveRows);
+    connect(live_, &LiveSession::LinkChanged, this, &TelemetryWindow::OnLinkChanged);
+    connect(live_, &LiveSession::Warning, this, &TelemetryWindow::Problem);
+    connect(live_, &LiveSession::Failed, this, &TelemetryWindow::OnLiveFailed);
     connect(submission_, &LiveSubmission::Problem, this, &TelemetryWindow::Problem);
-    liveRefresh_->setSingleShot(true);
-    liveRefresh_->setInterval(250);
-    connect(liveRefresh_, &QTimer::timeout, this, &TelemetryWindow::ShowLiveRows);
 
     resize(1000, 700);  // within a 1024 x 768 screen with the desktop's bars
     UpdateSummary();
@@ -171,11 +163,8 @@ TelemetryWindow::TelemetryWindow(QWidget* parent)
 
 TelemetryWindow::~TelemetryWindow() {
     loader_->Cancel();
-    live_->Stop();
     worker_.quit();
-    liveThread_.quit();
     worker_.wait();
-    liveThread_.wait();
 }
 
 void TelemetryWindow::MakeMenus() {
@@ -246,15 +235,15 @@ void TelemetryWindow::CloseAll() {
     model_.SetTable(nullptr);
     plots_->SetTable(nullptr);
     table_.reset();
+    liveShown_.reset();
     sources_.clear();
     captures_.clear();
     // A live run goes on into a table of its own frames from now on; a run
     // that is over goes with everything else, its status with it.
-    if (listening_) {
-        liveSource_ = std::make_unique<LiveSource>();
+    live_->CloseSource();
+    if (live_->IsListening()) {
         Rebuild();
     } else {
-        liveSource_.reset();
         liveState_->hide();
         liveCount_->hide();
     }
@@ -312,14 +301,16 @@ void TelemetryWindow::Rebuild() {
         sources.push_back(std::make_unique<CaptureSource>(capture->frames, capture->dataFrames));
         parts.push_back(sources.back().get());
     }
-    if (liveSource_) parts.push_back(liveSource_.get());
+    std::shared_ptr<const LiveSource> live = live_->Source();
+    if (live) parts.push_back(live.get());
     auto table = std::make_unique<TelemetryTable>(std::move(parts));
     model_.SetTable(table.get());
     plots_->SetTable(table.get());
-    // The old table goes only now that nothing shows it.
+    // The old table goes only now that nothing shows it, and its sources with it.
     table_ = std::move(table);
     sources_ = std::move(sources);
     columns_->Apply(table_->Columns());
+    liveShown_ = std::move(live);
     view_->resizeColumnsToContents();
     UpdateSummary();
     UpdateTitle();
@@ -333,7 +324,7 @@ void TelemetryWindow::UpdateTitle() {
     } else if (captures_.size() > 1) {
         parts.append(tr("%1 captures").arg(captures_.size()));
     }
-    if (listening_) parts.append(tr("live from %1").arg(liveEndpoint_));
+    if (live_->IsListening()) parts.append(tr("live from %1").arg(live_->Endpoint()));
     if (!parts.isEmpty()) title += " - " + parts.join(", ");
     setWindowTitle(title);
 }
@@ -462,14 +453,8 @@ void TelemetryWindow::ChooseListen() {
 }
 
 void TelemetryWindow::Listen(const QString& endpoint, const QString& recordPath) {
-    if (listening_) StopListening();
-    // The last run's frames go once the table no longer shows them.
-    const std::unique_ptr<LiveSource> lastRun =
-        std::exchange(liveSource_, std::make_unique<LiveSource>());
-    listening_ = true;
-    liveEndpoint_ = endpoint;
-    liveFrames_ = liveSatellite_ = 0;
-    liveLastMillis_ = 0;
+    if (live_->IsListening()) StopListening();
+    live_->Listen(endpoint, recordPath);
     liveStateText_ = tr("connecting to %1").arg(endpoint);
     liveState_->setStyleSheet({});
     liveState_->show();
@@ -477,9 +462,6 @@ void TelemetryWindow::Listen(const QString& endpoint, const QString& recordPath)
     stopAction_->setEnabled(true);
     Rebuild();
     UpdateLiveText();
-    QMetaObject::invokeMethod(
-        live_, [live = live_, endpoint, recordPath] { live->Listen(endpoint, recordPath); },
-        Qt::QueuedConnection);
     submission_->Start(recordPath);
 }
 
@@ -488,30 +470,17 @@ void TelemetryWindow::ChooseStation() {
 }
 
 void TelemetryWindow::StopListening() {
-    if (!listening_) return;
-    live_->Stop();
-    submission_->Stop();
-    listening_ = false;
+    if (!live_->IsListening()) return;
     stopAction_->setEnabled(false);
-    liveStateText_ = tr("stopped listening to %1").arg(liveEndpoint_);
+    liveStateText_ = tr("stopped listening to %1").arg(live_->Endpoint());
     liveState_->setStyleSheet({});
-    ShowLiveRows();
+    live_->Stop();  // shows the rows it has
+    submission_->Stop();
     UpdateTitle();
 }
 
-void TelemetryWindow::OnLiveFrame(quint8 command, const QByteArray& data, qint64 rxMillis) {
-    if (!liveSource_) return;
-    ++liveFrames_;
-    liveLastMillis_ = rxMillis;
-    const Bytes bytes(reinterpret_cast<const std::uint8_t*>(data.constData()),
-                      static_cast<std::size_t>(data.size()));
-    if (liveSource_->Add(command, bytes, rxMillis)) ++liveSatellite_;
-    // The counts are shown with the rows: a burst of frames is one repaint.
-    if (!liveRefresh_->isActive()) liveRefresh_->start();
-}
-
+// The counts are shown with the rows: a burst of frames is one repaint.
 void TelemetryWindow::ShowLiveRows() {
-    liveRefresh_->stop();
     UpdateLiveText();
     if (!table_) return;
     const std::size_t before = table_->RowCount();
@@ -526,34 +495,34 @@ void TelemetryWindow::ShowLiveRows() {
     emit LiveRowsShown();
 }
 
-void TelemetryWindow::OnLiveState(int state, const QString& message) {
-    if (!listening_) return;
-    const auto link = static_cast<LinkState>(state);
-    liveStateText_ = link == LinkState::Connected ? tr("connected to %1").arg(liveEndpoint_)
-                     : link == LinkState::Lost    ? message
-                                                  : tr("connecting to %1").arg(liveEndpoint_);
+void TelemetryWindow::OnLinkChanged() {
+    const LinkState link = live_->Link();
+    const QString& endpoint = live_->Endpoint();
+    liveStateText_ = link == LinkState::Connected ? tr("connected to %1").arg(endpoint)
+                     : link == LinkState::Lost    ? live_->LinkMessage()
+                                                  : tr("connecting to %1").arg(endpoint);
     // Losing the modem is shown here, in red, while the receiver tries again.
     liveState_->setStyleSheet(link == LinkState::Lost ? "color: #b00000" : "");
     UpdateLiveText();
 }
 
-void TelemetryWindow::OnLiveEnded(const QString& problem) {
-    if (!problem.isEmpty()) {
-        Problem(problem);
-        submission_->Stop();
-        listening_ = false;
-        stopAction_->setEnabled(false);
-        liveStateText_ = tr("not listening: %1").arg(problem);
-        liveState_->setStyleSheet("color: #b00000");
-        UpdateLiveText();
-        UpdateTitle();
-    }
+void TelemetryWindow::OnLiveFailed(const QString& problem) {
+    Problem(problem);
+    submission_->Stop();
+    stopAction_->setEnabled(false);
+    liveStateText_ = tr("not listening: %1").arg(problem);
+    liveState_->setStyleSheet("color: #b00000");
+    UpdateLiveText();
+    UpdateTitle();
 }
 
 void TelemetryWindow::UpdateLiveText() {
     liveState_->setText(tr("Live: %1").arg(liveStateText_));
-    QString count = tr("frames this run %1 (satellite %2)").arg(liveFrames_).arg(liveSatellite_);
-    if (liveLastMillis_ > 0) count += tr(", last at %1 UTC").arg(TimeText(liveLastMillis_ / 1000));
+    const LiveCounts& counts = live_->Counts();
+    QString count =
+        tr("frames this run %1 (satellite %2)").arg(counts.frames).arg(counts.satellite);
+    if (counts.lastMillis > 0)
+        count += tr(", last at %1 UTC").arg(TimeText(counts.lastMillis / 1000));
     liveCount_->setText(count);
 }
 

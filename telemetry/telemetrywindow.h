@@ -11,9 +11,8 @@
 #include <vector>
 
 #include "columnlayout.h"
-#include "livesource.h"
+#include "livesession.h"
 #include "livesubmission.h"
-#include "liveworker.h"
 #include "loader.h"
 #include "plotarea.h"
 #include "tablemodel.h"
@@ -24,7 +23,6 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QTableView;
-class QTimer;
 
 namespace velkor::telemetry {
 
@@ -44,7 +42,7 @@ class TelemetryWindow : public QMainWindow {
     // `recordPath` (none when empty); they join the table as they arrive.
     void Listen(const QString& endpoint, const QString& recordPath);
     void StopListening();
-    bool IsListening() const { return listening_; }
+    bool IsListening() const { return live_->IsListening(); }
     // The live line of the status bar: link state, frames of this run, last frame.
     QString LiveText() const;
     // The sharing part of the status bar: per server accepted, waiting, last error.
@@ -91,15 +89,14 @@ class TelemetryWindow : public QMainWindow {
     void ChoosePlotExport(bool svg);
     void ChooseListen();
     void ChooseStation();
-    void OnLiveFrame(quint8 command, const QByteArray& data, qint64 rxMillis);
-    void OnLiveState(int state, const QString& message);
-    void OnLiveEnded(const QString& problem);
+    void OnLinkChanged();
+    void OnLiveFailed(const QString& problem);
     void ShowLiveRows();
     void UpdateLiveText();
 
     std::vector<std::shared_ptr<LoadedCapture>> captures_;
     std::vector<std::unique_ptr<CaptureSource>> sources_;
-    std::unique_ptr<LiveSource> liveSource_;  // the frames of the last live run
+    std::shared_ptr<const LiveSource> liveShown_;  // the live frames table_ shows
     std::unique_ptr<TelemetryTable> table_;
     TelemetryModel model_;
     QTableView* view_;
@@ -113,20 +110,13 @@ class TelemetryWindow : public QMainWindow {
     QThread worker_;
     CaptureLoader* loader_;
     int pendingLoads_ = 0;
-    QThread liveThread_;
-    LiveWorker* live_;
-    QTimer* liveRefresh_;  // frames arriving together, and the counts, are shown together
+    LiveSession* live_;
     QLabel* liveState_;
     QLabel* liveCount_;
     LiveSubmission* submission_;
     QAction* stopAction_ = nullptr;
-    bool listening_ = false;
     bool followNewest_ = true;
-    QString liveEndpoint_;
     QString liveStateText_;
-    std::uint64_t liveFrames_ = 0;     // of this run, every station's
-    std::uint64_t liveSatellite_ = 0;  // of this run, the satellite's
-    qint64 liveLastMillis_ = 0;
     bool gained_ = false;
     QStringList problems_;
 };
