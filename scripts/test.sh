@@ -17,7 +17,7 @@ for locale in de_DE.UTF-8 fr_FR.UTF-8; do
         cd cli && LC_ALL=$locale ./cli_tests --gtest_brief=1)
 done
 # The unit and form tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
-cmake -S . -B build-asan -DVELKOR_SANITIZE=ON -DVELKOR_GUI=OFF -DCMAKE_BUILD_TYPE=Debug
+cmake -S . -B build-asan -DVELKOR_SANITIZE=address -DVELKOR_GUI=OFF -DCMAKE_BUILD_TYPE=Debug
 cmake --build build-asan -j"$(nproc)" --target core_tests forms_tests
 (cd build-asan/tests && ./core_tests --gtest_brief=1 && ./forms_tests --gtest_brief=1)
 # Each fuzz target for half a minute.
