@@ -8,8 +8,10 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "measure.h"
@@ -87,6 +89,51 @@ int main(int argc, char** argv) {
     window.Plots().PlotFields({"obc_temp_c"});
     application.processEvents();
     redraw("one temperature");
+
+    // The wheel over the plot, in and out in turn, each step drawn.
+    {
+        window.Plots().PlotFields({"obc_temp_c", "battery_temp_c", "external_temp_c"});
+        velkor::telemetry::PlotView& plot = window.Plots().View();
+        plot.replot(QCustomPlot::rpImmediateRefresh);
+        std::size_t points = 0;
+        for (const auto& field : plot.Fields()) points += field.series->Size();
+        const QPointF at = plot.ChartRect(0)->rect().center();
+        const double milliseconds = MedianMilliseconds([&](int run) {
+            QWheelEvent wheel(at, plot.mapToGlobal(at), QPoint(), QPoint(0, run % 2 ? -120 : 120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&plot, &wheel);
+            plot.replot(QCustomPlot::rpImmediateRefresh);
+        });
+        std::printf("wheel zoom and redraw, %zu points: %.1f ms (median of %d)\n", points,
+                    milliseconds, kRuns);
+        // What a live refresh asks of the plots when the table did not grow:
+        // the series and passes take no row, the lines are reduced again.
+        const double refresh = MedianMilliseconds([&](int) {
+            window.Plots().Refresh();
+            plot.replot(QCustomPlot::rpImmediateRefresh);
+        });
+        std::printf("plots' part of a live refresh, no new row: %.1f ms (median of %d)\n", refresh,
+                    kRuns);
+    }
+
+    // Sorting by a temperature and back to reception order, on the window thread.
+    {
+        QTableView& view = window.View();
+        const int column = static_cast<int>(std::ranges::find(window.Table()->Columns(),
+                                                              std::string_view("obc_temp_c"),
+                                                              &velkor::TelemetryColumn::name) -
+                                            window.Table()->Columns().begin());
+        std::vector<double> times;
+        for (int run = 0; run < 3; ++run) {
+            const Stopwatch watch;
+            view.sortByColumn(column, run % 2 ? Qt::AscendingOrder : Qt::DescendingOrder);
+            times.push_back(watch.Seconds());
+        }
+        std::ranges::sort(times);
+        std::printf("sort of %zu rows by a temperature (window thread): %.3f s (median of 3)\n",
+                    window.Table()->RowCount(), times[1]);
+        view.sortByColumn(0, Qt::AscendingOrder);
+    }
 
     QTableView& view = window.View();
     const double scroll = MedianMilliseconds([&](int run) {

@@ -59,6 +59,9 @@ PlotArea::PlotArea(QWidget* parent)
     resetAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
     fieldList_->setToolTip(tr("Fields to plot"));
     fieldList_->setMinimumHeight(60);
+    // Thousands of passes: the box's width is not measured over every item.
+    passChoice_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    passChoice_->setMinimumContentsLength(24);
 
     auto* timeButtons = new QHBoxLayout;
     timeButtons->addWidget(ButtonFor(receptionAction_));

@@ -102,7 +102,7 @@ void PlotView::SetCharts(std::vector<std::vector<PlotField>> charts, const QStri
             QCPAxis* timeAxis = rect->axis(QCPAxis::atBottom);
             auto* line = new QCPGraph(timeAxis, valueAxis);
             QPen pen(field.color);
-            pen.setWidthF(1.5);
+            pen.setWidthF(1);
             line->setPen(pen);
             line->setName(field.title);
             line->setSelectable(QCP::stNone);
