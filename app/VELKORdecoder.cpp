@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // velkor-decoder: the window program. Start-up makes the application object,
 // then the main window, the About window and the Help window, in that order,
 // and runs the event loop, which shows the main window.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws the splash picture and the icons of velkor-decoder.
 
 The splash: the satellite above a receiver's spectrum and waterfall of its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // velkor-bench-core CAPTURE: reads, files and unescapes a capture with the core
 // alone (no window), and prints the speed and the peak resident memory.
 

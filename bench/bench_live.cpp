@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // velkor-dump --listen against a local KISS server: how fast a burst of
 // frames is recorded and printed, how long a frame takes from its last byte
 // to its row on standard output, and whether memory stays flat.

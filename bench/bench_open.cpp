@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // velkor-bench-open CAPTURE [--no-export]: what a user of the window waits for
 // on a large capture. Drives the main window without a display: the Open
 // command (compared with plainly reading the file into memory), a step of the

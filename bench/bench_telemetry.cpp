@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // velkor-bench-telemetry CAPTURE: what a user of the telemetry window waits
 // for on a large capture, offscreen: the capture opened and the window shown
 // with its table and a plot of three temperatures, the peak memory, a redraw

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Synthetic KISS captures of a receiving station: the satellite's beacons with
 // slowly varying telemetry, other stations' frames between them, and numeric

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // velkor-gencapture: writes a synthetic .kss capture for benchmarks and tests.
 
 #include <cstdlib>

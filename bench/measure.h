@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small tools the benchmarks share: a stopwatch, the process's resident
 // memory, the machine's load, and the time of plainly reading a file.

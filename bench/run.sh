@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the benchmarks, generates the captures they need into bench/data/ (once;
 # they are never committed) and runs them. Usage:
 #   bench/run.sh [core] [open] [csv] [live] [telemetry] [share] [server]   (default: all seven)

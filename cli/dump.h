@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // velkor-dump as a whole: what it does with a parsed command line.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window's labels as lines of text, as velkor-dump's text output prints
 // them: in reading order, in UTF-8, control codes as visible symbols.

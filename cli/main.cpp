@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // velkor-dump: the decoder's main window, run without a display and printed.
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The outputs of velkor-dump, of two kinds, chosen here from --format:
 //  - a replay of the decoder's window (replayformat.h);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window on a window that is never shown, driven as a user would
 // drive it: start-up, Open with the capture chosen in the dialog, steps of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JSON Lines: one object after the Open and after each step, holding every
 // control of the main window with its visibility and text.
 

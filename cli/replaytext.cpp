@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plain text: the file summary, then for each frame the texts of the visible
 // labels in reading order, as the window shows them when the frame is selected.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text rows: each satellite frame as the text replay prints a frame of a
 // capture, its running number in the selector's label.
 

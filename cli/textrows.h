@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Text rows, the table velkor-dump --listen --format=text prints as frames
 // arrive: each satellite frame as the text replay prints a frame of a

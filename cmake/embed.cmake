@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes OUTPUT, a C++ file defining one byte array per file of FILES, named
 # by NAMES in namespace velkor::embedded. Run with cmake -P.
 set(text "// Generated from the files in assets/; do not edit.\n#include <cstddef>\n\nnamespace velkor::embedded {\n")

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Labels hold 8-bit Windows-1252 text; screens and terminals want Unicode.
 

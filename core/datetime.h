@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Date-time values (days since 1899-12-30) and their text in the user's
 // regional conventions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Failures that end a command: input/output failures with the system's error
 // code, and failed hex conversions. The window layer reports them in a message

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The frame lists of a loaded capture, the filing step, unescaping and the
 // file summary texts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The HEX export: one line a satellite frame, unescaped, in FrameText form,
 // each line ending in CR LF.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Frames out of a KISS byte stream as a modem sends it, in pieces of any size.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Whether the machine has the memory a load needs, asked before the load
 // starts: Linux grants far more than it has and then swaps or kills, so

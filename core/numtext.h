@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Number text forms. None follows the regional settings: point ".", no grouping.
 

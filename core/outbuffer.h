@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Output to a file descriptor through one buffer of fixed size: large outputs
 // (the HEX export, velkor-dump's tables) go out in large writes, and memory

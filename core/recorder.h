@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Recording received frames into a capture the window opens: each frame is
 // appended with a numeric time-stamp frame beside it, on the side the capture

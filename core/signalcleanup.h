@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // While a file is being written under a temporary name, the signals that end
 // a process from outside (Ctrl-C, SIGTERM, a closed terminal) must not leave

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The telemetry table's rows: one row per satellite frame, its cells computed
 // on demand from the frame bytes through the beacon layout table. Every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The telemetry table of one or more captures: their satellite frames merged
 // in reception-time order, the same frame heard by several captures shown

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The capture reader, the filing step and the unescaping pass on arbitrary
 // files. Besides "no crash, no undefined behaviour", every result is compared
 // with a plain second reading of the same bytes written from the rules.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The type-1 decoder and the reception time on arbitrary frames and time-stamp
 // lines: field by field through the beacon table, and as the main window runs
 // them (calcula, ShowRxDate and the selector's dispatch). The only failure

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Live reception on arbitrary modem bytes: the deframer gives the same frames
 // however the stream is split, never a frame holding 0xC0 or over its limit,
 // and a recording of them reads back through the capture reader as exactly

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The number and date-time text forms on arbitrary inputs. HexValue and
 // HexValue64 are compared with a plain reading of the digits, FixedText with a
 // two-stage rounding done on decimal digits; DateTimeText must only stay in

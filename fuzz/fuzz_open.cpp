@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Open command on an arbitrary file, then the frame selector stepped up
 // through every frame and back down, as a user would. Whatever the file holds:
 // no crash, no hang, no undefined behaviour, only the failures a user can be

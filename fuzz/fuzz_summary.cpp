@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file summary texts, call signs and unescaping on arbitrary frames and
 // arbitrary texts: only the conversion failure of a missing byte may be thrown.
 

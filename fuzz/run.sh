@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer targets with clang (in build-fuzz/) and runs each for a
 # bounded time, starting from its seeds in fuzz/corpus/<name>/. Inputs that
 # crash, hang or break an invariant are saved in fuzz/findings/.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the fuzz targets share: an invariant check that libFuzzer reports as a
 // crash, a reader that takes typed values off the fuzzer's bytes, and a capture

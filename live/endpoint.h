@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the modem is: a KISS-over-TCP server or a serial TNC, as the user
 // writes it.

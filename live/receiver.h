@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Live reception from a KISS modem: connects, splits the byte stream into
 // frames, records them and hands each one on with its reception time; comes

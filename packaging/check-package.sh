@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # "CHECK && pass || fail" is an if-then-else here: pass only prints.
 # shellcheck disable=SC2015
 # Builds the Debian package from a built tree and checks it as a user's machine

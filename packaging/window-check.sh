@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run under an X server (xvfb-run): starts the window program, finds its main
 # window by the class the desktop entry names, and checks that the window
 # carries an icon and shows a picture of at least MIN_COLOURS colours (the

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs, non-interactively, every Debian package the project needs to build,
 # test, fuzz, package and run, and the decimal-comma locales the tests run
 # under. What is already present is left alone, so a second run does nothing.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs velkor-decoder under Xvfb (no window manager), drives it with xdotool
 # and saves screenshots of the whole screen as PNG files:
 #   start.png, file-menu.png, with a capture open.png (frame 1) and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CSV for spreadsheets and plotting tools: a header row, then one row per
 // satellite frame with the cells the core computes from the frame bytes.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JSON rows: one object per satellite frame, the CSV's column names as keys,
 // numbers as JSON numbers, times and texts as strings, empty cells as null.
 

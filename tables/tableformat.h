@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Tables of frames: one row per satellite frame, the cells made by the core's
 // CellOf, one implementation per format. velkor-dump prints them; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // File > Listen...: where the modem is (host:port or a serial device) and the
 // capture the frames are recorded into, both remembered between runs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Frames received live, as a source of the telemetry table that grows while
 // the modem delivers: the satellite's frames unescaped, each with a numeric

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Live reception on a thread of its own: the live library's Receiver runs on
 // the thread this object lives on, records every frame into the capture

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading captures on a worker thread, so that the window never freezes: the
 // frames of each capture are handed to the window thread, with progress on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // velkor-telemetry: the telemetry window. Captures given as arguments are
 // opened at start.
 

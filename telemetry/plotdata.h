@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The points of one field against time, and their reduction to what a chart
 // of a given width can show: more points than pixels become the first, the

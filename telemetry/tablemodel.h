@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The telemetry table as a Qt model: one row per satellite frame, the columns
 // of velkor-dump's CSV, every cell made when the view asks for it. Sorting

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The telemetry window: every satellite frame of the loaded captures in a
 // table, plots of the chosen fields over time, and a summary strip. Captures

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window's controls as designed: where each stands, its size and the
 // font it uses. The window layer places its widgets by it; velkor-dump reads

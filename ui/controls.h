@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small stand-in for the window toolkit: each control holds its state and
 // tells its observer when that state changes. The forms are built on these,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Every handler runs inside one guard: a failure ends the handler and is
 // reported the way the event loop reports it; the program goes on.

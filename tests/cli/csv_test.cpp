@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CSV table, computed straight from the frame bytes, against what the
 // window's labels show for the same frames.
 

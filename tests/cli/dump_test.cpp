@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // velkor-dump as a program: its outputs, exit statuses and files.
 
 #include <gtest/gtest.h>

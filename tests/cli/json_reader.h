@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Just enough of a JSON reader to check velkor-dump's lines: objects, strings,
 // numbers without exponent, true, false, null. Anything else, or trailing text, fails the read.

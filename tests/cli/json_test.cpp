@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The JSON lines of velkor-dump against the window's own state, event by event.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // velkor-dump --listen: the program against a fake KISS server, direwolf and
 // bad command lines. Every program a test starts is stopped by its id.
 

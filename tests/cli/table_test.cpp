@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tables of frames: JSON rows against CSV rows, and velkor-dump merging
 // several captures.
 

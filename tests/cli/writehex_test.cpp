@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // velkor-dump --write-hex ended from outside half-way, or started where there
 // is no folder to write into.
 

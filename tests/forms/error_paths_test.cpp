@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The failures a user meets, produced through real files and real file
 // systems: missing files and folders, folders and damaged captures chosen as
 // captures, exports into folders that cannot be written and onto a full disk.

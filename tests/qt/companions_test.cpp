@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Help and About windows: shown non-modally, hidden on close, placed on
 // the main window once; Help rebuilt only when it goes from hidden to shown.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A desktop that answers for the user: the Open dialog returns the queued
 // answers, and message boxes and browser hand-offs are only recorded.

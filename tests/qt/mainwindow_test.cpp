@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window on the offscreen platform: its widgets follow TForm1's
 // controls, its menu runs the handlers, failures end in the message box.
 

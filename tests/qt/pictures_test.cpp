@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pictures inside the program: the splash decodes with libjpeg to its
 // designed size, the window icon is a 32 x 32 picture.
 

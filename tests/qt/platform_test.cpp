@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop pieces: the real error box, the Open dialog's filter, the
 // conversion of the forms' 8-bit texts.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame selector of the main window on the offscreen platform, driven as a
 // user does: an arrow pressed, held until it repeats and let go, and the keys.
 // Failures end in the real modal box, which a timer answers like a user who

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Debian's direwolf as the modem of a test: it decodes AFSK 1200 audio from
 // its standard input and serves the frames as KISS on a loopback TCP port.

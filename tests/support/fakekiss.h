@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A KISS-over-TCP server on a loopback port for one test: it plays a script
 // on each connection it accepts, in turn, then stops. For faults a real modem

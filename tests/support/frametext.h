@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reference forms of the unescaping, on texts: what the byte routines of the
 // core are checked against.

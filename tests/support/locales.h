@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The locales of regions that write numbers with a decimal comma, and running
 // code with the process's number categories set to one of them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A program started by a test, its output going to files the test watches; it
 // is stopped by its process id, and killed when the test ends early.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every test program takes the number categories of its locale (LC_NUMERIC,
 // LC_MONETARY) from the environment, as the window's toolkit takes every
 // category: the test command runs the suites again under decimal-comma

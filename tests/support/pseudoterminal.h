@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A pseudo-terminal that stands in for a serial TNC: the program under test
 // opens Device(), the test writes and inspects the line at Master().

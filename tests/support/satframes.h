@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Test fixtures: satellite frames built from readable field values, KISS
 // escaping and framing, and time-stamp frames, for captures made in the test.

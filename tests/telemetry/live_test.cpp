@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Live reception in the telemetry window, against a small KISS server on a
 // loopback port: frames join the table as they arrive and are recorded; a
 // modem that goes away is shown in the status bar, and the window reconnects.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reduction of a field's points to a chart's width: what is drawn keeps
 // every column's extremes, never joins passes, and is the points themselves
 // when they are few.

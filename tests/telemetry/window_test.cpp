@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The telemetry window on the sample pass and on small captures made here:
 // its table against velkor-dump's CSV, its plots, exports, merging, sorting,
 // selection in both directions, and a capture that cannot be read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the Help and About windows share: a fixed-size, non-modal window that
 // closing only hides, centred on the main window at its first showing and

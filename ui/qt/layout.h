@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The designed places and font roles of the controls (Unit1Layout) made
 // into Qt rectangles and fonts.

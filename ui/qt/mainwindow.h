@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Form1 on the screen: the Qt main window that mirrors TForm1's controls and
 // menu, forwards clicks to its handlers and provides the platform it needs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Widgets that follow a control: each binding shows the control's state at
 // once and again whenever the control reports a change.

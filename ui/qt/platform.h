@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the windows need from the desktop: the message box that reports a
 // failure, the Open dialog and the browser. Each is a replaceable function so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The forms hold 8-bit Windows-1252 text; Qt wants Unicode.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The frame selector: a vertical pair of arrow buttons with no text box.
 
