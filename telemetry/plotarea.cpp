@@ -273,6 +273,8 @@ void PlotArea::Rebuild() {
         charts.push_back(std::move(fields));
     }
     view_->SetCharts(std::move(charts), timeTitle);
+    // Breaks in reception say nothing of the satellite's clock.
+    if (drawnAxis_ == TimeAxis::Reception && !breaks_.empty()) view_->SetBreaks(breaks_);
     showsAll_ = true;
     FitHeight();
 }
@@ -287,6 +289,12 @@ void PlotArea::FitHeight() {
 void PlotArea::ResetZoom() {
     showsAll_ = true;
     view_->ResetZoom();
+}
+
+void PlotArea::BreakAfter(double time) {
+    // Just after the last frame before the break, before any frame after it.
+    breaks_.push_back(time + 0.0005);
+    if (drawnAxis_ == TimeAxis::Reception) view_->SetBreaks(breaks_);
 }
 
 void PlotArea::ShowTime(double x0, double x1) {

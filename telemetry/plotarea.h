@@ -48,6 +48,9 @@ class PlotArea : public QWidget {
     bool Stacked() const { return stacked_; }
     void ResetZoom();
     void ShowRow(std::optional<std::size_t> row);
+    // Reception was broken off after `time` (seconds since 1970): no line
+    // joins the frames before and after it.
+    void BreakAfter(double time);
     // Shows the time from x0 to x1 (seconds since 1970).
     void ShowTime(double x0, double x1);
 
@@ -92,6 +95,7 @@ class PlotArea : public QWidget {
     std::map<std::size_t, std::unique_ptr<FieldSeries>> series_;
     QListWidget* fieldList_;
     PassList passes_;
+    std::vector<double> breaks_;
     QComboBox* passChoice_;
     QAction* stackedAction_;
     QAction* receptionAction_;

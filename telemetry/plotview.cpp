@@ -210,10 +210,21 @@ void PlotView::Reduce() {
     for (std::size_t f = 0; f < fields_.size(); ++f) {
         const QList<QList<QPointF>> lines = fields_[f].series->Lines(x0, x1, std::max(1, width));
         QVector<QCPGraphData> data;
+        auto nextBreak = breaks_.begin();
         for (const QList<QPointF>& line : lines) {
-            // A value that is not a number breaks the line: no line across a gap.
+            // A value that is not a number breaks the line: no line across a
+            // gap, nor across a time reception was broken off.
             if (!data.isEmpty()) data.append({data.back().key, qQNaN()});
-            for (const QPointF& point : line) data.append({point.x(), point.y()});
+            for (const QPointF& point : line) {
+                bool broken = false;
+                for (; nextBreak != breaks_.end() && *nextBreak <= point.x(); ++nextBreak) {
+                    broken = broken || (!data.isEmpty() && data.back().key < *nextBreak);
+                }
+                if (broken && !std::isnan(data.back().value)) {
+                    data.append({data.back().key, qQNaN()});
+                }
+                data.append({point.x(), point.y()});
+            }
         }
         drawn_[f].line->data()->set(data, true);
     }
@@ -238,6 +249,12 @@ void PlotView::FitValueAxes() {
         const double pad = high > low ? (high - low) * 0.08 : std::max(std::abs(low) * 0.05, 0.5);
         axis->setRange(low - pad, high + pad);
     }
+}
+
+void PlotView::SetBreaks(std::vector<double> times) {
+    std::ranges::sort(times);
+    breaks_ = std::move(times);
+    DataChanged();
 }
 
 void PlotView::ShowRow(std::optional<std::size_t> row) {

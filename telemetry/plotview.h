@@ -46,6 +46,8 @@ class PlotView : public QCustomPlot {
     void ResetZoom();
     // The fields' series have new points: drawn again in the same time range.
     void DataChanged();
+    // Times (seconds) at which reception was broken off: no line crosses them.
+    void SetBreaks(std::vector<double> times);
     // Marks the points of table row `row` (nothing: no mark).
     void ShowRow(std::optional<std::size_t> row);
 
@@ -98,6 +100,7 @@ class PlotView : public QCustomPlot {
     std::vector<PlotField> fields_;
     std::vector<Drawn> drawn_;
     std::vector<QCPAxisRect*> charts_;
+    std::vector<double> breaks_;  // ascending
     QCPMarginGroup* margins_ = nullptr;
     bool settingTime_ = false;
     // What the lines were reduced for; stale_: for other points.

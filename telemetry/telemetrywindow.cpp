@@ -502,6 +502,10 @@ void TelemetryWindow::OnLinkChanged() {
     liveStateText_ = link == LinkState::Connected ? tr("connected to %1").arg(endpoint)
                      : link == LinkState::Lost    ? live_->LinkMessage()
                                                   : tr("connecting to %1").arg(endpoint);
+    // No line joins the frames before and after an outage.
+    if (const qint64 last = live_->Counts().lastMillis; link == LinkState::Lost && last > 0) {
+        plots_->BreakAfter(static_cast<double>(last) / 1000);
+    }
     // Losing the modem is shown here, in red, while the receiver tries again.
     liveState_->setStyleSheet(link == LinkState::Lost ? "color: #b00000" : "");
     UpdateLiveText();

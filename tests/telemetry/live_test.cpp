@@ -104,6 +104,9 @@ class LiveTest : public QObject {
             QVERIFY(window.Model().CellText(row, rxTime).endsWith('Z'));
         }
         QVERIFY(window.SummaryText().contains("satellite frames <b>5</b>"));
+        // The frames before and after the outage are not joined.
+        QTRY_COMPARE(chart->LinesOf(0).size(), 2);
+        QCOMPARE(chart->LinesOf(0)[0].size() + chart->LinesOf(0)[1].size(), 5);
         // The plotted series took the later rows in.
         QCOMPARE(chart->Fields()[0].series->Size(), std::size_t{5});
 
