@@ -111,11 +111,12 @@ TEST(Dump, ACaptureLargerThanTheMemoryFailsWithoutALibraryText) {
     TempDir folder;
     std::filesystem::resize_file(folder.Write("huge.kss", {}), std::uint64_t{64} << 30);
     std::filesystem::resize_file(folder.Write("zeros.kss", {}), std::uint64_t{1} << 30);
-    const struct {
+    struct Case {
         std::vector<std::string> args;
         RunOptions options;
         std::string err;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {{"huge.kss"}, {}, "velkor-dump: Out of memory.\n"},
         {{"--format=json", "huge.kss"}, {}, "velkor-dump: Out of memory.\n"},
         {{"--write-hex", "huge.kss"},
@@ -125,6 +126,9 @@ TEST(Dump, ACaptureLargerThanTheMemoryFailsWithoutALibraryText) {
          AddressSpaceOf(std::uint64_t{128} << 20),
          "velkor-dump: Out of memory.\n"},
     };
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    cases.pop_back();  // a sanitizer reserves far more address space than that limit
+#endif
     for (const auto& c : cases) {
         const DumpRun run = RunDump(c.args, folder.Path(), c.options);
         EXPECT_EQ(run.status, 1) << c.args.back();
