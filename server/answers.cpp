@@ -66,6 +66,18 @@ std::string StationsJson(const std::vector<store::Station>& stations) {
     return json.Raw("]\n").Text();
 }
 
+std::string ReceptionsJson(const std::vector<store::StoredReception>& receptions) {
+    Json json;
+    for (const store::StoredReception& stored : receptions) {
+        json.Raw("{").Key("number").Value(stored.number);
+        json.Raw(",").Key("station").String(stored.reception.station);
+        json.Raw(",").Key("time").Value(stored.reception.timeMs);
+        json.Raw(",").Key("frame").String(CellText({CellKind::Hex, 0, 0, stored.frame}));
+        json.Raw("}\n");
+    }
+    return json.Text();
+}
+
 std::string SeriesJson(const TelemetryColumn& field, const std::vector<SeriesPoint>& points) {
     Json json;
     json.Raw("{").Key("field").String(field.name);

@@ -14,6 +14,10 @@ namespace velkor::server {
 // [{"callsign":..,"frames":N,"first":ISO,"last":ISO,"latitude":..,"longitude":..}]
 std::string StationsJson(const std::vector<store::Station>& stations);
 
+// One line a reception, in the order they were stored:
+// {"number":N,"station":CALL,"time":MS,"frame":HEX}
+std::string ReceptionsJson(const std::vector<store::StoredReception>& receptions);
+
 // {"field":NAME,"unit":UNIT,"points":[[ms,value],...]}
 std::string SeriesJson(const TelemetryColumn& field, const std::vector<SeriesPoint>& points);
 

@@ -3,14 +3,7 @@
 
 #include <map>
 
-#include "kissstream.h"
-
 namespace velkor::server {
-
-void HeardFrames::Add(Bytes frame, std::int64_t timeMs) {
-    frames_.Append(frame);
-    stamps_.push_back(StampBytes(timeMs));
-}
 
 StoredTable::StoredTable(const store::FrameStore& store, std::int64_t fromMs, std::int64_t toMs) {
     std::map<std::string, HeardFrames*> byCallsign;

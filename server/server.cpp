@@ -20,6 +20,7 @@ namespace {
 constexpr std::int64_t kDayMs = 24 * 3600 * 1000;
 constexpr std::size_t kMostPoints = 10'000;
 constexpr std::size_t kRecentFrames = 20;
+constexpr std::size_t kMostReceptions = 20'000;
 
 // The client stopped reading an answer being written.
 struct ClientGone {};
@@ -53,6 +54,19 @@ std::optional<std::int64_t> TimeParam(const httplib::Request& request, const cha
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ms);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return ms;
+}
+
+// A whole-number parameter from `least` to `most`; `otherwise` when absent.
+template <typename Number>
+std::optional<Number> NumberParam(const httplib::Request& request, const char* name,
+                                  Number otherwise, Number least, Number most) {
+    if (!request.has_param(name)) return otherwise;
+    const std::string text = request.get_param_value(name);
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < least || value > most)
+        return std::nullopt;
+    return value;
 }
 
 struct Range {
@@ -201,25 +215,35 @@ void TelemetryServer::Route() {
     http_->Get("/api/frames.csv", Reading(table(RowFormat::Csv, "text/csv; charset=utf-8")));
     http_->Get("/api/frames.json", Reading(table(RowFormat::Json, "application/x-ndjson")));
 
-    http_->Get("/api/series",
+    http_->Get(
+        "/api/series",
+        Reading([this](const httplib::Request& request, httplib::Response& response) {
+            const auto field = history_.FieldNamed(request.get_param_value("field"));
+            if (!field) return Answer(response, 400, "field: not a field that is plotted");
+            const auto range = RangeParams(request, response);
+            if (!range) return;
+            const auto points = NumberParam<std::size_t>(request, "points", 1000, 4, kMostPoints);
+            if (!points) return Answer(response, 400, "points: not a number from 4 to 10000");
+            const auto series = history_.Series(*field, range->from, range->to, *points);
+            response.set_content(SeriesJson(history_.Fields()[*field], series), "application/json");
+        }));
+
+    // Every reception, a page at a time in the order they were stored: a
+    // reader asking for those after the last number it saw follows the
+    // server, also the frames a station sends days after it heard them.
+    http_->Get("/api/receptions",
                Reading([this](const httplib::Request& request, httplib::Response& response) {
-                   const auto field = history_.FieldNamed(request.get_param_value("field"));
-                   if (!field) return Answer(response, 400, "field: not a field that is plotted");
-                   const auto range = RangeParams(request, response);
-                   if (!range) return;
-                   std::size_t points = 1000;
-                   if (request.has_param("points")) {
-                       const std::string text = request.get_param_value("points");
-                       const auto [end, error] =
-                           std::from_chars(text.data(), text.data() + text.size(), points);
-                       if (error != std::errc() || end != text.data() + text.size() || points < 4 ||
-                           points > kMostPoints) {
-                           return Answer(response, 400, "points: not a number from 4 to 10000");
-                       }
-                   }
-                   const auto series = history_.Series(*field, range->from, range->to, points);
-                   response.set_content(SeriesJson(history_.Fields()[*field], series),
-                                        "application/json");
+                   const auto after = NumberParam<std::int64_t>(
+                       request, "after", 0, 0, std::numeric_limits<std::int64_t>::max());
+                   if (!after) return Answer(response, 400, "after: not a reception number");
+                   const auto limit = NumberParam<std::size_t>(request, "limit", kMostReceptions, 1,
+                                                               kMostReceptions);
+                   if (!limit) return Answer(response, 400, "limit: not a number from 1 to 20000");
+                   std::vector<store::StoredReception> page;
+                   store_.ForEachReceptionSince(
+                       *after, *limit,
+                       [&page](const store::StoredReception& stored) { page.push_back(stored); });
+                   response.set_content(ReceptionsJson(page), "application/x-ndjson");
                }));
 
     http_->Get("/api/stations",

@@ -39,8 +39,18 @@ CREATE TABLE IF NOT EXISTS receptions(
     azimuth REAL,
     elevation REAL,
     version TEXT NOT NULL,
+    number INTEGER,
     PRIMARY KEY(frame_id, station_id)) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS receptions_by_time ON receptions(time_ms);
+)sql";
+
+// Databases made before receptions were numbered get their numbers in time
+// order, as if they had been sent in it.
+constexpr const char* kNumberReceptions = R"sql(
+ALTER TABLE receptions ADD COLUMN number INTEGER;
+UPDATE receptions SET number = n FROM (
+    SELECT frame_id AS f, station_id AS s, row_number() OVER (ORDER BY time_ms, frame_id) AS n
+    FROM receptions) WHERE frame_id = f AND station_id = s;
 )sql";
 
 // Submissions committed in one transaction at most.
@@ -149,7 +159,8 @@ class SqliteStore::Writer {
                     "RETURNING id"),
           addReception_(*db_,
                         "INSERT INTO receptions(frame_id, station_id, time_ms, latitude, "
-                        "longitude, azimuth, elevation, version) VALUES(?, ?, ?, ?, ?, ?, ?, ?)"),
+                        "longitude, azimuth, elevation, version, number) "
+                        "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)"),
           countFrame_(*db_,
                       "UPDATE frames SET receptions = receptions + 1, time_ms = min(time_ms, ?) "
                       "WHERE id = ?"),
@@ -159,7 +170,8 @@ class SqliteStore::Writer {
                         "last_ms = max(coalesce(last_ms, ?1), ?1), "
                         "latitude = iif(?1 >= coalesce(last_ms, ?1), ?2, latitude), "
                         "longitude = iif(?1 >= coalesce(last_ms, ?1), ?3, longitude) "
-                        "WHERE id = ?4") {}
+                        "WHERE id = ?4"),
+          lastNumber_(LastNumber(*db_)) {}
 
     sqlite3* Handle() const { return db_->Handle(); }
 
@@ -167,6 +179,7 @@ class SqliteStore::Writer {
     // or all get the failure.
     void Commit(const std::vector<Waiting*>& batch) {
         std::vector<Added> answers;
+        const std::int64_t lastNumber = lastNumber_;
         try {
             begin_.Bind().Run();
             try {
@@ -175,6 +188,7 @@ class SqliteStore::Writer {
                 commit_.Bind().Run();
             } catch (...) {
                 stationIds_.clear();  // ids made in the transaction are gone with it
+                lastNumber_ = lastNumber;
                 try {
                     rollback_.Bind().Run();
                 } catch (const SqliteError&) {
@@ -254,7 +268,7 @@ class SqliteStore::Writer {
         }
         addReception_
             .Bind(added.frameId, station, reception.timeMs, reception.latitude, reception.longitude,
-                  reception.azimuth, reception.elevation, reception.version)
+                  reception.azimuth, reception.elevation, reception.version, ++lastNumber_)
             .Run();
         countFrame_.Bind(reception.timeMs, added.frameId).Run();
         countStation_.Bind(reception.timeMs, reception.latitude, reception.longitude, station)
@@ -265,14 +279,30 @@ class SqliteStore::Writer {
 
     static std::unique_ptr<Connection> OpenWriting(const std::string& path) {
         auto db = OpenConnection(path, true);
+        db->Execute("BEGIN IMMEDIATE");
         db->Execute(kSchema);
+        Statement numbered(*db,
+                           "SELECT count(*) FROM pragma_table_info('receptions') "
+                           "WHERE name = 'number'");
+        numbered.Bind().Step();
+        if (numbered.Int(0) == 0) db->Execute(kNumberReceptions);
+        numbered.Reset();
+        db->Execute(
+            "CREATE INDEX IF NOT EXISTS receptions_by_number ON receptions(number); COMMIT");
         return db;
+    }
+
+    static std::int64_t LastNumber(const Connection& db) {
+        Statement last(db, "SELECT coalesce(max(number), 0) FROM receptions");
+        last.Bind().Step();
+        return last.Int(0);
     }
 
     std::unique_ptr<Connection> db_;
     Statement begin_, commit_, rollback_;
     Statement addStation_, stationId_, candidates_, heardBy_, addFrame_, addReception_;
     Statement countFrame_, countStation_;
+    std::int64_t lastNumber_;  // of the last reception stored
     std::unordered_map<std::string, std::int64_t> stationIds_;
 };
 
@@ -377,25 +407,48 @@ auto Query(Body&& body) {
 
 }  // namespace
 
+namespace {
+
+// The receptions of a query on receptions `r` that takes `values` as its parameters.
+template <typename... Values>
+void EachReception(const Connection& db, std::string_view where,
+                   const std::function<void(const StoredReception&)>& each,
+                   const Values&... values) {
+    Statement query(db,
+                    "SELECT r.number, r.frame_id, f.bytes, s.callsign, r.time_ms, r.latitude, "
+                    "r.longitude, r.azimuth, r.elevation, r.version FROM receptions r "
+                    "JOIN frames f ON f.id = r.frame_id JOIN stations s ON s.id = r.station_id " +
+                        std::string(where));
+    query.Bind(values...);
+    StoredReception row;
+    while (query.Step()) {
+        row.number = query.Int(0);
+        row.frameId = query.Int(1);
+        row.frame = query.Blob(2);
+        row.reception = {query.Text(3),         query.Int(4),          query.Real(5), query.Real(6),
+                         query.OptionalReal(7), query.OptionalReal(8), query.Text(9)};
+        each(row);
+    }
+}
+
+}  // namespace
+
 void SqliteStore::ForEachReception(std::int64_t fromMs, std::int64_t toMs,
                                    const std::function<void(const StoredReception&)>& each) const {
     const ReadLease db = Reader();
     Query([&] {
-        Statement query(*db,
-                        "SELECT r.frame_id, f.bytes, s.callsign, r.time_ms, r.latitude, "
-                        "r.longitude, r.azimuth, r.elevation, r.version FROM receptions r "
-                        "JOIN frames f ON f.id = r.frame_id JOIN stations s ON s.id = r.station_id "
-                        "WHERE r.time_ms >= ? AND r.time_ms < ? ORDER BY r.time_ms, r.frame_id");
-        query.Bind(fromMs, toMs);
-        StoredReception row;
-        while (query.Step()) {
-            row.frameId = query.Int(0);
-            row.frame = query.Blob(1);
-            row.reception = {query.Text(2), query.Int(3),          query.Real(4),
-                             query.Real(5), query.OptionalReal(6), query.OptionalReal(7),
-                             query.Text(8)};
-            each(row);
-        }
+        EachReception(*db, "WHERE r.time_ms >= ? AND r.time_ms < ? ORDER BY r.time_ms, r.frame_id",
+                      each, fromMs, toMs);
+    });
+}
+
+void SqliteStore::ForEachReceptionSince(
+    std::int64_t after, std::size_t limit,
+    const std::function<void(const StoredReception&)>& each) const {
+    const ReadLease db = Reader();
+    Query([&] {
+        EachReception(*db, "WHERE r.number > ? ORDER BY r.number LIMIT ?", each, after,
+                      static_cast<std::int64_t>(limit));
     });
 }
 

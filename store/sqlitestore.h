@@ -29,6 +29,9 @@ class SqliteStore : public FrameStore {
     Added Add(const Submission& submission) override;
     void ForEachReception(std::int64_t fromMs, std::int64_t toMs,
                           const std::function<void(const StoredReception&)>& each) const override;
+    void ForEachReceptionSince(
+        std::int64_t after, std::size_t limit,
+        const std::function<void(const StoredReception&)>& each) const override;
     void ForEachFrame(std::int64_t fromMs, std::int64_t toMs,
                       const std::function<void(const StoredFrame&)>& each) const override;
     void ForEachFrameSince(std::int64_t afterId,

@@ -40,6 +40,7 @@ struct Added {
 
 // A reception read back, with the frame it heard.
 struct StoredReception {
+    std::int64_t number = 0;  // receptions are numbered from 1 in the order they were stored
     std::int64_t frameId = 0;
     std::vector<std::uint8_t> frame;
     Reception reception;
@@ -81,6 +82,13 @@ class FrameStore {
     // Receptions with fromMs <= time < toMs, in time order.
     virtual void ForEachReception(
         std::int64_t fromMs, std::int64_t toMs,
+        const std::function<void(const StoredReception&)>& each) const = 0;
+    // At most `limit` receptions stored after the one numbered `after` (0:
+    // from the first), in the order they were stored: a reader that remembers
+    // the last number it saw reads each reception once, also one a station
+    // sends days after it heard the frame.
+    virtual void ForEachReceptionSince(
+        std::int64_t after, std::size_t limit,
         const std::function<void(const StoredReception&)>& each) const = 0;
     // Frames whose first reception is in [fromMs, toMs), in time order.
     virtual void ForEachFrame(std::int64_t fromMs, std::int64_t toMs,

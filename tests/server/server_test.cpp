@@ -93,6 +93,9 @@ class FullStore : public store::FrameStore {
     void ForEachReception(
         std::int64_t, std::int64_t,
         const std::function<void(const store::StoredReception&)>&) const override {}
+    void ForEachReceptionSince(
+        std::int64_t, std::size_t,
+        const std::function<void(const store::StoredReception&)>&) const override {}
     void ForEachFrame(std::int64_t, std::int64_t,
                       const std::function<void(const store::StoredFrame&)>&) const override {}
     void ForEachFrameSince(std::int64_t,
@@ -185,6 +188,45 @@ TEST(Server, TheFramesTableIsVelkorDumpsOfTheStationsCaptures) {
     ASSERT_EQ(rows.size(), 11u);
     EXPECT_EQ(rows[1].back(), UpperHex(pass[10].frame));
     Get(client, "/api/frames.csv?from=yesterday", 400);
+}
+
+// What a reader following the server asks: the receptions after the last one
+// it saw, a page at a time, each with its station and time to the millisecond.
+TEST(Server, ReceptionsAreServedInPagesInTheOrderTheyWereStored) {
+    const ServerInProcess server;
+    auto client = server.Client();
+    const auto pass = SamplePass();
+    HeardFrame second = pass[0];
+    second.timeMs += 437;
+    ASSERT_EQ(Post(client, SidsForm("OK1A", pass[1])), 201);
+    ASSERT_EQ(Post(client, SidsForm("OK1A", pass[0])), 201);
+    ASSERT_EQ(Post(client, SidsForm("DL9X", second)), 201);
+    const auto line = [](int number, const char* station, const HeardFrame& heard) {
+        return "{\"number\":" + std::to_string(number) + ",\"station\":\"" + station +
+               "\",\"time\":" + std::to_string(heard.timeMs) + ",\"frame\":\"" +
+               UpperHex(heard.frame) + "\"}\n";
+    };
+    EXPECT_EQ(Get(client, "/api/receptions"),
+              line(1, "OK1A", pass[1]) + line(2, "OK1A", pass[0]) + line(3, "DL9X", second));
+    EXPECT_EQ(Get(client, "/api/receptions?after=1&limit=1"), line(2, "OK1A", pass[0]));
+    EXPECT_EQ(Get(client, "/api/receptions?after=3"), "");
+
+    struct Case {
+        const char* query;
+        const char* reason;
+    };
+    const Case refused[] = {
+        {"after=-1", "after: not a reception number\n"},
+        {"after=two", "after: not a reception number\n"},
+        {"after=", "after: not a reception number\n"},
+        {"after=1&limit=0", "limit: not a number from 1 to 20000\n"},
+        {"limit=20001", "limit: not a number from 1 to 20000\n"},
+        {"limit=1e3", "limit: not a number from 1 to 20000\n"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(Get(client, std::string("/api/receptions?") + c.query, 400), c.reason);
+    }
 }
 
 TEST(Server, SeriesStationsAndLatestDescribeTheFramesKept) {

@@ -7,6 +7,7 @@
 
 #include "fixtures.h"
 #include "satframes.h"
+#include "sqlite.h"
 
 namespace velkor::store {
 namespace {
@@ -153,6 +154,67 @@ TEST_F(SqliteStoreTest, ReadsAreLimitedToTheTimesAsked) {
     EXPECT_EQ(receptions, 1u);
 }
 
+struct Numbered {
+    std::string station;
+    std::int64_t timeMs;
+    std::int64_t number;
+    bool operator==(const Numbered&) const = default;
+};
+
+std::vector<Numbered> ReceptionsSince(const FrameStore& store, std::int64_t after,
+                                      std::size_t limit = 1000) {
+    std::vector<Numbered> read;
+    store.ForEachReceptionSince(after, limit, [&](const StoredReception& stored) {
+        read.push_back({stored.reception.station, stored.reception.timeMs, stored.number});
+    });
+    return read;
+}
+
+// A reader that remembers the last number it saw gets every reception once,
+// also one sent long after the frame was heard, and nothing twice.
+TEST_F(SqliteStoreTest, ReceptionsAreReadOnceInTheOrderTheyWereStored) {
+    {
+        SqliteStore store(path_);
+        store.Add(Heard(Beacon(2), "OK1A", kNoon + 60'000));
+        store.Add(Heard(Beacon(1), "DL9X", kNoon));
+        store.Add(Heard(Beacon(2), "OK1A", kNoon + 60'000));  // sent again: kept once
+        // Another station's reception of a frame already kept.
+        store.Add(Heard(Beacon(2), "DL9X", kNoon + 60'400));
+        const std::vector<Numbered> all = ReceptionsSince(store, 0);
+        const std::vector<Numbered> expected = {
+            {"OK1A", kNoon + 60'000, 1}, {"DL9X", kNoon, 2}, {"DL9X", kNoon + 60'400, 3}};
+        EXPECT_EQ(all, expected);
+        EXPECT_EQ(ReceptionsSince(store, 1, 1), (std::vector<Numbered>{expected[1]}));
+        EXPECT_EQ(ReceptionsSince(store, 3), std::vector<Numbered>{});
+    }
+    // Numbers go on from the last after reopening: a reader's place holds.
+    SqliteStore store(path_);
+    store.Add(Heard(Beacon(3), "OK1A", kNoon - 3'600'000));
+    EXPECT_EQ(ReceptionsSince(store, 3), (std::vector<Numbered>{{"OK1A", kNoon - 3'600'000, 4}}));
+}
+
+// A database kept before receptions were numbered: they are numbered in time
+// order when it is opened, and new ones follow them.
+TEST_F(SqliteStoreTest, ReceptionsOfAnOlderDatabaseGetNumbersWhenOpened) {
+    {
+        SqliteStore store(path_);
+        store.Add(Heard(Beacon(2), "OK1A", kNoon + 60'000));
+        store.Add(Heard(Beacon(1), "DL9X", kNoon));
+        store.Add(Heard(Beacon(1), "OK1A", kNoon + 900));
+    }
+    {
+        Connection old(path_, false);
+        old.Execute("DROP INDEX receptions_by_number; ALTER TABLE receptions DROP COLUMN number;");
+    }
+    SqliteStore store(path_);
+    store.Add(Heard(Beacon(3), "DL9X", kNoon + 120'000));
+    const std::vector<Numbered> expected = {{"DL9X", kNoon, 1},
+                                            {"OK1A", kNoon + 900, 2},
+                                            {"OK1A", kNoon + 60'000, 3},
+                                            {"DL9X", kNoon + 120'000, 4}};
+    EXPECT_EQ(ReceptionsSince(store, 0), expected);
+}
+
 // Many threads at once: every acknowledged frame is there, each once.
 TEST_F(SqliteStoreTest, ConcurrentSubmissionsAreAllKept) {
     constexpr int kThreads = 16, kEach = 50;
@@ -175,6 +237,12 @@ TEST_F(SqliteStoreTest, ConcurrentSubmissionsAreAllKept) {
     EXPECT_EQ(store.FrameCount(), std::uint64_t{kThreads * kEach});
     EXPECT_EQ(AllReceptions(store).size(), std::size_t{2 * kThreads * kEach});
     for (const StoredFrame& frame : AllFrames(store)) EXPECT_EQ(frame.receptions, 2u);
+    // Numbered in the order of the commits, none twice, none skipped.
+    std::int64_t expected = 0;
+    store.ForEachReceptionSince(0, 2 * kThreads * kEach, [&](const StoredReception& stored) {
+        EXPECT_EQ(stored.number, ++expected);
+    });
+    EXPECT_EQ(expected, 2 * kThreads * kEach);
 }
 
 TEST_F(SqliteStoreTest, AStoreThatCannotBeOpenedSaysSo) {

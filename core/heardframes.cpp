@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "heardframes.h"
+
+#include "kissstream.h"
+
+namespace velkor {
+
+void HeardFrames::Add(Bytes frame, std::int64_t timeMs) {
+    frames_.Append(frame);
+    stamps_.push_back(StampBytes(timeMs));
+}
+
+}  // namespace velkor
