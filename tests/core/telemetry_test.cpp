@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <stdexcept>
 #include <string>
 
 #include "satframes.h"
+#include "tablecolumns.h"
 
 namespace velkor {
 namespace {
@@ -15,15 +15,8 @@ namespace {
 using test::Beacon;
 using test::BeaconBytes;
 using test::ByteVector;
+using test::ColumnNamed;
 using test::Hex;
-
-const TelemetryColumn& Column(const std::vector<TelemetryColumn>& columns, std::string_view name) {
-    const auto found = std::ranges::find(columns, name, &TelemetryColumn::name);
-    // A missing column fails the test (GoogleTest reports the exception)
-    // rather than reading past the list.
-    if (found == columns.end()) throw std::invalid_argument("no column " + std::string(name));
-    return *found;
-}
 
 std::string Chars(Bytes bytes) {
     return std::string(bytes.begin(), bytes.end());
@@ -75,7 +68,7 @@ TEST(CellOf, TypeOneValuesComeFromTheBeaconLayout) {
     };
     const auto columns = TelemetryColumns(true);
     for (const CellCase& c : cases) {
-        const Cell cell = CellOf(Column(columns, c.column), row);
+        const Cell cell = CellOf(columns[ColumnNamed(columns, c.column)], row);
         EXPECT_EQ(cell.kind, c.kind) << c.column;
         if (c.kind == CellKind::Text) {
             EXPECT_EQ(Chars(cell.bytes), c.bytes) << c.column;
@@ -86,7 +79,7 @@ TEST(CellOf, TypeOneValuesComeFromTheBeaconLayout) {
             EXPECT_EQ(cell.decimals, c.decimals) << c.column;
         }
     }
-    const Cell hex = CellOf(Column(columns, "frame_hex"), row);
+    const Cell hex = CellOf(columns[ColumnNamed(columns, "frame_hex")], row);
     EXPECT_EQ(hex.kind, CellKind::Hex);
     EXPECT_TRUE(std::ranges::equal(hex.bytes, frame));
 }
@@ -120,7 +113,8 @@ TEST(CellOf, OtherTypesShortFramesAndStampsLeaveCellsEmpty) {
     };
     const auto columns = TelemetryColumns(false);
     for (const Case& c : cases) {
-        EXPECT_EQ(CellOf(Column(columns, c.column), {1, c.frame, c.stamp}).kind, c.kind)
+        EXPECT_EQ(CellOf(columns[ColumnNamed(columns, c.column)], {1, c.frame, c.stamp}).kind,
+                  c.kind)
             << c.column << " of " << c.frame.size() << " bytes";
     }
 }
