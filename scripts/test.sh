@@ -15,21 +15,20 @@ for locale in de_DE.UTF-8 fr_FR.UTF-8; do
     echo "Tests under LC_ALL=$locale"
     (cd build/tests && LC_ALL=$locale ./core_tests --gtest_brief=1 &&
         LC_ALL=$locale ./forms_tests --gtest_brief=1 &&
-        cd cli && LC_ALL=$locale ./cli_tests --gtest_brief=1)
+        LC_ALL=$locale ./cli_tests --gtest_brief=1)
 done
 # The unit and form tests, and the threaded code (live reception, velkor-dump,
 # submission), again under AddressSanitizer and UndefinedBehaviorSanitizer.
 cmake -S . -B build-asan -DVELKOR_SANITIZE=address -DVELKOR_GUI=OFF -DCMAKE_BUILD_TYPE=Debug
 cmake --build build-asan -j"$(nproc)" --target core_tests forms_tests live_tests share_tests cli_tests
 (cd build-asan/tests && ./core_tests --gtest_brief=1 && ./forms_tests --gtest_brief=1 &&
-    ./live_tests --gtest_brief=1 && ./share_tests --gtest_brief=1 &&
-    cd cli && ./cli_tests --gtest_brief=1)
+    ./live_tests --gtest_brief=1 && ./share_tests --gtest_brief=1 && ./cli_tests --gtest_brief=1)
 # The threaded code under ThreadSanitizer. GCC's warns inside Asio, so warnings
 # stay warnings in this build.
 cmake -S . -B build-tsan -DVELKOR_SANITIZE=thread -DVELKOR_WERROR=OFF -DVELKOR_GUI=OFF \
     -DCMAKE_BUILD_TYPE=Debug
 cmake --build build-tsan -j"$(nproc)" --target live_tests share_tests cli_tests
 (cd build-tsan/tests && ./live_tests --gtest_brief=1 && ./share_tests --gtest_brief=1 &&
-    cd cli && ./cli_tests --gtest_brief=1)
+    ./cli_tests --gtest_brief=1)
 # Each fuzz target for half a minute.
 ./fuzz/run.sh 30
