@@ -31,7 +31,7 @@ int DigitsAt(std::string_view text, std::size_t at, std::size_t count) {
     return n;
 }
 
-std::optional<std::int64_t> TextFormSeconds(std::string_view text) {
+std::optional<std::int64_t> TextFormMillis(std::string_view text) {
     using namespace std::chrono;
     const int fields[] = {DigitsAt(text, 0, 4),  DigitsAt(text, 5, 2),  DigitsAt(text, 8, 2),
                           DigitsAt(text, 11, 2), DigitsAt(text, 14, 2), DigitsAt(text, 17, 2)};
@@ -39,8 +39,20 @@ std::optional<std::int64_t> TextFormSeconds(std::string_view text) {
     const year_month_day date{year(fields[0]), month(static_cast<unsigned>(fields[1])),
                               day(static_cast<unsigned>(fields[2]))};
     if (!date.ok() || fields[3] > 23 || fields[4] > 59 || fields[5] > 60) return std::nullopt;
-    return sys_days(date).time_since_epoch().count() * std::int64_t{86400} + fields[3] * 3600 +
-           fields[4] * 60 + fields[5];
+    const std::int64_t seconds = sys_days(date).time_since_epoch().count() * std::int64_t{86400} +
+                                 fields[3] * 3600 + fields[4] * 60 + fields[5];
+    // Anything but a point and three digits after the seconds is no fraction.
+    const int millis = text[19] == '.' ? std::max(0, DigitsAt(text, 20, 3)) : 0;
+    return seconds * 1000 + millis;
+}
+
+std::optional<std::int64_t> NumericFormMillis(Bytes stampLine) {
+    if (stampLine.size() != kNumericFormBytes) return std::nullopt;
+    // Bytes 2 to 7, most significant first (the window reads their twelve hex
+    // digits, which always fit). Bytes 0 and 1 are not part of the count.
+    std::int64_t milliseconds = 0;
+    for (const std::uint8_t byte : stampLine.subspan(2)) milliseconds = milliseconds * 256 + byte;
+    return milliseconds;
 }
 
 }  // namespace
@@ -56,12 +68,8 @@ std::optional<std::string> RxTextForm(Bytes stampLine) {
 }
 
 std::optional<std::int64_t> RxSeconds(Bytes stampLine) {
-    if (stampLine.size() != kNumericFormBytes) return std::nullopt;
-    // Bytes 2 to 7, most significant first (the window reads their twelve hex
-    // digits, which always fit). Bytes 0 and 1 are not part of the count.
-    std::int64_t milliseconds = 0;
-    for (const std::uint8_t byte : stampLine.subspan(2)) milliseconds = milliseconds * 256 + byte;
-    return milliseconds / 1000;
+    if (const auto milliseconds = NumericFormMillis(stampLine)) return *milliseconds / 1000;
+    return std::nullopt;
 }
 
 std::optional<std::string> RxDateText(Bytes stampLine, const RegionalSettings& settings) {
@@ -72,10 +80,17 @@ std::optional<std::string> RxDateText(Bytes stampLine, const RegionalSettings& s
     return std::nullopt;
 }
 
-std::optional<std::int64_t> RxTimeOf(Bytes stampLine) {
-    if (const auto seconds = RxSeconds(stampLine)) return seconds;
-    if (const auto text = RxTextForm(stampLine)) return TextFormSeconds(*text);
+std::optional<std::int64_t> RxMillisOf(Bytes stampLine) {
+    if (const auto milliseconds = NumericFormMillis(stampLine)) return milliseconds;
+    if (const auto text = RxTextForm(stampLine)) return TextFormMillis(*text);
     return std::nullopt;
+}
+
+std::optional<std::int64_t> RxTimeOf(Bytes stampLine) {
+    const auto milliseconds = RxMillisOf(stampLine);
+    if (!milliseconds) return std::nullopt;
+    // Down to the second also before 1970, as the text form can be.
+    return *milliseconds / 1000 - (*milliseconds % 1000 < 0 ? 1 : 0);
 }
 
 }  // namespace velkor

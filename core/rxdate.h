@@ -29,4 +29,9 @@ std::optional<std::int64_t> RxSeconds(Bytes stampLine);
 // or the text form "YYYY-MM-DD HH:MM:SS... UTC"; nothing for any other line.
 std::optional<std::int64_t> RxTimeOf(Bytes stampLine);
 
+// The same time to the millisecond, for what is drawn against it: the
+// numeric form's count, or the text form's "HH:MM:SS.mmm" (no milliseconds
+// written there: the whole second). RxTimeOf is this, rounded down to seconds.
+std::optional<std::int64_t> RxMillisOf(Bytes stampLine);
+
 }  // namespace velkor

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "capturequeue.h"
 
+#include "rxdate.h"
 #include "sids.h"
 
 namespace velkor {

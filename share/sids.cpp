@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "datetime.h"
-#include "rxdate.h"
 #include "telemetry.h"
 #include "version.h"
 
@@ -47,15 +46,6 @@ std::string Degrees(double degrees, char positive, char negative) {
     return {text, end};
 }
 
-int DigitsAt(Bytes bytes, std::size_t at, std::size_t count) {
-    int n = 0;
-    for (const std::uint8_t c : SubBytes(bytes, at, count)) {
-        if (c < '0' || c > '9') return -1;
-        n = n * 10 + (c - '0');
-    }
-    return n;
-}
-
 }  // namespace
 
 std::string SidsTimestamp(std::int64_t rxMillis) {
@@ -89,21 +79,6 @@ std::string SidsForm(const Station& station, Bytes frame, std::int64_t rxMillis)
     form += "&latitude=" + SidsLatitude(station.latitude.value_or(0));
     form += "&version=" + FormValue(std::string("velkor-") + kVersion);
     return form;
-}
-
-std::optional<std::int64_t> RxMillisOf(Bytes stamp) {
-    constexpr std::size_t kNumericFormBytes = 8;
-    if (stamp.size() == kNumericFormBytes) {
-        // Bytes 2 to 7, most significant first, as the window reads them.
-        std::int64_t millis = 0;
-        for (const std::uint8_t byte : stamp.subspan(2)) millis = millis * 256 + byte;
-        return millis;
-    }
-    const auto seconds = RxTimeOf(stamp);
-    if (!seconds) return std::nullopt;
-    // "2024-09-04 12:00:00.500 UTC": the milliseconds when the logger wrote them.
-    const int millis = stamp.size() > 22 && stamp[19] == '.' ? DigitsAt(stamp, 20, 3) : -1;
-    return *seconds * 1000 + (millis > 0 ? millis : 0);
 }
 
 }  // namespace velkor

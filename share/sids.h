@@ -4,7 +4,6 @@
 // form-encoded, as the satellite teams' servers and SatNOGS DB take them.
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "bytes.h"
@@ -27,10 +26,5 @@ std::string SidsTimestamp(std::int64_t rxMillis);
 // "3.2E", "45.1N": degrees without sign, then the hemisphere.
 std::string SidsLongitude(double degrees);
 std::string SidsLatitude(double degrees);
-
-// The reception time of a frame from its time-stamp frame, in milliseconds
-// since 1970: the numeric form to the millisecond, the text form to the
-// second (or to the millisecond when it shows them); nothing for any other.
-std::optional<std::int64_t> RxMillisOf(Bytes stamp);
 
 }  // namespace velkor

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numeric>
 
+#include "rxdate.h"
+
 namespace velkor::telemetry {
 
 namespace {
@@ -26,15 +28,18 @@ void FieldSeries::Extend(const TelemetryTable& table) {
     bool ordered = true;
     for (; rowsSeen_ < table.RowCount(); ++rowsSeen_) {
         const std::size_t row = rowsSeen_;
-        const Cell value = table.CellAt(row, column_);
+        const TelemetryRow cells = table.Row(row);
+        const Cell value = CellOf(table.Columns()[column_], cells);
         if (value.kind != CellKind::Number) continue;
         double x = 0;
         if (axis_ == TimeAxis::Reception) {
-            const std::int64_t time = table.RxTime(row);
-            if (time == kNoTime) continue;
-            x = static_cast<double>(time);
+            // To the millisecond: frames a fraction of a second apart are
+            // drawn apart, not as a staircase of whole seconds.
+            const auto time = RxMillisOf(cells.stamp);
+            if (!time) continue;
+            x = static_cast<double>(*time) / 1000;
         } else {
-            const Cell time = table.CellAt(row, satelliteTime_);
+            const Cell time = CellOf(table.Columns()[satelliteTime_], cells);
             if (time.kind != CellKind::Time) continue;
             x = time.Value();
         }

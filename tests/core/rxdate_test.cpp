@@ -78,5 +78,37 @@ TEST(RxTimeOf, ReadsTheNumericAndTheTextForm) {
     }
 }
 
+TEST(RxMillisOf, KeepsTheMillisecondsThatRxTimeOfDrops) {
+    struct Case {
+        const char* name;
+        ByteVector stamp;
+        std::optional<std::int64_t> millis;
+    };
+    const Case cases[] = {
+        {"numeric", Hex("00 00 01 91 BC E7 E9 E7"), 1725451200999},
+        {"numeric, bytes 0 and 1 ignored", Hex("12 34 00 00 00 00 03 E9"), 1001},
+        {"text", Text("2024-09-04 12:00:00.500 UTC"), 1725451200500},
+        {"text, last millisecond", Text("1970-01-01 00:00:59.999 UTC"), 59999},
+        {"text before 1970", Text("1969-12-31 23:59:59.250 UTC"), -750},
+        {"text without a fraction", Text("2024-09-04 12:00:00     UTC"), 1725451200000},
+        {"text with a broken fraction", Text("2024-09-04 12:00:00.5x0 UTC"), 1725451200000},
+        {"no such day", Text("2023-02-29 12:00:00.000 UTC"), std::nullopt},
+        {"text of no date", Text("not a time at all, no.  UTC"), std::nullopt},
+        {"seven bytes", Hex("00 00 01 91 BC E7 E9"), std::nullopt},
+        {"empty", {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RxMillisOf(c.stamp), c.millis);
+        // The whole second before the milliseconds, also before 1970.
+        const auto seconds = RxTimeOf(c.stamp);
+        ASSERT_EQ(seconds.has_value(), c.millis.has_value());
+        if (seconds) {
+            EXPECT_LE(*seconds * 1000, *c.millis);
+            EXPECT_GT(*seconds * 1000 + 1000, *c.millis);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velkor

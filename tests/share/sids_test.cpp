@@ -71,23 +71,5 @@ TEST(SidsDegrees, HemisphereLetterAndNoSign) {
     }
 }
 
-TEST(RxMillisOf, NumericFormToTheMillisecondTextFormAsWritten) {
-    const auto bytes = [](const std::string& text) { return ByteVector(text.begin(), text.end()); };
-    const struct {
-        const char* name;
-        ByteVector stamp;
-        std::optional<std::int64_t> millis;
-    } cases[] = {
-        {"numeric", Hex("00 00 01 91 BA 4C 7B 70"), 0x0191BA4C7B70},
-        {"numeric, bytes 0 and 1 ignored", Hex("12 34 00 00 00 00 03 E9"), 1001},
-        {"text with milliseconds", bytes("2024-09-04 00:00:22.500 UTC"), 1725408022500},
-        {"text without milliseconds", bytes("2024-09-04 00:00:22     UTC"), 1725408022000},
-        {"seven bytes", Hex("00 00 01 91 BA 4C 7B"), std::nullopt},
-        {"text of no date", bytes("not a time at all, no.  UTC"), std::nullopt},
-        {"empty", {}, std::nullopt},
-    };
-    for (const auto& row : cases) EXPECT_EQ(RxMillisOf(row.stamp), row.millis) << row.name;
-}
-
 }  // namespace
 }  // namespace velkor

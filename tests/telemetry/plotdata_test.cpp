@@ -21,16 +21,16 @@ namespace {
 constexpr std::int64_t kStart = 1725408000;  // 2024-09-04 00:00 UTC
 
 // Beacons with an OBC temperature of `raw[i]` tenths of a degree, received at
-// `seconds[i]`, with satellite times in the opposite order.
+// `seconds[i]` (to the millisecond), with satellite times in the opposite order.
 class BeaconSource : public FrameSource {
   public:
-    BeaconSource(const std::vector<std::int16_t>& raw, const std::vector<std::int64_t>& seconds) {
+    BeaconSource(const std::vector<std::int16_t>& raw, const std::vector<double>& seconds) {
         for (std::size_t i = 0; i < raw.size(); ++i) {
             Beacon beacon;
             beacon.words[0] = static_cast<std::uint16_t>(raw[i]);
             beacon.satelliteTime = static_cast<std::uint32_t>(kStart + 100000 - seconds[i]);
             frames_.push_back(BeaconBytes(beacon));
-            const auto ms = static_cast<std::uint64_t>(kStart + seconds[i]) * 1000;
+            const auto ms = static_cast<std::uint64_t>(std::llround((kStart + seconds[i]) * 1000));
             ByteVector stamp{0, 0};
             for (int k = 5; k >= 0; --k) stamp.push_back(static_cast<std::uint8_t>(ms >> (8 * k)));
             stamps_.push_back(stamp);
@@ -58,7 +58,7 @@ class PlotDataTest : public QObject {
   private slots:
     void ManyPointsBecomeAtMostFourAColumnWithEveryExtremeKept() {
         std::vector<std::int16_t> raw;
-        std::vector<std::int64_t> seconds;
+        std::vector<double> seconds;
         for (int i = 0; i < 50000; ++i) {
             raw.push_back(static_cast<std::int16_t>(200 * std::sin(i / 500.0)));
             seconds.push_back(i);  // one a second: one pass, no gap
@@ -101,7 +101,7 @@ class PlotDataTest : public QObject {
 
     void PassesAreSeparateLinesAtEveryZoom() {
         std::vector<std::int16_t> raw;
-        std::vector<std::int64_t> seconds;
+        std::vector<double> seconds;
         for (int pass = 0; pass < 3; ++pass) {
             for (int i = 0; i < 2000; ++i) {
                 raw.push_back(static_cast<std::int16_t>(i % 97));
@@ -114,6 +114,20 @@ class PlotDataTest : public QObject {
         for (const int columns : {50, 5000}) {
             const auto lines = series.Lines(kStart, kStart + 3 * 5700, columns);
             QCOMPARE(lines.size(), 3);
+        }
+    }
+
+    void FramesAFifthOfASecondApartAreDrawnApart() {
+        const std::vector<double> seconds{0, 0.2, 0.4, 0.6, 0.8, 1.0, 1.2};
+        const BeaconSource source({10, 20, 30, 40, 50, 60, 70}, seconds);
+        const TelemetryTable table({&source});
+        const FieldSeries series(table, ColumnNamed(table, "obc_temp_c"), TimeAxis::Reception);
+        const auto lines = series.Lines(kStart - 1, kStart + 2, 800);
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines[0].size(), qsizetype(seconds.size()));
+        for (std::size_t i = 0; i < seconds.size(); ++i) {
+            QCOMPARE(std::llround(lines[0][qsizetype(i)].x() * 1000),
+                     std::llround((kStart + seconds[i]) * 1000));
         }
     }
 

@@ -58,6 +58,14 @@ QToolButton* PanelButton(QWidget& window, const QString& text) {
     return nullptr;
 }
 
+QString WriteCapture(const QTemporaryDir& folder, const QString& name, const ByteVector& bytes) {
+    const QString path = folder.filePath(name);
+    std::ofstream(path.toStdString(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
 }  // namespace
 
 class PlotsTest : public QObject {
@@ -223,11 +231,7 @@ class PlotsTest : public QObject {
             beacon.words[0] = static_cast<std::uint16_t>(100 + n);
             capture = Join({capture, BeaconFrame(beacon)});
         }
-        const QString path = folder.filePath("unstamped.kss");
-        std::ofstream(path.toStdString(), std::ios::binary)
-            .write(reinterpret_cast<const char*>(capture.data()),
-                   static_cast<std::streamsize>(capture.size()));
-        Open(*window_, {path});
+        Open(*window_, {WriteCapture(folder, "unstamped.kss", capture)});
         window_->Plots().PlotFields({"obc_temp_c"});
         const telemetry::PlotView& view = window_->Plots().View();
         QVERIFY(view.TimeAxis()->label().contains("Satellite time"));
@@ -236,6 +240,33 @@ class PlotsTest : public QObject {
         QTRY_COMPARE(view.LinesOf(0).size(), 1);
         QCOMPARE(view.LinesOf(0)[0].size(), 6);
         QCOMPARE(view.LinesOf(0)[0][0].x(), 1725408010.0);
+    }
+
+    void ReceptionTimesKeepTheirMillisecondsOnTheAxisAndWhenPointedAt() {
+        // Five frames a second, as a live capture stamps them.
+        QTemporaryDir folder;
+        ByteVector capture;
+        for (std::uint16_t n = 0; n < 10; ++n) {
+            Beacon beacon;
+            beacon.words[0] = static_cast<std::uint16_t>(100 + 10 * (n % 2));
+            capture = Join({capture, StampFrame(1725408000000u + 200u * n), BeaconFrame(beacon)});
+        }
+        Open(*window_, {WriteCapture(folder, "fast.kss", capture)});
+        window_->Plots().PlotFields({"obc_temp_c"});
+        telemetry::PlotView& view = window_->Plots().View();
+        view.replot();
+        QTRY_COMPARE(view.LinesOf(0).size(), 1);
+        const QList<QPointF> line = view.LinesOf(0)[0];
+        QCOMPARE(line.size(), 10);
+        for (qsizetype i = 1; i < line.size(); ++i) {
+            QCOMPARE(std::llround((line[i].x() - line[i - 1].x()) * 1000), 200);
+        }
+        const QString readout = view.ReadoutAt(view.PixelOf(0, 7));
+        QVERIFY2(readout.startsWith("2024-09-04 00:00:01.400 UTC\n"), qPrintable(readout));
+        // The ticks of two seconds are fractions of a second, labelled so.
+        QVERIFY2(view.TimeAxis()->tickVectorLabels().join(' ').contains(
+                     QRegularExpression("00:00:0\\d\\.\\d{3}")),
+                 qPrintable(view.TimeAxis()->tickVectorLabels().join(' ')));
     }
 };
 
