@@ -105,6 +105,7 @@ class LiveTest : public QObject {
         }
         QVERIFY(window.SummaryText().contains("satellite frames <b>5</b>"));
         // The frames before and after the outage are not joined.
+        window.Plots().ResetZoom();
         QTRY_COMPARE(chart->LinesOf(0).size(), 2);
         QCOMPARE(chart->LinesOf(0)[0].size() + chart->LinesOf(0)[1].size(), 5);
         // The plotted series took the later rows in.

@@ -213,7 +213,9 @@ class WindowTest : public QObject {
             };
             QTRY_COMPARE(draw(), expected.size());  // once laid out at its width
             for (qsizetype i = 0; i < drawn.size(); ++i) {
-                QCOMPARE(drawn[i].x(), expected[i].x());
+                // The CSV shows the whole second; the plot keeps the milliseconds.
+                QVERIFY2(drawn[i].x() >= expected[i].x() && drawn[i].x() < expected[i].x() + 1,
+                         qPrintable(QString::number(drawn[i].x(), 'f', 3)));
                 QVERIFY(qAbs(drawn[i].y() - expected[i].y()) < 1e-4);
             }
         }
