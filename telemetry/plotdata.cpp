@@ -2,9 +2,9 @@
 #include "plotdata.h"
 
 #include <algorithm>
-#include <cmath>
 #include <numeric>
 
+#include "reduction.h"
 #include "rxdate.h"
 
 namespace velkor::telemetry {
@@ -90,52 +90,26 @@ std::optional<std::size_t> FieldSeries::PointOfRow(std::size_t row) const {
 QList<QList<QPointF>> FieldSeries::Lines(double x0, double x1, int columns, int mostLines) const {
     QList<QList<QPointF>> lines;
     if (x_.empty() || columns < 1 || !(x1 > x0)) return lines;
+    std::vector<std::size_t> kept =
+        ReducedPoints(x_, y_, x0, x1, static_cast<std::size_t>(columns));
     // One point beyond each end, so lines run on to the chart's edges.
-    std::size_t lo = static_cast<std::size_t>(std::ranges::lower_bound(x_, x0) - x_.begin());
-    std::size_t hi = static_cast<std::size_t>(std::ranges::upper_bound(x_, x1) - x_.begin());
-    if (lo > 0) --lo;
-    if (hi < x_.size()) ++hi;
-    if (lo >= hi) return lines;
+    const auto lo = std::ranges::lower_bound(x_, x0) - x_.begin();
+    const auto hi = std::ranges::lower_bound(x_, x1) - x_.begin();
+    if (lo > 0) kept.insert(kept.begin(), static_cast<std::size_t>(lo - 1));
+    if (hi < std::ssize(x_)) kept.push_back(static_cast<std::size_t>(hi));
 
-    const double width = (x1 - x0) / columns;
-    // A gap between passes that the chart shows as a gap: two columns at least.
-    const double gapSeconds = std::max(kPassGapSeconds, 2 * width);
+    // A gap between passes that the chart shows as a gap: two columns at
+    // least, so it never falls inside a column and the points on either side
+    // of it are both kept.
+    const double gapSeconds = std::max(kPassGapSeconds, 2 * (x1 - x0) / columns);
     QList<QPointF> points;
+    points.reserve(std::ssize(kept));
     std::vector<std::pair<double, qsizetype>> breaks;  // (gap, first point after it)
-    const auto add = [&](std::size_t i) {
-        if (i > lo && x_[i] - x_[i - 1] > gapSeconds)
-            breaks.emplace_back(x_[i] - x_[i - 1], points.size());
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        const std::size_t i = kept[k];
+        if (k > 0 && x_[i] - x_[kept[k - 1]] > gapSeconds)
+            breaks.emplace_back(x_[i] - x_[kept[k - 1]], points.size());
         points.append(QPointF(x_[i], y_[i]));
-    };
-
-    if (hi - lo <= 4 * static_cast<std::size_t>(columns)) {
-        for (std::size_t i = lo; i < hi; ++i) add(i);
-    } else {
-        // Each column's points are those before its right edge: one comparison
-        // a point, no division.
-        std::size_t first = lo, low = lo, high = lo, last = lo;
-        double edge = x0 + (std::floor((x_[lo] - x0) / width) + 1) * width;
-        const auto flush = [&] {
-            std::size_t picked[] = {first, low, high, last};
-            std::ranges::sort(picked);
-            for (std::size_t k = 0; k < 4; ++k) {
-                if (k == 0 || picked[k] != picked[k - 1]) add(picked[k]);
-            }
-        };
-        for (std::size_t i = lo + 1; i < hi; ++i) {
-            const double x = x_[i];
-            if (x >= edge || x - x_[i - 1] > gapSeconds) {
-                flush();
-                first = low = high = last = i;
-                if (x >= edge) edge = x0 + (std::floor((x - x0) / width) + 1) * width;
-                continue;
-            }
-            const float y = y_[i];
-            if (y < y_[low]) low = i;
-            if (y > y_[high]) high = i;
-            last = i;
-        }
-        flush();
     }
     // Past the most lines a chart takes, only the widest gaps stay open.
     if (breaks.size() >= static_cast<std::size_t>(mostLines)) {

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The points of one field against time, and their reduction to what a chart
-// of a given width can show: more points than pixels become the first, the
-// lowest, the highest and the last point of each pixel column, so a redraw
-// costs the same for a pass or for a year of passes.
+// The points of one field against time, and the lines a chart of a given
+// width draws of them: reduced as the core reduces any series (reduction.h),
+// so a redraw costs the same for a pass or for a year of passes, and broken
+// between passes.
 
 #include <QList>
 #include <QPointF>
@@ -29,7 +29,7 @@ class FieldSeries {
     void Extend(const TelemetryTable& table);
 
     std::size_t Size() const { return x_.size(); }
-    double X(std::size_t i) const { return x_[i]; }  // seconds since 1970
+    double X(std::size_t i) const { return x_[i]; }  // seconds since 1970, to the ms
     double Y(std::size_t i) const { return y_[i]; }
     std::size_t RowOf(std::size_t i) const { return rows_[i]; }
     double MinX() const { return x_.empty() ? 0 : x_.front(); }
@@ -43,8 +43,8 @@ class FieldSeries {
     std::optional<std::size_t> PointOfRow(std::size_t row) const;
 
     // The lines to draw between times x0 and x1 on a chart `columns` pixels
-    // wide: x in seconds since 1970, at most four
-    // points per column, a new line after each gap between passes that is two
+    // wide: x in seconds since 1970, at most four points per column and one
+    // beyond each end, a new line after each gap between passes that is two
     // columns wide or more; past `mostLines` lines only the widest gaps break.
     QList<QList<QPointF>> Lines(double x0, double x1, int columns, int mostLines = 64) const;
 

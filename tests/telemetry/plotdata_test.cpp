@@ -117,6 +117,29 @@ class PlotDataTest : public QObject {
         }
     }
 
+    void PastTheMostLinesOnlyTheWidestGapsBreak() {
+        // Ten passes of three frames; the gaps after passes 2, 5 and 7 are the widest.
+        std::vector<std::int16_t> raw;
+        std::vector<double> seconds;
+        double start = 0;
+        for (int pass = 0; pass < 10; ++pass) {
+            for (int i = 0; i < 3; ++i) {
+                raw.push_back(static_cast<std::int16_t>(pass));
+                seconds.push_back(start + 10 * i);
+            }
+            start += 3600 * (pass == 2 || pass == 5 || pass == 7 ? 5 : 1);
+        }
+        const BeaconSource source(raw, seconds);
+        const TelemetryTable table({&source});
+        const FieldSeries series(table, ColumnNamed(table, "obc_temp_c"), TimeAxis::Reception);
+        const auto lines = series.Lines(kStart - 100, kStart + start, 4000, 4);
+        QCOMPARE(lines.size(), 4);
+        const QList<qsizetype> expected{9, 9, 6, 6};
+        QList<qsizetype> sizes;
+        for (const auto& line : lines) sizes.append(line.size());
+        QCOMPARE(sizes, expected);
+    }
+
     void FramesAFifthOfASecondApartAreDrawnApart() {
         const std::vector<double> seconds{0, 0.2, 0.4, 0.6, 0.8, 1.0, 1.2};
         const BeaconSource source({10, 20, 30, 40, 50, 60, 70}, seconds);
