@@ -3,10 +3,33 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
+
+#include "dump_fixture.h"
 
 namespace velkor {
 namespace {
+
+using test::CommandLine;
+
+using Refused = std::pair<std::vector<std::string_view>, std::string>;
+
+// Each command line is refused with its usage message.
+void ExpectRefused(std::span<const Refused> cases) {
+    for (const auto& [args, message] : cases) {
+        SCOPED_TRACE(CommandLine(args));
+        try {
+            ParseArguments(args);
+            ADD_FAILURE() << "accepted";
+        } catch (const UsageError& error) {
+            EXPECT_EQ(std::string(error.what()), message);
+        }
+    }
+}
 
 struct Accepted {
     std::vector<std::string_view> args;
@@ -36,16 +59,17 @@ TEST(Arguments, AcceptedCommandLines) {
          {"b.kss", "a.kss", "c.kss"}},
     };
     for (const Accepted& c : cases) {
+        SCOPED_TRACE(CommandLine(c.args));
         const DumpOptions options = ParseArguments(c.args);
-        EXPECT_EQ(options.format, c.format) << c.args[0];
-        EXPECT_EQ(options.writeHex, c.writeHex) << c.args[0];
-        EXPECT_EQ(options.help, c.help) << c.args[0];
-        EXPECT_EQ(options.captures, c.captures) << c.args[0];
+        EXPECT_EQ(options.format, c.format);
+        EXPECT_EQ(options.writeHex, c.writeHex);
+        EXPECT_EQ(options.help, c.help);
+        EXPECT_EQ(options.captures, c.captures);
     }
 }
 
 TEST(Arguments, UsageErrorsSayWhatIsWrong) {
-    const std::pair<std::vector<std::string_view>, std::string> cases[] = {
+    const Refused cases[] = {
         {{}, "no capture file given"},
         {{"--format=json"}, "no capture file given"},
         {{"a.kss", "b.kss"}, "one capture file at a time"},
@@ -59,14 +83,7 @@ TEST(Arguments, UsageErrorsSayWhatIsWrong) {
         {{""}, "empty capture file name"},
         {{"--format=csv", "--", ""}, "empty capture file name"},
     };
-    for (const auto& [args, message] : cases) {
-        try {
-            ParseArguments(args);
-            ADD_FAILURE() << "accepted: " << message;
-        } catch (const UsageError& error) {
-            EXPECT_EQ(error.what(), message);
-        }
-    }
+    ExpectRefused(cases);
 }
 
 // Live reception: the endpoint is read at once, so a wrong one is a usage error.
@@ -89,14 +106,15 @@ TEST(Arguments, ListenCommandLines) {
          DumpFormat::Json},
     };
     for (const Listen& c : cases) {
+        SCOPED_TRACE(CommandLine(c.args));
         const DumpOptions options = ParseArguments(c.args);
-        ASSERT_TRUE(options.listen) << c.endpoint;
+        ASSERT_TRUE(options.listen);
         EXPECT_EQ(options.listen->Text(), c.endpoint);
-        EXPECT_EQ(options.record, c.record) << c.endpoint;
-        EXPECT_EQ(options.format, c.format) << c.endpoint;
-        EXPECT_TRUE(options.captures.empty()) << c.endpoint;
+        EXPECT_EQ(options.record, c.record);
+        EXPECT_EQ(options.format, c.format);
+        EXPECT_TRUE(options.captures.empty());
     }
-    const std::pair<std::vector<std::string_view>, std::string> wrong[] = {
+    const Refused wrong[] = {
         {{"--listen"}, "--listen needs HOST:PORT or a device"},
         {{"--listen", "localhost"}, "'localhost': give HOST:PORT or a device path"},
         {{"--listen", "localhost:8001", "pass.kss"}, "--listen reads no capture file"},
@@ -110,14 +128,7 @@ TEST(Arguments, ListenCommandLines) {
         {{"--listen", "/dev/ttyUSB0:abc"},
          "'/dev/ttyUSB0:abc': no such baud rate (1200, 9600, 19200 ...)"},
     };
-    for (const auto& [args, message] : wrong) {
-        try {
-            ParseArguments(args);
-            ADD_FAILURE() << message << ": accepted";
-        } catch (const UsageError& error) {
-            EXPECT_EQ(std::string(error.what()), message);
-        }
-    }
+    ExpectRefused(wrong);
 }
 
 }  // namespace
@@ -146,11 +157,12 @@ TEST(Arguments, SubmitCommandLines) {
         {{"--listen", "localhost:8001", "--record", "r.kss", "--submit"}, {}, {}, false},
     };
     for (const Submit& c : cases) {
+        SCOPED_TRACE(CommandLine(c.args));
         const DumpOptions options = ParseArguments(c.args);
-        ASSERT_TRUE(options.submit) << c.args[0];
-        EXPECT_EQ(options.submit->servers, c.servers) << c.args[0];
-        EXPECT_EQ(options.captures, c.captures) << c.args[0];
-        EXPECT_EQ(options.submit->dryRun, c.dryRun) << c.args[0];
+        ASSERT_TRUE(options.submit);
+        EXPECT_EQ(options.submit->servers, c.servers);
+        EXPECT_EQ(options.captures, c.captures);
+        EXPECT_EQ(options.submit->dryRun, c.dryRun);
     }
     const DumpOptions station = ParseArguments(
         std::vector<std::string_view>{"--submit", "--source=PA3XYZ/P", "--location", "52.5,-4.25",
@@ -160,7 +172,7 @@ TEST(Arguments, SubmitCommandLines) {
     EXPECT_EQ(station.submit->norad, 99999u);
     EXPECT_EQ(station.submit->stationPath, "my.conf");
 
-    const std::pair<std::vector<std::string_view>, std::string> wrong[] = {
+    const Refused wrong[] = {
         {{"--submit"}, "--submit needs a capture file, or --listen"},
         {{"--submit", "--format=csv", "a.kss"}, "--submit prints no format"},
         {{"--submit", "--write-hex", "a.kss"}, "--submit writes no .HEX file"},
@@ -179,14 +191,7 @@ TEST(Arguments, SubmitCommandLines) {
          "--norad needs the satellite's NORAD catalogue number"},
         {{"--submit", "a.kss", "--source"}, "--source needs a value"},
     };
-    for (const auto& [args, message] : wrong) {
-        try {
-            ParseArguments(args);
-            ADD_FAILURE() << message << ": accepted";
-        } catch (const UsageError& error) {
-            EXPECT_EQ(std::string(error.what()), message);
-        }
-    }
+    ExpectRefused(wrong);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Unit1.h"
@@ -108,6 +109,14 @@ inline RunOptions AddressSpaceOf(std::uint64_t bytes) {
     RunOptions options;
     options.addressSpace = bytes;
     return options;
+}
+
+// A case's command line, which names it when it fails.
+template <typename Arg>
+std::string CommandLine(const std::vector<Arg>& args) {
+    std::string line = "velkor-dump";
+    for (const Arg& arg : args) (line += ' ') += std::string_view(arg);
+    return line;
 }
 
 // Runs velkor-dump in `folder` (its current directory).

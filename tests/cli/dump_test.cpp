@@ -92,12 +92,12 @@ TEST(Dump, ExitStatusesAndMessages) {
         {{"--format=csv", "short.kss"}, 1, "velkor-dump: '$' is not a valid integer value.\n"},
     };
     for (const StatusCase& c : cases) {
-        const std::string name = c.args.empty() ? "(none)" : c.args.back();
+        SCOPED_TRACE(CommandLine(c.args));
         const DumpRun run = RunDump(c.args, folder.Path());
-        EXPECT_EQ(run.status, c.status) << name;
-        EXPECT_EQ(run.err.substr(0, c.errStart.size()), c.errStart) << name;
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err.substr(0, c.errStart.size()), c.errStart);
         if (c.errStart.empty()) {
-            EXPECT_EQ(run.err, "") << name;
+            EXPECT_EQ(run.err, "");
         }
     }
     const DumpRun help = RunDump({"--help"}, folder.Path());
@@ -130,9 +130,10 @@ TEST(Dump, ACaptureLargerThanTheMemoryFailsWithoutALibraryText) {
     cases.pop_back();  // a sanitizer reserves far more address space than that limit
 #endif
     for (const auto& c : cases) {
+        SCOPED_TRACE(CommandLine(c.args));
         const DumpRun run = RunDump(c.args, folder.Path(), c.options);
-        EXPECT_EQ(run.status, 1) << c.args.back();
-        EXPECT_EQ(run.err, c.err) << c.args.back();
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.err);
     }
 }
 
@@ -154,6 +155,7 @@ TEST(Dump, TheDialogGetsTheAbsolutePathWithSymbolicLinksKept) {
     folder.Write("caps/pass.kss", PassCapture());
     std::filesystem::create_symlink("caps/pass.kss", folder.Path() / "link.kss");
     for (const std::string capture : {"link.kss", "caps/pass.kss"}) {
+        SCOPED_TRACE(capture);
         const DumpRun run = RunDump({"--format=json", capture}, folder.Path());
         const Json open = JsonReader::Read(Lines(run.out).at(0));
         EXPECT_EQ(open["controls"]["Edit1"]["text"].string, folder.File(capture));
@@ -192,10 +194,11 @@ TEST(Dump, WriteHexThatWritesNothingSaysWhy) {
         {"taken.kss", "velkor-dump: File access denied.\n"},  // a folder holds the name
     };
     for (const auto& [capture, err] : cases) {
+        SCOPED_TRACE(capture);
         const DumpRun run = RunDump({"--write-hex", capture}, folder.Path());
-        EXPECT_EQ(run.status, 1) << capture;
+        EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, err);
-        EXPECT_EQ(run.out, "") << capture;
+        EXPECT_EQ(run.out, "");
     }
     for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
         EXPECT_TRUE(entry.path().extension() != ".HEX" || entry.is_directory()) << entry.path();

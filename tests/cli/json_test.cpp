@@ -34,10 +34,11 @@ void ExpectAgrees(const std::string& line, const std::string& event, const TForm
     const Json& controls = json["controls"];
     EXPECT_EQ(controls.members.size(), form.Controls().size());
     for (const Control* control : form.Controls()) {
+        SCOPED_TRACE(control->Name());
         const Json& shown = controls[control->Name()];
-        EXPECT_EQ(shown["visible"].boolean, control->Visible()) << control->Name();
+        EXPECT_EQ(shown["visible"].boolean, control->Visible());
         if (const auto* label = dynamic_cast<const Label*>(control)) {
-            EXPECT_EQ(shown["text"].string, DisplayTextToUtf8(label->Text())) << control->Name();
+            EXPECT_EQ(shown["text"].string, DisplayTextToUtf8(label->Text()));
         } else if (const auto* edit = dynamic_cast<const Edit*>(control)) {
             EXPECT_EQ(shown["text"].string, DisplayTextToUtf8(edit->Text()));
         } else if (const auto* upDown = dynamic_cast<const UpDown*>(control)) {
@@ -45,7 +46,7 @@ void ExpectAgrees(const std::string& line, const std::string& event, const TForm
             EXPECT_EQ(shown["min"].number, upDown->Min());
             EXPECT_EQ(shown["max"].number, upDown->Max());
         } else {
-            EXPECT_EQ(shown.members.size(), 1u) << control->Name();
+            EXPECT_EQ(shown.members.size(), 1u);
         }
     }
 }

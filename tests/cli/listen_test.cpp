@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 
 #include "capture.h"
@@ -142,6 +143,7 @@ TEST(Listen, EndsCleanlyOnEachSignalThatEndsARun) {
     TempDir folder;
     const ByteVector beacon = BeaconFrame({});
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
         const std::string recording = folder.File("live" + std::to_string(signal) + ".kss");
         FakeKissServer modem({KissSession{{Join({beacon, OtherStationFrame(), beacon})}, false}});
         ChildProcess dump = Listen(modem.Address(), {"--record", recording, "--format=csv"});
@@ -149,8 +151,8 @@ TEST(Listen, EndsCleanlyOnEachSignalThatEndsARun) {
             return Lines(out).size() == 3;
         })) << dump.Err();
         dump.Signal(signal);
-        EXPECT_EQ(dump.Wait(), 0) << "signal " << signal << ": " << dump.Err();
-        EXPECT_EQ(RecordedData(recording).size(), 3u) << "signal " << signal;
+        EXPECT_EQ(dump.Wait(), 0) << dump.Err();
+        EXPECT_EQ(RecordedData(recording).size(), 3u);
     }
 }
 
@@ -171,6 +173,7 @@ TEST(Listen, AClosedStandardStreamIsNeverTheRecording) {
     TempDir folder;
     const ByteVector beacon = BeaconFrame({});
     for (const std::string closed : {">&-", "2>&-", ">&- 2>&-"}) {
+        SCOPED_TRACE("started with " + closed);
         const std::string recording = folder.File("live.kss");
         std::filesystem::remove(recording);
         FakeKissServer modem({KissSession{{Join({beacon, OtherStationFrame(), beacon})}, false}});
@@ -178,10 +181,10 @@ TEST(Listen, AClosedStandardStreamIsNeverTheRecording) {
             ListenRedirected(modem.Address(), {"--record", recording, "--format=csv"}, closed);
         std::this_thread::sleep_for(1500ms);  // received and synced: at most a second
         dump.Signal(SIGTERM);
-        EXPECT_EQ(dump.Wait(), 0) << closed;
-        EXPECT_EQ(RecordedData(recording).size(), 3u) << closed;
+        EXPECT_EQ(dump.Wait(), 0);
+        EXPECT_EQ(RecordedData(recording).size(), 3u);
         const DumpRun table = RunDump({"--format=csv", recording}, folder.Path());
-        EXPECT_EQ(table.status, 0) << closed << ": " << table.err;
+        EXPECT_EQ(table.status, 0) << table.err;
     }
 }
 
@@ -228,6 +231,7 @@ TEST(Listen, AReaderThatGoesAwayStopsOnlyThePrinting) {
     const std::string fifo = folder.File("out.fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const bool record : {true, false}) {
+        SCOPED_TRACE(record ? "recording" : "not recording");
         // The second connection's frames come once the reader is gone.
         KissSession first{{beacon}, true};
         KissSession second{{Join({beacon, beacon, beacon})}, false};
@@ -297,6 +301,7 @@ TEST(Listen, PrintsEachFrameAsTheOtherOutputsDo) {
     const Pass pass = MakePass();
     const ByteVector stream = Join({pass.first, pass.other, pass.second, pass.third});
     for (const std::string format : {"text", "json"}) {
+        SCOPED_TRACE(format);
         const std::string recording = folder.File(format + ".kss");
         FakeKissServer modem({KissSession{{stream}, false}});
         ChildProcess dump = Listen(modem.Address(), {"--record", recording, "--format=" + format});
@@ -387,7 +392,8 @@ TEST(Listen, ARecordingThatFillsTheDiskEndsTheRunWithNothingLost) {
         << dump.Err();
     const std::vector<std::string> recorded = RecordedData(recording);
     EXPECT_EQ(recorded.size(), 2048 / 71u);
-    for (std::size_t i = 0; i < recorded.size(); ++i) EXPECT_EQ(recorded[i], FrameEntry(pieces[i]));
+    for (std::size_t i = 0; i < recorded.size(); ++i)
+        EXPECT_EQ(recorded[i], FrameEntry(pieces[i])) << "frame " << i + 1;
     EXPECT_EQ(Lines(dump.Out()).size(), recorded.size() + 1) << dump.Out();
 }
 
@@ -399,8 +405,9 @@ TEST(Listen, AWrongEndpointIsAUsageError) {
         {"/dev/ttyUSB0:", "'/dev/ttyUSB0:': no such baud rate (1200, 9600, 19200 ...)"},
     };
     for (const auto& [endpoint, message] : cases) {
+        SCOPED_TRACE(endpoint);
         const DumpRun run = RunDump({"--listen", endpoint}, folder.Path());
-        EXPECT_EQ(run.status, 2) << endpoint;
+        EXPECT_EQ(run.status, 2);
         EXPECT_TRUE(run.err.starts_with("velkor-dump: " + message + "\nUsage:")) << run.err;
     }
 }
@@ -411,8 +418,9 @@ TEST(Listen, APathThatIsNotASerialLineIsRefused) {
     TempDir folder;
     const std::string notes = folder.Write("notes.txt", Hex("41 42 0A"));
     for (const std::string& path : {std::string("/dev/null"), notes}) {
+        SCOPED_TRACE(path);
         const DumpRun run = RunDump({"--listen", path}, folder.Path());
-        EXPECT_EQ(run.status, 1) << path;
+        EXPECT_EQ(run.status, 1);
         EXPECT_EQ(Count(run.err, "velkor-dump: " + path + ": not a serial line\n"), 1u) << run.err;
     }
 }

@@ -44,7 +44,7 @@ TEST(JsonRows, HoldTheCsvCellsWithNumbersAsNumbersAndEmptyCellsAsNull) {
         "control_hex", "pid_hex",   "checksum_hex",       "frame_hex"};
     for (std::size_t n = 0; n < lines.size(); ++n) {
         const Json row = JsonReader::Read(lines[n]);
-        EXPECT_EQ(row.members.size(), header.size());
+        EXPECT_EQ(row.members.size(), header.size()) << "row " << n + 1;
         for (std::size_t i = 0; i < header.size(); ++i) {
             const Json& value = row[header[i]];
             const std::string& cell = csv[n + 1][i];

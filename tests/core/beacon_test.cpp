@@ -199,6 +199,7 @@ TEST(FieldText, ShortFramesStopAtTheFirstFieldWithNoByte) {
               "C");
 
     for (std::size_t size : {55u, 56u}) {
+        SCOPED_TRACE(std::to_string(size) + " bytes");
         const Decoded decoded = Decode(FirstBytes(size));
         EXPECT_EQ(decoded.failure, "");
         ASSERT_EQ(decoded.texts.size(), Type1Layout().size());
@@ -225,10 +226,11 @@ TEST(FieldRaw, IsTheValueTheTextShows) {
         {11, -200},      {22, 150},  {23, 65535}, {25, -25536}, {27, -1}, {30, 0xA5},
     };
     for (const auto& [label, raw] : cases) {
+        SCOPED_TRACE("Label" + std::to_string(label));
         if (label == 6) {
             EXPECT_EQ(FieldRaw(Field(label), frame), std::nullopt);
         } else {
-            EXPECT_EQ(FieldRaw(Field(label), frame), raw) << "Label" << label;
+            EXPECT_EQ(FieldRaw(Field(label), frame), raw);
         }
     }
     EXPECT_EQ(FieldRaw(Field(10), FirstBytes(31)), 25);

@@ -99,7 +99,9 @@ TEST(LongTimeFormat, FollowsTheHourSettings) {
         s.HourLeadingZero = leadingZero;
         s.TwelveHourClock = twelveHour;
         s.DesignatorFirst = designatorFirst;
-        EXPECT_EQ(s.LongTimeFormat(), format);
+        EXPECT_EQ(s.LongTimeFormat(), format)
+            << (leadingZero ? "leading zero, " : "") << (twelveHour ? "12 hours" : "24 hours")
+            << (designatorFirst ? ", designator first" : "");
     }
 }
 
@@ -176,7 +178,9 @@ TEST(DateTimeText, WritesThePatternLanguage) {
          Moment(9, 5, 0), "9/4/24 AM 9:05:00"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(DateTimeText(c.value, With(c.set)), c.text);
+        const RegionalSettings settings = With(c.set);
+        EXPECT_EQ(DateTimeText(c.value, settings), c.text)
+            << "date format " << settings.ShortDateFormat;
     }
 }
 
@@ -308,7 +312,8 @@ TEST(RegionalSettingsFromLocale, TheCLocaleGivesTheDefaults) {
     for (const char* name : {"C", "POSIX", "C.UTF-8"}) {
         setenv("LC_ALL", name, 1);
         const RegionalSettings s = RegionalSettingsFromLocale();
-        EXPECT_EQ(DateTimeText(Moment(13, 5, 9), s), "9/4/24 1:05:09 pm") << name;
+        SCOPED_TRACE(name);
+        EXPECT_EQ(DateTimeText(Moment(13, 5, 9), s), "9/4/24 1:05:09 pm");
         EXPECT_EQ(s.LongMonthNames[8], "September");
     }
     if (saved) {

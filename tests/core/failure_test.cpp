@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "cp1252.h"
 
@@ -61,10 +62,12 @@ TEST(Failure, EveryErrnoWithoutALineOfItsOwnReadsIoErrorWithThatErrno) {
         {EBUSY, "I/O error 32"},
     };
     for (const auto& [err, message] : cases) {
+        SCOPED_TRACE(strerrorname_np(err));
         try {
             ThrowIoError(err, "x.kss");
+            ADD_FAILURE() << "nothing thrown";
         } catch (const IoError& error) {
-            EXPECT_STREQ(error.what(), message) << err;
+            EXPECT_STREQ(error.what(), message);
             EXPECT_EQ(error.Errno(), err);
         }
     }

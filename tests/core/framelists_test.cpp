@@ -118,14 +118,15 @@ TEST(CaptureFrames, EachSatelliteFrameGetsItsOwnStamp) {
         {"a T1 T2 b", "T1 T2 - -"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.capture);
         CaptureFrames frames;
         FileAll(frames, c.capture);
         const auto expected = Tokens(c.stamps);
-        ASSERT_EQ(frames.FrameCount, static_cast<std::int32_t>(expected.size())) << c.capture;
+        ASSERT_EQ(frames.FrameCount, static_cast<std::int32_t>(expected.size()));
         for (std::size_t i = 0; i < expected.size(); ++i) {
             const ByteVector want = expected[i] == "-" ? ByteVector{} : FrameOf(expected[i]).data;
             EXPECT_EQ(Of(frames.StampOf(static_cast<std::int32_t>(i + 1))), want)
-                << c.capture << " frame " << i + 1;
+                << "frame " << i + 1;
         }
         EXPECT_TRUE(frames.StampOf(0).empty());
         EXPECT_TRUE(frames.StampOf(frames.FrameCount + 1).empty());
@@ -283,7 +284,7 @@ TEST(Summary, CountTextSaysFrameOrFrames) {
         {0, " This file contains  0  frames"},
         {40000, " This file contains  40000  frames"},
     };
-    for (const auto& [count, text] : cases) EXPECT_EQ(CountText(count), text);
+    for (const auto& [count, text] : cases) EXPECT_EQ(CountText(count), text) << count;
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ TEST(HexText, ByteIsTwoUpperCaseDigits) {
     const std::pair<std::uint8_t, const char*> cases[] = {
         {0x0A, "0A"}, {0xC0, "C0"}, {0x00, "00"}, {0xFF, "FF"}, {0x9B, "9B"},
     };
-    for (const auto& [byte, text] : cases) EXPECT_EQ(HexByteText(byte), text);
+    for (const auto& [byte, text] : cases) EXPECT_EQ(HexByteText(byte), text) << int{byte};
 }
 
 TEST(HexText, FrameTextIsThreeCharactersAByte) {
@@ -22,6 +22,7 @@ TEST(HexText, FrameTextIsThreeCharactersAByte) {
         {"00 0F F0 DB DC", "00 0F F0 DB DC "},
     };
     for (const auto& [bytes, text] : cases) {
+        SCOPED_TRACE(bytes);
         const auto data = test::Hex(bytes);
         EXPECT_EQ(FrameText(data), text);
         std::string appended = "x";

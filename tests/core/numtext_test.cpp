@@ -102,7 +102,8 @@ TEST(WriteScaled, MovesThePointOfAnyInteger) {
         {std::numeric_limits<std::int64_t>::min(), 0, "-9223372036854775808"},
         {std::numeric_limits<std::int64_t>::max(), 2, "92233720368547758.07"},
     };
-    for (const auto& [raw, decimals, text] : cases) EXPECT_EQ(Scaled(raw, decimals), text);
+    for (const auto& [raw, decimals, text] : cases)
+        EXPECT_EQ(Scaled(raw, decimals), text) << raw << " with " << decimals << " decimals";
 }
 
 TEST(ScaleFactor, IsTheExtendedConstantNearestThePowerOfTen) {
@@ -121,7 +122,7 @@ TEST(DecimalText, WritesEverySignedValueInFull) {
         {std::numeric_limits<std::int64_t>::min(), "-9223372036854775808"},
         {std::numeric_limits<std::int64_t>::max(), "9223372036854775807"},
     };
-    for (const auto& [n, text] : cases) EXPECT_EQ(DecimalText(n), text);
+    for (const auto& [n, text] : cases) EXPECT_EQ(DecimalText(n), text) << n;
 }
 
 TEST(HexValue, ReadsA32BitPattern) {

@@ -115,7 +115,7 @@ TEST(CellOf, OtherTypesShortFramesAndStampsLeaveCellsEmpty) {
     for (const Case& c : cases) {
         EXPECT_EQ(CellOf(columns[ColumnNamed(columns, c.column)], {1, c.frame, c.stamp}).kind,
                   c.kind)
-            << c.column << " of " << c.frame.size() << " bytes";
+            << c.column << " of " << c.frame.size() << " bytes, stamp of " << c.stamp.size();
     }
 }
 

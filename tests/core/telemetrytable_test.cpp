@@ -59,7 +59,7 @@ std::vector<Shown> RowsOf(const TelemetryTable& table) {
     std::vector<Shown> rows;
     for (std::size_t row = 0; row < table.RowCount(); ++row) {
         const TelemetryRow r = table.Row(row);
-        EXPECT_EQ(r.number, static_cast<std::int64_t>(row + 1));
+        EXPECT_EQ(r.number, static_cast<std::int64_t>(row + 1)) << "row " << row;
         rows.push_back({r.frame[22] | r.frame[23] << 8, table.SourceOf(row), r.captures});
     }
     return rows;
@@ -107,10 +107,11 @@ TEST(TelemetryTable, MergesCapturesInReceptionOrder) {
         {"no capture, no row", {}, {}},
     };
     for (const MergeCase& c : cases) {
+        SCOPED_TRACE(c.what);
         std::vector<const FrameSource*> sources;
         for (const ListSource& source : c.sources) sources.push_back(&source);
         const TelemetryTable table(sources);
-        EXPECT_EQ(RowsOf(table), c.rows) << c.what;
+        EXPECT_EQ(RowsOf(table), c.rows);
     }
 }
 

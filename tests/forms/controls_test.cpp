@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,8 @@ TEST(Controls, UpDownStepsOneAtATimeAndAStepPastEitherEndRunsNothing) {
         {4, UpDownButton::Up, true, 5},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.button == UpDownButton::Up ? "Up" : "Down") + " from " +
+                     std::to_string(c.position));
         UpDown upDown("UpDown1", 1, 5, c.position);
         int runs = 0;
         std::int32_t positionSeen = 0;
@@ -62,9 +65,9 @@ TEST(Controls, UpDownStepsOneAtATimeAndAStepPastEitherEndRunsNothing) {
             ++runs;
             positionSeen = upDown.Position();
         });
-        EXPECT_EQ(upDown.Click(c.button), c.moves) << c.position;
-        EXPECT_EQ(upDown.Position(), c.after) << c.position;
-        EXPECT_EQ(runs, c.moves ? 1 : 0) << c.position;
+        EXPECT_EQ(upDown.Click(c.button), c.moves);
+        EXPECT_EQ(upDown.Position(), c.after);
+        EXPECT_EQ(runs, c.moves ? 1 : 0);
         // The handler runs after the position has moved.
         if (c.moves) {
             EXPECT_EQ(positionSeen, c.after);

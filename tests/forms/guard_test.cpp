@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <new>
 
 #include "failure.h"
@@ -12,20 +13,25 @@ namespace velkor {
 namespace {
 
 TEST(Guard, AFailureIsReportedWithTheMessageBoxTextAndTheProgramGoesOn) {
-    const std::pair<std::function<void()>, const char*> cases[] = {
-        {[] { throw IoError(kFileNotFound); }, "File not found."},
-        {[] { throw IoError(kUnlistedErrno, EIO); }, "I/O error 5."},
-        {[] { throw OutOfMemory(); }, "Out of memory."},
+    const struct {
+        const char* what;
+        std::function<void()> handler;
+        const char* text;
+    } cases[] = {
+        {"a missing file", [] { throw IoError(kFileNotFound); }, "File not found."},
+        {"an unlisted errno", [] { throw IoError(kUnlistedErrno, EIO); }, "I/O error 5."},
+        {"our out of memory", [] { throw OutOfMemory(); }, "Out of memory."},
         // No library's text: memory running out is a failure like the others.
-        {[] { throw std::bad_alloc(); }, "Out of memory."},
+        {"std::bad_alloc", [] { throw std::bad_alloc(); }, "Out of memory."},
     };
-    for (const auto& [handler, text] : cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         std::string reported;
         int after = 0;
-        const bool ok = RunGuarded(handler, [&](const std::string& box) { reported = box; });
+        const bool ok = RunGuarded(c.handler, [&](const std::string& box) { reported = box; });
         ++after;
-        EXPECT_FALSE(ok) << text;
-        EXPECT_EQ(reported, text);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(reported, c.text);
         EXPECT_EQ(after, 1);
     }
     EXPECT_TRUE(RunGuarded([] {}, [&](const std::string&) { FAIL(); }));

@@ -210,8 +210,9 @@ TEST_F(MainWindow, MenuHasItsCaptionsAndOnlyWriteStartsDisabled) {
                           {form.help, " Help", true},
                           {form.About1, " About", true}};
     for (const Item& i : items) {
+        SCOPED_TRACE(i.item.Name());
         EXPECT_EQ(i.item.Caption(), i.caption);
-        EXPECT_EQ(i.item.Enabled(), i.enabled) << i.caption;
+        EXPECT_EQ(i.item.Enabled(), i.enabled);
     }
 }
 
@@ -403,7 +404,7 @@ TEST_F(MainWindow, ReadingFailureAtTheFirstOpenKeepsTheDesignedCaptions) {
     EXPECT_EQ(Visible(), Names(kReading));
     EXPECT_EQ(form.Label4.Text(), "2");
     for (int n : {5, 6, 7, 8, 9}) {
-        EXPECT_EQ(form.LabelNumber(n).Text(), "Label" + std::to_string(n));
+        EXPECT_EQ(form.LabelNumber(n).Text(), "Label" + std::to_string(n)) << "Label" << n;
     }
     EXPECT_EQ(form.Frames.FrameCount, 2);
     EXPECT_EQ(form.Frames.DecodedFrames.Size(), 0u);
@@ -468,6 +469,7 @@ TEST_F(MainWindow, HexPathIsTheStartFolderAndTheNameWithItsLastExtensionReplaced
                                                          {"PASS2.KSS", "PASS2.HEX"}};
     test::TempDir captures;  // another folder: the export never goes beside the capture
     for (const auto& [name, hexName] : cases) {
+        SCOPED_TRACE(name);
         EXPECT_EQ(OpenPath(captures.Write(name, {})), "");
         EXPECT_EQ(form.HexPath, dir.Path().string() + "/" + hexName);
     }

@@ -21,7 +21,7 @@ TEST(Unit1Layout, PlacesEveryControlOfTheFormInItsStackingOrder) {
     const TForm1 form(host, RegionalSettings{});
     ASSERT_EQ(Unit1Layout().size(), form.Controls().size());
     for (std::size_t i = 0; i < form.Controls().size(); ++i) {
-        EXPECT_EQ(Unit1Layout()[i].name, form.Controls()[i]->Name());
+        EXPECT_EQ(Unit1Layout()[i].name, form.Controls()[i]->Name()) << "place " << i;
     }
 }
 

@@ -320,6 +320,7 @@ TEST(Receiver, RecordsEveryFrameBeforeHandingItOn) {
         });
         ASSERT_EQ(recorded.size(), 6u);
         for (std::size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE("frame " + std::to_string(i + 1));
             ByteVector stamp;
             for (int shift = 56; shift >= 0; shift -= 8) {
                 stamp.push_back(static_cast<std::uint8_t>(listening.rxMillis_[i] >> shift));

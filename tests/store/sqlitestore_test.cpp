@@ -236,7 +236,8 @@ TEST_F(SqliteStoreTest, ConcurrentSubmissionsAreAllKept) {
     const SqliteStore store(path_);
     EXPECT_EQ(store.FrameCount(), std::uint64_t{kThreads * kEach});
     EXPECT_EQ(AllReceptions(store).size(), std::size_t{2 * kThreads * kEach});
-    for (const StoredFrame& frame : AllFrames(store)) EXPECT_EQ(frame.receptions, 2u);
+    for (const StoredFrame& frame : AllFrames(store))
+        EXPECT_EQ(frame.receptions, 2u) << "frame " << frame.id;
     // Numbered in the order of the commits, none twice, none skipped.
     std::int64_t expected = 0;
     store.ForEachReceptionSince(0, 2 * kThreads * kEach, [&](const StoredReception& stored) {
