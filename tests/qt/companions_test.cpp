@@ -12,6 +12,7 @@
 #include "aboutwindow.h"
 #include "fake_desktop.h"
 #include "helpwindow.h"
+#include "rowname.h"
 
 namespace velkor::test {
 
@@ -69,6 +70,7 @@ class CompanionsTest : public QObject {
     void centredOnTheMainWindowOnceThenKeptWhereLeft() {
         for (qt::CompanionWindow* window : {static_cast<qt::CompanionWindow*>(help_.get()),
                                             static_cast<qt::CompanionWindow*>(about_.get())}) {
+            const RowName row(window->windowTitle());
             window->ShowAndRaise();
             const QPoint off = window->frameGeometry().center() - main_->frameGeometry().center();
             // Within the frame's border, which is known only once the window shows.

@@ -18,6 +18,7 @@
 #include "fake_desktop.h"
 #include "fixtures.h"
 #include "helpwindow.h"
+#include "rowname.h"
 #include "satframes.h"
 #include "updown.h"
 
@@ -204,7 +205,12 @@ class MainWindowTest : public QObject {
             {UpDownButton::Up, "3", " Message type:  1", true},  // past the end: nothing
             {UpDownButton::Down, "2", " Message type:  2      Decoding not implemented.", false},
         };
+        int n = 0;
         for (const auto& step : steps) {
+            const RowName row(QString("step %1: %2 to frame %3")
+                                  .arg(++n)
+                                  .arg(step.arrow == UpDownButton::Up ? "up" : "down")
+                                  .arg(step.frame));
             ClickArrow(step.arrow);
             QCOMPARE(Text("Label1"), QString(step.frame));
             QCOMPARE(Text("Label7"), QString(step.messageType));

@@ -6,8 +6,6 @@
 
 #include <QTest>
 
-#include "fixtures.h"
-
 namespace velkor::test {
 
 class PicturesTest : public QObject {
@@ -22,10 +20,18 @@ class PicturesTest : public QObject {
         QVERIFY(splash.pixelColor(240, 112) != splash.pixelColor(4, 4));
     }
 
+    void notAJpegGivesNoPicture_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("other bytes") << QByteArray("\x00\x01\x02\x03", 4);
+        QTest::newRow("a JPEG's first bytes alone") << QByteArray("\xFF\xD8\xFF");
+        QTest::newRow("nothing") << QByteArray();
+    }
+
     void notAJpegGivesNoPicture() {
-        for (const ByteVector& bytes : {Hex("00 01 02 03"), Hex("FF D8 FF"), ByteVector{}}) {
-            QVERIFY(qt::DecodeJpeg(bytes.data(), bytes.size()).isNull());
-        }
+        QFETCH(QByteArray, bytes);
+        QVERIFY(qt::DecodeJpeg(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                               static_cast<std::size_t>(bytes.size()))
+                    .isNull());
     }
 
     void windowIconIs32Pixels() {

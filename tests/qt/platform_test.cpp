@@ -18,6 +18,7 @@
 
 #include "failure.h"
 #include "fixtures.h"
+#include "rowname.h"
 #include "text.h"
 
 namespace velkor::test {
@@ -55,6 +56,7 @@ class PlatformTest : public QObject {
             {[] { throw std::bad_alloc(); }, "Out of memory."},
         };
         for (const auto& c : cases) {
+            const RowName row(c.text);
             SeenBox seen;
             AnswerNextBox(seen);
             qt::Guarded(desktop, nullptr, c.handler);
@@ -115,20 +117,26 @@ class PlatformTest : public QObject {
         QCOMPARE(offered.value(1), QString::fromStdString(capture));
     }
 
+    void textsAreShownAsTheyAreMeant_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("degree sign") << QByteArray(
+                                            " OBC temperature: 23.5 \xB0"
+                                            "C")
+                                     << QString::fromUtf8(" OBC temperature: 23.5 \u00B0C");
+        QTest::newRow("micro sign") << QByteArray(" Radiation: 0.12 \xB5Sv/h")
+                                    << QString::fromUtf8(" Radiation: 0.12 \u00B5Sv/h");
+        QTest::newRow("no-break space")
+            << QByteArray("\xA0      Note:") << QString::fromUtf8("\u00A0      Note:");
+        QTest::newRow("UTF-8 file name") << QByteArray("/home/j\xC3\xB8rn/pass.kss")
+                                         << QString::fromUtf8("/home/j\u00F8rn/pass.kss");
+        QTest::newRow("empty") << QByteArray() << QString();
+    }
+
     void textsAreShownAsTheyAreMeant() {
-        const struct {
-            std::string text;
-            QString shown;
-        } cases[] = {
-            {" OBC temperature: 23.5 \xB0"
-             "C",
-             QString::fromUtf8(" OBC temperature: 23.5 \u00B0C")},
-            {" Radiation: 0.12 \xB5Sv/h", QString::fromUtf8(" Radiation: 0.12 \u00B5Sv/h")},
-            {"\xA0      Note:", QString::fromUtf8("\u00A0      Note:")},
-            {"/home/j\xC3\xB8rn/pass.kss", QString::fromUtf8("/home/j\u00F8rn/pass.kss")},
-            {"", ""},
-        };
-        for (const auto& c : cases) QCOMPARE(qt::WindowText(c.text), c.shown);
+        QFETCH(QByteArray, text);
+        QFETCH(QString, shown);
+        QCOMPARE(qt::WindowText(text.toStdString()), shown);
     }
 };
 

@@ -5,6 +5,7 @@
 // reads it first.
 
 #include <QApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 
 #include "fake_desktop.h"
 #include "mainwindow.h"
+#include "rowname.h"
 #include "satframes.h"
 #include "updown.h"
 
@@ -250,10 +252,15 @@ class SelectorTest : public QObject {
             {Qt::Key_Down, Qt::NoModifier, 1},  // before the first frame: nothing
             {Qt::Key_End, Qt::NoModifier, 25},
         };
+        int n = 0;
         for (const auto& step : steps) {
+            const RowName row(
+                QString("step %1: %2")
+                    .arg(++n)
+                    .arg(QKeySequence(QKeyCombination(step.modifiers, Qt::Key(step.key)))
+                             .toString()));
             Key(step.key, step.modifiers);
-            const QByteArray where = QTest::toString(step.position);
-            QVERIFY2(Position() == step.position, where);
+            QCOMPARE(Position(), step.position);
             QCOMPARE(Form().CurrentFrame, step.position);
             QCOMPARE(Text("Label1"), QString::number(step.position));
             const bool decoded = step.position % 5 != 0;
