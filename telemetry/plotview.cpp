@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "timeticker.h"
+#include "valueticker.h"
 
 namespace velkor::telemetry {
 
@@ -69,6 +70,7 @@ QCPAxis* PlotView::ValueAxisFor(QCPAxisRect* rect, std::map<QString, QCPAxis*>& 
     } else {
         axis = rect->addAxis(axes.size() % 2 == 0 ? QCPAxis::atLeft : QCPAxis::atRight);
     }
+    axis->setTicker(QSharedPointer<ValueTicker>::create());
     axis->setLabel(unit.isEmpty() ? tr("count") : unit);
     axis->setTickLabels(true);
     axes.emplace(unit, axis);
@@ -186,16 +188,24 @@ void PlotView::resizeEvent(QResizeEvent* event) {
 }
 
 void PlotView::FitTickCounts() {
-    // Labels a readable distance apart: about 110 pixels of time, 32 of value.
+    // Time labels a readable distance apart: about 110 pixels each.
     ticker_->setTickCount(std::clamp(width() / 110, 2, 10));
-    const int chartHeight = height() / static_cast<int>(std::max<std::size_t>(1, charts_.size()));
+}
+
+bool PlotView::FitValueTicks() {
+    bool changed = false;
     for (const Drawn& drawn : drawn_) {
-        drawn.valueAxis->ticker()->setTickCount(std::clamp(chartHeight / 32, 2, 8));
+        auto* ticker = static_cast<ValueTicker*>(drawn.valueAxis->ticker().data());
+        changed = ticker->SetLength(drawn.valueAxis->axisRect()->height()) || changed;
     }
+    return changed;
 }
 
 void PlotView::updateLayout() {
     QCustomPlot::updateLayout();
+    // Value ticks are spaced by the charts' heights, known once laid out:
+    // for new heights they are made again (the heights stay as they are).
+    if (FitValueTicks()) QCustomPlot::updateLayout();
     // A new width: reduced anew (the value ranges depend on the range alone).
     if (!charts_.empty() && charts_.front()->width() != drawnWidth_) Reduce();
 }

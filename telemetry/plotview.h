@@ -91,6 +91,8 @@ class PlotView : public QCustomPlot {
     void Reduce();
     void FitValueAxes();
     void FitTickCounts();
+    // Gives each value axis its chart's height; true when one changed.
+    bool FitValueTicks();
     void UserMovedTime(const QCPRange& range, QCPAxis* from);
     // The field whose line passes within `tolerance` pixels of `pos`, and its
     // point nearest in time.

@@ -18,6 +18,7 @@
 #include "satframes.h"
 #include "telemetrywindow.h"
 #include "timeticker.h"
+#include "valueticker.h"
 
 namespace velkor::test {
 
@@ -141,6 +142,70 @@ class PlotsTest : public QObject {
         QCOMPARE(withDate, dated);
         // No label is repeated.
         QCOMPARE(QSet<QString>(labels.begin(), labels.end()).size(), labels.size());
+    }
+
+    void ValueStepsAreRoundAndLeaveRoomForTheLabels_data() {
+        QTest::addColumn<double>("range");
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<double>("step");
+        QTest::newRow("a tall chart") << 100.0 << 400 << 10.0;
+        QTest::newRow("a short stacked chart") << 100.0 << 75 << 50.0;
+        QTest::newRow("a volt on a short chart") << 0.83 << 80 << 0.5;
+        QTest::newRow("a round step exactly") << 10.0 << 28 << 10.0;
+        QTest::newRow("a tenth of a milliampere") << 0.0007 << 300 << 0.0001;
+        QTest::newRow("thousands of counts") << 37000.0 << 120 << 10000.0;
+        QTest::newRow("no range") << 0.0 << 100 << 1.0;
+    }
+
+    void ValueStepsAreRoundAndLeaveRoomForTheLabels() {
+        QFETCH(double, range);
+        QFETCH(int, pixels);
+        QFETCH(double, step);
+        QCOMPARE(telemetry::ValueTicker::StepFor(range, pixels), step);
+    }
+
+    void StackedChartsTickTheirValuesOnRoundNumbersWithRoomBetween() {
+        window_->resize(1024, 768);
+        Open(*window_, {VELKOR_SAMPLE});
+        window_->Plots().SetStacked(true);
+        window_->Plots().PlotFields({"obc_temp_c", "battery_temp_c", "bus_voltage_v",
+                                     "bus_current_ma", "radiation_usv_h", "boot_count"});
+        telemetry::PlotView& view = window_->Plots().View();
+        // An odd stretch of the pass, as a zoom leaves it.
+        const auto [x0, x1] = view.TimeRange();
+        for (const double end : {x1, x0 + (x1 - x0) * 0.37}) {
+            view.SetTimeRange(x0 + (x1 - x0) * 0.113, end);
+            view.replot();
+            for (std::size_t c = 0; c < view.ChartCount(); ++c) {
+                QCPAxis* axis = view.ChartRect(c)->axis(QCPAxis::atLeft);
+                const QString where =
+                    QString("chart %1, %2 px: ").arg(c).arg(view.ChartRect(c)->height()) +
+                    axis->tickVectorLabels().join(' ');
+                const QVector<double> ticks = axis->tickVector();
+                QVERIFY2(!ticks.isEmpty(), qPrintable(where));
+                for (qsizetype i = 1; i < ticks.size(); ++i) {
+                    const double pixels =
+                        std::abs(axis->coordToPixel(ticks[i]) - axis->coordToPixel(ticks[i - 1]));
+                    QVERIFY2(pixels >= telemetry::ValueTicker::kMinTickPixels - 0.5,
+                             qPrintable(where));
+                }
+                // 1, 2 or 5 times a power of ten, each tick a whole multiple of it.
+                const double step = ticks.size() > 1 ? ticks[1] - ticks[0] : 0;
+                if (step > 0) {
+                    const double mantissa = step / std::pow(10.0, std::floor(std::log10(step)));
+                    QVERIFY2(std::abs(mantissa - 1) < 1e-6 || std::abs(mantissa - 2) < 1e-6 ||
+                                 std::abs(mantissa - 5) < 1e-6,
+                             qPrintable(where));
+                }
+                for (const double tick : ticks) {
+                    if (step > 0) {
+                        QVERIFY2(std::abs(tick / step - std::round(tick / step)) < 1e-6,
+                                 qPrintable(where));
+                    }
+                    QVERIFY2(axis->range().contains(tick), qPrintable(where));
+                }
+            }
+        }
     }
 
     void EveryFieldStackedLeavesTheWindowItsSizeAndTheTableEightRows() {
