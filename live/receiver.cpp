@@ -60,6 +60,7 @@ struct Receiver::Impl {
     void Deliver(std::uint8_t command, Bytes data, std::int64_t rxMillis);
     void TakeModemStamp(Bytes data);
     void Failed(const std::string& reason);
+    void Retry();
     void CloseLink();
     void WarnAboutDrops(const KissDeframer::Counts& before);
     void ScheduleSync();
@@ -91,6 +92,7 @@ struct Receiver::Impl {
     bool everConnected = false;
     bool outage = false;                     // lost, and no connection has proven itself since
     bool proven = false;                     // the connection has brought a frame or lasted
+    bool waiting = false;                    // for the next try, after a failure
     std::optional<std::int64_t> modemStamp;  // the modem's stamp for its next frame
     WarningThrottle warnings;
     std::optional<std::pair<LinkState, std::string>> reported;
@@ -317,11 +319,19 @@ void Receiver::Impl::Failed(const std::string& reason) {
                                     std::to_string(kLastRetry.count()) + " s");
     }
     outage = true;
+    waiting = true;
     retryTimer.expires_after(nextRetry);
     nextRetry = std::min(nextRetry * 2, kLastRetry);
+    // A wait ended early by ReconnectNow is over already when this runs.
     retryTimer.async_wait([this](const asio::error_code& error) {
-        if (!error) Connect();
+        if (!error && waiting) Retry();
     });
+}
+
+void Receiver::Impl::Retry() {
+    waiting = false;
+    retryTimer.cancel();
+    Connect();
 }
 
 void Receiver::Impl::CloseLink() {
@@ -374,6 +384,13 @@ void Receiver::Run() {
 void Receiver::Stop() {
     impl_->stopRequested = true;
     impl_->io.stop();
+}
+
+void Receiver::ReconnectNow() {
+    // The wait is the loop's own state: ended on its thread.
+    asio::post(impl_->io, [&impl = *impl_] {
+        if (impl.waiting && !impl.stopRequested) impl.Retry();
+    });
 }
 
 ReceiverCounts Receiver::Counts() const {

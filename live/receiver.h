@@ -101,6 +101,11 @@ class Receiver {
     // the callback under way (if any) is over.
     void Stop();
 
+    // From any thread, at any time: while the link is lost and the next try
+    // is being waited for, tries at once instead. A try that fails counts as
+    // one more failure, so the waits go on growing. Otherwise nothing.
+    void ReconnectNow();
+
     // A snapshot, from any thread.
     ReceiverCounts Counts() const;
 

@@ -54,6 +54,10 @@ void LiveSession::Stop() {
     emit RowsArrived();
 }
 
+void LiveSession::ReconnectNow() {
+    if (CanReconnect()) worker_->ReconnectNow();
+}
+
 void LiveSession::CloseSource() {
     source_ = listening_ ? std::make_shared<LiveSource>() : nullptr;
 }

@@ -38,6 +38,10 @@ class LiveSession : public QObject {
     // The worker stops once the frame it is recording is on disk; the frames
     // it recorded before still join the source.
     void Stop();
+    // The link is lost and the worker waits to try the modem again: it tries
+    // at once. Otherwise nothing.
+    void ReconnectNow();
+    bool CanReconnect() const { return listening_ && link_ == LinkState::Lost; }
     // The table was closed: a run under way goes on into a new source, the
     // frames of a run that is over are dropped.
     void CloseSource();

@@ -13,6 +13,11 @@ void LiveWorker::Stop() {
     if (receiver_ != nullptr) receiver_->Stop();
 }
 
+void LiveWorker::ReconnectNow() {
+    const std::lock_guard lock(mutex_);
+    if (receiver_ != nullptr) receiver_->ReconnectNow();
+}
+
 void LiveWorker::Listen(const QString& endpointText, const QString& recordPath, int ticket) {
     {
         const std::lock_guard lock(mutex_);

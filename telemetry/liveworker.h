@@ -26,6 +26,9 @@ class LiveWorker : public QObject {
     // From any thread: stops every Listen asked for so far; the one under way
     // returns once the frame being recorded is on disk.
     void Stop();
+    // From any thread: the Listen under way, if it is waiting to try the
+    // modem again, tries at once.
+    void ReconnectNow();
 
   public slots:
     // Receives from `endpoint` ("host:port", "[::1]:port", "/dev/ttyUSB0:9600")

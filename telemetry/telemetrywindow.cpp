@@ -177,7 +177,9 @@ void TelemetryWindow::MakeMenus() {
     file->addAction(tr("&Listen..."), QKeySequence(Qt::CTRL | Qt::Key_L), this,
                     &TelemetryWindow::ChooseListen);
     stopAction_ = file->addAction(tr("S&top listening"), this, &TelemetryWindow::StopListening);
-    stopAction_->setEnabled(false);
+    reconnectAction_ = file->addAction(tr("Reconnect &now"), live_, &LiveSession::ReconnectNow);
+    reconnectAction_->setToolTip(tr("Try the modem again now instead of waiting"));
+    UpdateLiveActions();
     file->addAction(tr("Statio&n settings..."), this, &TelemetryWindow::ChooseStation);
     file->addSeparator();
     file->addAction(tr("&Export CSV..."), this, &TelemetryWindow::ChooseCsvExport);
@@ -460,7 +462,7 @@ void TelemetryWindow::Listen(const QString& endpoint, const QString& recordPath)
     liveState_->setStyleSheet({});
     liveState_->show();
     liveCount_->show();
-    stopAction_->setEnabled(true);
+    UpdateLiveActions();
     Rebuild();
     UpdateLiveText();
     submission_->Start(recordPath);
@@ -472,11 +474,11 @@ void TelemetryWindow::ChooseStation() {
 
 void TelemetryWindow::StopListening() {
     if (!live_->IsListening()) return;
-    stopAction_->setEnabled(false);
     liveStateText_ = tr("stopped listening to %1").arg(live_->Endpoint());
     liveState_->setStyleSheet({});
     live_->Stop();  // shows the rows it has
     submission_->Stop();
+    UpdateLiveActions();
     UpdateTitle();
 }
 
@@ -508,13 +510,14 @@ void TelemetryWindow::OnLinkChanged() {
     }
     // Losing the modem is shown here, in red, while the receiver tries again.
     liveState_->setStyleSheet(link == LinkState::Lost ? "color: #b00000" : "");
+    UpdateLiveActions();
     UpdateLiveText();
 }
 
 void TelemetryWindow::OnLiveFailed(const QString& problem) {
     Problem(problem);
     submission_->Stop();
-    stopAction_->setEnabled(false);
+    UpdateLiveActions();
     liveStateText_ = tr("not listening: %1").arg(problem);
     liveState_->setStyleSheet("color: #b00000");
     UpdateLiveText();
@@ -529,6 +532,11 @@ void TelemetryWindow::UpdateLiveText() {
     if (counts.lastMillis > 0)
         count += tr(", last at %1 UTC").arg(TimeText(counts.lastMillis / 1000));
     liveCount_->setText(count);
+}
+
+void TelemetryWindow::UpdateLiveActions() {
+    stopAction_->setEnabled(live_->IsListening());
+    reconnectAction_->setEnabled(live_->CanReconnect());
 }
 
 QString TelemetryWindow::LiveText() const {

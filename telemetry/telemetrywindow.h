@@ -43,6 +43,8 @@ class TelemetryWindow : public QMainWindow {
     // `recordPath` (none when empty); they join the table as they arrive.
     void Listen(const QString& endpoint, const QString& recordPath);
     void StopListening();
+    // File > Reconnect now: enabled while the modem is lost and waited for.
+    QAction* ReconnectAction() const { return reconnectAction_; }
     bool IsListening() const { return live_->IsListening(); }
     // The live line of the status bar: link state, frames of this run, last frame.
     QString LiveText() const;
@@ -94,6 +96,7 @@ class TelemetryWindow : public QMainWindow {
     void OnLiveFailed(const QString& problem);
     void ShowLiveRows();
     void UpdateLiveText();
+    void UpdateLiveActions();
 
     std::vector<std::shared_ptr<LoadedCapture>> captures_;
     std::vector<std::unique_ptr<CaptureSource>> sources_;
@@ -116,6 +119,7 @@ class TelemetryWindow : public QMainWindow {
     QLabel* liveCount_;
     LiveSubmission* submission_;
     QAction* stopAction_ = nullptr;
+    QAction* reconnectAction_ = nullptr;
     bool followNewest_ = true;
     QString liveStateText_;
     bool gained_ = false;

@@ -46,6 +46,7 @@ class Listening {
     bool WaitForFrames(std::size_t count) {
         return WaitFor([count](const Listening& l) { return l.frames_.size() >= count; });
     }
+    void ReconnectNow() { receiver_.ReconnectNow(); }
     void Stop() {
         receiver_.Stop();
         if (thread_.joinable()) thread_.join();
@@ -283,6 +284,53 @@ TEST(Receiver, WaitsForAServerThatIsNotUpYet) {
                   "connecting connecting to " + where,
                   "lost " + where + ": Connection refused; trying again every 2 to 30 s",
                   "connected connected to " + where}));
+}
+
+// Asked from another thread while it waits to try again, the receiver tries
+// at once; the natural tries would come 2 and 6 s after the first.
+TEST(Receiver, ReconnectNowEndsTheWaitAtOnce) {
+    std::vector<KissSession> closing(3);  // accepted and closed at once: each try fails
+    KissSession last;
+    last.pieces = {test::BeaconFrame({})};
+    last.hangUp = false;
+    closing.push_back(last);
+    FakeKissServer server(closing);
+    const auto start = std::chrono::steady_clock::now();
+    Listening listening(server.Address());
+    for (int tries = 1; tries <= 3; ++tries) {
+        // Asked until the next try comes: an ask before the connection has
+        // failed finds no wait to end.
+        while (server.Accepted() <= tries) {
+            listening.ReconnectNow();
+            std::this_thread::sleep_for(10ms);
+            ASSERT_LT(std::chrono::steady_clock::now() - start, 20s) << "try " << tries;
+        }
+    }
+    ASSERT_TRUE(listening.WaitForFrames(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    listening.Stop();
+    const std::string where = server.Address();
+    EXPECT_EQ(listening.states_.back(), "connected connected to " + where + " again");
+}
+
+// Connected, or not yet failed: there is no wait to end, and asking changes
+// nothing (no second connection, no state).
+TEST(Receiver, ReconnectNowWithoutAWaitChangesNothing) {
+    KissSession idle;
+    idle.pieces = {test::BeaconFrame({})};
+    idle.hangUp = false;
+    FakeKissServer server({idle, idle});
+    Listening listening(server.Address());
+    listening.ReconnectNow();  // before it has connected
+    ASSERT_TRUE(listening.WaitForFrames(1));
+    listening.ReconnectNow();  // connected
+    std::this_thread::sleep_for(300ms);
+    const int accepted = server.Accepted();
+    listening.Stop();
+    EXPECT_EQ(accepted, 1);
+    const std::string where = server.Address();
+    EXPECT_EQ(listening.states_, (std::vector<std::string>{"connecting connecting to " + where,
+                                                           "connected connected to " + where}));
 }
 
 TEST(Receiver, StopsOnRequestFromAnotherThread) {

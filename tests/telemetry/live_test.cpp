@@ -3,7 +3,9 @@
 // loopback port: frames join the table as they arrive and are recorded; a
 // modem that goes away is shown in the status bar, and the window reconnects.
 
+#include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QScrollBar>
@@ -129,6 +131,41 @@ class LiveTest : public QObject {
                          return beacon;
                      }()));
         }
+    }
+
+    // A modem that keeps hanging up: File > Reconnect now tries again at once
+    // each time it is chosen, where the window would wait 2, 4 and 8 s.
+    void ReconnectNowTriesAtOnceWhileTheModemIsLost() {
+        std::vector<KissSession> sessions(3);  // each accepted and closed at once
+        sessions.push_back({{Numbered(1)}, false});
+        FakeKissServer server(sessions);
+        QTemporaryDir folder;
+        TelemetryWindow window;
+        QAction* reconnect = window.ReconnectAction();
+        QVERIFY(!reconnect->isEnabled());
+        QElapsedTimer elapsed;
+        elapsed.start();
+        window.Listen(QString::fromStdString(server.Address()), folder.filePath("live.kss"));
+        for (int accepted = 1; accepted <= 3; ++accepted) {
+            QTRY_VERIFY2_WITH_TIMEOUT(reconnect->isEnabled() && server.Accepted() == accepted,
+                                      qPrintable(window.LiveText()), 20000);
+            QVERIFY2(window.LiveText().contains("the modem closed the connection"),
+                     qPrintable(window.LiveText()));
+            // Chosen until the next try comes: chosen before the connection
+            // has failed, there is no wait to end yet.
+            while (server.Accepted() == accepted && elapsed.elapsed() < 20000) {
+                reconnect->trigger();
+                QTest::qWait(10);
+            }
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(window.Model().rowCount(), 1, 20000);
+        QVERIFY2(elapsed.elapsed() < 5000, qPrintable(QString::number(elapsed.elapsed())));
+        const QString connected = QString("Live: connected to %1 ").arg(server.Address().c_str());
+        QTRY_VERIFY2(window.LiveText().startsWith(connected), qPrintable(window.LiveText()));
+        QVERIFY(!reconnect->isEnabled());  // connected: nothing to wait for
+        window.StopListening();
+        QVERIFY(!reconnect->isEnabled());
+        server.Stop();
     }
 
     void TheLiveTableIsTheRecordingReadBack() {
