@@ -123,6 +123,7 @@ bool TelemetryTable::MergedIntoRecent(std::size_t source, Bytes frame, std::uint
         if (!IsSameFrame(Row(candidate.row).frame, candidate.time, frame, time)) continue;
         candidate.sources |= SourceBit(source);
         RowRef& row = rows_[candidate.row];
+        if (row.captures == 1) ++heardAgain_;
         if (row.captures < UINT16_MAX) ++row.captures;
         return true;
     }
@@ -137,38 +138,60 @@ void TelemetryTable::Remember(std::size_t source, std::uint64_t hash, std::int64
 
 // ---- Statistics ----
 
-TableSummary Summarize(const TelemetryTable& table) {
-    TableSummary summary;
+void TableStatistics::Extend(const TelemetryTable& table) {
+    summary_.frames = 0;
     for (std::size_t s = 0; s < table.SourceCount(); ++s) {
-        summary.frames += table.Source(s).DataFrameCount();
+        summary_.frames += table.Source(s).DataFrameCount();
     }
-    summary.satelliteFrames = table.RowCount();
-    for (std::size_t row = 0; row < table.RowCount(); ++row) {
-        const TelemetryRow r = table.Row(row);
-        const auto type = MessageTypeOf(r.frame);
-        if (type && *type != 1) ++summary.otherTypes;
-        if (!IsDecodable(r.frame)) ++summary.undecodable;
-        if (r.captures > 1) ++summary.heardAgain;
-        const std::int64_t time = table.RxTime(row);
-        if (time == kNoTime) continue;
-        if (summary.first == kNoTime || time < summary.first) summary.first = time;
-        if (summary.last == kNoTime || time > summary.last) summary.last = time;
+    // A row already taken may be heard by another capture since: the table counts them.
+    summary_.heardAgain = table.HeardAgainCount();
+    summary_.satelliteFrames = table.RowCount();
+    for (; rowsSeen_ < table.RowCount(); ++rowsSeen_) TakeRow(table, rowsSeen_);
+}
+
+void TableStatistics::TakeRow(const TelemetryTable& table, std::size_t row) {
+    const Bytes frame = table.Source(table.SourceOf(row)).Frame(table.FrameIndexOf(row));
+    const auto type = MessageTypeOf(frame);
+    if (type && *type != 1) ++summary_.otherTypes;
+    if (!IsDecodable(frame)) ++summary_.undecodable;
+    for (auto& [column, stats] : columns_) TakeCell(table, row, column, stats);
+    const std::int64_t time = table.RxTime(row);
+    if (time == kNoTime) return;
+    if (summary_.first == kNoTime || time < summary_.first) summary_.first = time;
+    if (summary_.last == kNoTime || time > summary_.last) summary_.last = time;
+}
+
+void TableStatistics::TakeCell(const TelemetryTable& table, std::size_t row, std::size_t column,
+                               ColumnStats& stats) {
+    const Cell cell = table.CellAt(row, column);
+    if (cell.kind != CellKind::Number && cell.kind != CellKind::Time) return;
+    const double value = cell.Value();
+    stats.min = stats.count == 0 ? value : std::min(stats.min, value);
+    stats.max = stats.count == 0 ? value : std::max(stats.max, value);
+    stats.latest = value;
+    ++stats.count;
+}
+
+const ColumnStats& TableStatistics::Stats(const TelemetryTable& table, std::size_t column) {
+    const auto [found, added] = columns_.try_emplace(column);
+    if (added) {
+        for (std::size_t row = 0; row < rowsSeen_; ++row) {
+            TakeCell(table, row, column, found->second);
+        }
     }
-    return summary;
+    return found->second;
+}
+
+TableSummary Summarize(const TelemetryTable& table) {
+    TableStatistics statistics;
+    statistics.Extend(table);
+    return statistics.Summary();
 }
 
 ColumnStats StatsOf(const TelemetryTable& table, std::size_t column) {
-    ColumnStats stats;
-    for (std::size_t row = 0; row < table.RowCount(); ++row) {
-        const Cell cell = table.CellAt(row, column);
-        if (cell.kind != CellKind::Number && cell.kind != CellKind::Time) continue;
-        const double value = cell.Value();
-        stats.min = stats.count == 0 ? value : std::min(stats.min, value);
-        stats.max = stats.count == 0 ? value : std::max(stats.max, value);
-        stats.latest = value;
-        ++stats.count;
-    }
-    return stats;
+    TableStatistics statistics;
+    statistics.Extend(table);
+    return statistics.Stats(table, column);
 }
 
 }  // namespace velkor

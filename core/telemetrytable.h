@@ -82,6 +82,8 @@ class TelemetryTable {
     std::int64_t RxTime(std::size_t row) const { return times_[row]; }
     std::size_t SourceOf(std::size_t row) const { return rows_[row].source; }
     std::size_t FrameIndexOf(std::size_t row) const { return rows_[row].frame; }
+    // Rows that more than one capture holds.
+    std::uint64_t HeardAgainCount() const { return heardAgain_; }
 
   private:
     struct RowRef {
@@ -116,6 +118,7 @@ class TelemetryTable {
     std::deque<Recent> recent_;
     std::unordered_multimap<std::uint64_t, std::uint64_t> recentByHash_;  // hash -> sequence
     std::uint64_t nextSequence_ = 0;
+    std::uint64_t heardAgain_ = 0;
 };
 
 // What the summary strip shows.
@@ -129,8 +132,6 @@ struct TableSummary {
     std::int64_t last = kNoTime;
 };
 
-TableSummary Summarize(const TelemetryTable& table);
-
 struct ColumnStats {
     std::uint64_t count = 0;  // rows holding a value
     double latest = 0;        // of the last such row
@@ -138,6 +139,30 @@ struct ColumnStats {
     double max = 0;
 };
 
+// The summary and the statistics of chosen columns, kept up as the table
+// grows (rows are only ever added at its end): each Extend costs the rows
+// added since the last one, however many were there before.
+class TableStatistics {
+  public:
+    // Takes the rows `table` gained since the last call; the same table every time.
+    void Extend(const TelemetryTable& table);
+    const TableSummary& Summary() const { return summary_; }
+    // Of `column` over the rows taken so far. A column not asked for before
+    // costs every row taken once; from then on Extend keeps it up too.
+    const ColumnStats& Stats(const TelemetryTable& table, std::size_t column);
+
+  private:
+    void TakeRow(const TelemetryTable& table, std::size_t row);
+    static void TakeCell(const TelemetryTable& table, std::size_t row, std::size_t column,
+                         ColumnStats& stats);
+
+    std::size_t rowsSeen_ = 0;
+    TableSummary summary_;
+    std::unordered_map<std::size_t, ColumnStats> columns_;
+};
+
+// The same, once, over every row.
+TableSummary Summarize(const TelemetryTable& table);
 ColumnStats StatsOf(const TelemetryTable& table, std::size_t column);
 
 }  // namespace velkor

@@ -238,6 +238,7 @@ void TelemetryWindow::CloseAll() {
     model_.SetTable(nullptr);
     plots_->SetTable(nullptr);
     table_.reset();
+    statistics_ = {};
     liveShown_.reset();
     sources_.clear();
     captures_.clear();
@@ -311,6 +312,7 @@ void TelemetryWindow::Rebuild() {
     plots_->SetTable(table.get());
     // The old table goes only now that nothing shows it, and its sources with it.
     table_ = std::move(table);
+    statistics_ = {};
     sources_ = std::move(sources);
     columns_->Apply(table_->Columns());
     liveShown_ = std::move(live);
@@ -345,7 +347,8 @@ void TelemetryWindow::UpdateSummary() {
         summary_->setText(tr("No capture loaded: File > Open, or drop captures here."));
         return;
     }
-    const TableSummary s = Summarize(*table_);
+    statistics_.Extend(*table_);
+    const TableSummary& s = statistics_.Summary();
     QStringList parts{
         tr("Frames <b>%1</b>").arg(s.frames),
         tr("satellite frames <b>%1</b>").arg(s.satelliteFrames),
@@ -361,7 +364,7 @@ void TelemetryWindow::UpdateSummary() {
     QStringList fields;
     for (const std::size_t column : plots_->PlottedColumns()) {
         const TelemetryColumn& c = table_->Columns()[column];
-        const ColumnStats stats = StatsOf(*table_, column);
+        const ColumnStats& stats = statistics_.Stats(*table_, column);
         if (stats.count == 0) continue;
         const int decimals = c.field->kind == FieldKind::Power ? 1 : c.field->decimals;
         const QString unit = QString::fromStdString(UnitOf(*c.field));

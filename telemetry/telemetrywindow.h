@@ -102,6 +102,7 @@ class TelemetryWindow : public QMainWindow {
     std::vector<std::unique_ptr<CaptureSource>> sources_;
     std::shared_ptr<const LiveSource> liveShown_;  // the live frames table_ shows
     std::unique_ptr<TelemetryTable> table_;
+    TableStatistics statistics_;  // of table_, kept up as live rows join it
     TelemetryModel model_;
     QTableView* view_;
     ColumnLayout* columns_;

@@ -24,7 +24,10 @@ class ListSource : public FrameSource {
     ListSource& Add(std::uint16_t frameNumber, std::optional<std::int64_t> seconds) {
         Beacon beacon;
         beacon.frameNumber = frameNumber;
-        frames_.push_back(BeaconBytes(beacon));
+        return AddFrame(BeaconBytes(beacon), seconds);
+    }
+    ListSource& AddFrame(ByteVector frame, std::optional<std::int64_t> seconds) {
+        frames_.push_back(std::move(frame));
         ByteVector stamp;
         if (seconds) {
             const std::uint64_t ms = static_cast<std::uint64_t>(*seconds) * 1000;
@@ -202,6 +205,76 @@ TEST(StatsOf, GivesLatestMinimumAndMaximumOfAColumn) {
     EXPECT_DOUBLE_EQ(stats.latest, 10.0);
     EXPECT_DOUBLE_EQ(stats.min, -20.0);
     EXPECT_DOUBLE_EQ(stats.max, 10.0);
+}
+
+std::string Text(const TableSummary& s) {
+    return "frames " + std::to_string(s.frames) + ", rows " + std::to_string(s.satelliteFrames) +
+           ", other types " + std::to_string(s.otherTypes) + ", not decodable " +
+           std::to_string(s.undecodable) + ", heard again " + std::to_string(s.heardAgain) +
+           ", from " + std::to_string(s.first) + " to " + std::to_string(s.last);
+}
+
+std::string Text(const ColumnStats& s) {
+    return std::to_string(s.count) + " values, latest " + std::to_string(s.latest) + ", " +
+           std::to_string(s.min) + " to " + std::to_string(s.max);
+}
+
+// Kept up step by step as a live source grows, the statistics are those of
+// every row counted at once, also when a row already taken is heard by
+// another capture, a clock goes back, or a column is first asked for late.
+TEST(TableStatistics, KeptUpAsTheTableGrowsEqualsCountingEveryRow) {
+    const auto temperature = [](std::uint16_t word, std::uint8_t messageType = 1) {
+        Beacon beacon;
+        beacon.words[0] = word;
+        beacon.messageType = messageType;
+        return BeaconBytes(beacon);
+    };
+    const ByteVector shared = temperature(0x0050);
+    const ByteVector whole = temperature(0x0010);
+    struct Step {
+        const char* name;
+        std::vector<std::pair<ByteVector, std::optional<std::int64_t>>> live, other;
+        bool askTemperature;  // ask for the temperature's statistics from this step on
+    };
+    const Step steps[] = {
+        {"first frames", {{temperature(0x0019), kT}, {shared, kT + 10}}, {}, false},
+        {"the other capture hears a row already taken", {}, {{shared, kT + 12}}, false},
+        {"the temperature asked for late", {{temperature(0xFF38), kT + 20}}, {}, true},
+        {"unstamped, type 2 and a cut frame",
+         {{temperature(0x0064), std::nullopt},
+          {temperature(0x0001, 2), kT + 30},
+          {ByteVector(whole.begin(), whole.begin() + 40), kT + 31}},
+         {},
+         true},
+        {"a clock gone back", {{temperature(0x0002), kT - 100}}, {}, true},
+        {"nothing new", {}, {}, true},
+    };
+    ListSource live, other;
+    TelemetryTable table({&live, &other});
+    TableStatistics statistics;
+    const std::size_t column = ColumnNamed(table, "obc_temp_c");
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        for (const auto& [frame, time] : step.live) live.AddFrame(frame, time);
+        for (const auto& [frame, time] : step.other) other.AddFrame(frame, time);
+        table.Update();
+        statistics.Extend(table);
+        EXPECT_EQ(Text(statistics.Summary()), Text(Summarize(table)));
+        if (step.askTemperature) {
+            EXPECT_EQ(Text(statistics.Stats(table, column)), Text(StatsOf(table, column)));
+        }
+    }
+    // The steps did reach every count (the cut frame still holds the temperature).
+    const TableSummary& summary = statistics.Summary();
+    EXPECT_EQ(Text(summary), Text({.frames = 0,
+                                   .satelliteFrames = 7,
+                                   .otherTypes = 1,
+                                   .undecodable = 1,
+                                   .heardAgain = 1,
+                                   .first = kT - 100,
+                                   .last = kT + 31}));
+    EXPECT_EQ(Text(statistics.Stats(table, column)),
+              Text({.count = 6, .latest = 0.2, .min = -20.0, .max = 10.0}));
 }
 
 TEST(LoadCaptureFrames, LoadsAsTheWindowAndKeepsWhatWasCompleteBeforeACut) {
