@@ -115,6 +115,8 @@ PlotArea::PlotArea(QWidget* parent)
 
 void PlotArea::SetTable(const TelemetryTable* table) {
     table_ = table;
+    rowsLookedAt_ = 0;
+    hasRxTime_ = false;
     series_.clear();
     passes_ = {};
     if (table_ != nullptr) passes_.Extend(*table_);
@@ -173,8 +175,7 @@ void PlotArea::Refresh() {
     // New rows (live): the series take them where they are, so the charts
     // stay and keep a zoom the user chose; a view of everything grows with them.
     for (auto& [column, series] : series_) series->Extend(*table_);
-    view_->DataChanged();
-    if (showsAll_) ResetZoom();
+    view_->PointsAppended(showsAll_);
 }
 
 void PlotArea::FillFieldList() {
@@ -229,10 +230,11 @@ void PlotArea::SetTimeAxis(TimeAxis axis) {
 
 TimeAxis PlotArea::DrawnAxis() const {
     if (axis_ == TimeAxis::Satellite || table_ == nullptr) return axis_;
-    for (std::size_t row = 0; row < table_->RowCount(); ++row) {
-        if (table_->RxTime(row) != kNoTime) return TimeAxis::Reception;
+    // Rows are only added: each is looked at once, until one has the time.
+    for (; !hasRxTime_ && rowsLookedAt_ < table_->RowCount(); ++rowsLookedAt_) {
+        hasRxTime_ = table_->RxTime(rowsLookedAt_) != kNoTime;
     }
-    return table_->RowCount() == 0 ? TimeAxis::Reception : TimeAxis::Satellite;
+    return hasRxTime_ || table_->RowCount() == 0 ? TimeAxis::Reception : TimeAxis::Satellite;
 }
 
 void PlotArea::SetStacked(bool stacked) {

@@ -89,6 +89,9 @@ class PlotArea : public QWidget {
     const TelemetryTable* table_ = nullptr;
     TimeAxis axis_ = TimeAxis::Reception;
     TimeAxis drawnAxis_ = TimeAxis::Reception;
+    // Of the table's rows, those looked at for a reception time, and whether one has it.
+    mutable std::size_t rowsLookedAt_ = 0;
+    mutable bool hasRxTime_ = false;
     bool stacked_ = false;
     // No zoom or pan since the last reset: new rows widen the view.
     bool showsAll_ = true;

@@ -159,27 +159,102 @@ void PlotView::UserMovedTime(const QCPRange& range, QCPAxis* from) {
     emit TimeRangeChanged(range.lower, range.upper);
 }
 
-void PlotView::ResetZoom() {
-    double x0 = std::numeric_limits<double>::max(), x1 = std::numeric_limits<double>::lowest();
+std::optional<std::pair<double, double>> PlotView::DataSpan() const {
+    std::optional<std::pair<double, double>> span;
     for (const PlotField& field : fields_) {
         if (field.series->Size() == 0) continue;
-        x0 = std::min(x0, field.series->MinX());
-        x1 = std::max(x1, field.series->MaxX());
+        const double first = field.series->MinX(), last = field.series->MaxX();
+        span = span ? std::pair(std::min(span->first, first), std::max(span->second, last))
+                    : std::pair(first, last);
     }
-    if (x0 > x1) {
-        x0 = static_cast<double>(QDateTime::currentSecsSinceEpoch());
-        x1 = x0 + 3600;
-    }
+    return span;
+}
+
+void PlotView::ResetZoom(double room) {
+    const double now = static_cast<double>(QDateTime::currentSecsSinceEpoch());
+    const auto [x0, x1] = DataSpan().value_or(std::pair(now, now + 3600));
     // The data's span, with a little room so that the first and last points
     // do not sit on the frame; one point gets a minute around it.
     const double pad = x1 > x0 ? (x1 - x0) * 0.01 : 30;
-    SetTimeRange(x0 - pad, x1 + pad);
+    SetTimeRange(x0 - pad, x1 + pad + (x1 - x0) * room);
 }
 
 void PlotView::DataChanged() {
     stale_ = true;
     Reduce();
     replot(rpQueuedReplot);
+}
+
+bool PlotView::ShowsAllPoints() const {
+    const auto span = DataSpan();
+    if (!span) return true;
+    const auto [x0, x1] = *span;
+    const auto [shown0, shown1] = TimeRange();
+    return shown0 <= x0 && x1 <= shown1 && 2 * (x1 - x0) >= shown1 - shown0;
+}
+
+void PlotView::PointsAppended(bool follow) {
+    // Room for a tenth of the span to come: following a live run widens the
+    // range, and so reduces every point shown again, once in a while only.
+    constexpr double kRoom = 0.1;
+    if (follow && !ShowsAllPoints()) return ResetZoom(kRoom);
+    const auto [x0, x1] = TimeRange();
+    if (stale_ || drawnRange_ != std::pair(x0, x1) || drawnWidth_ != charts_.front()->width()) {
+        return DataChanged();
+    }
+    bool changed = false;
+    for (std::size_t f = 0; f < fields_.size(); ++f) {
+        if (fields_[f].series->Size() == drawn_[f].points) continue;
+        ReduceNewPoints(f);
+        changed = true;
+    }
+    if (!changed) return;
+    FitValueAxes();
+    replot(rpQueuedReplot);
+}
+
+void PlotView::ReduceNewPoints(std::size_t f) {
+    const FieldSeries& series = *fields_[f].series;
+    Drawn& drawn = drawn_[f];
+    // Points that went back in time were sorted in among the others: all anew.
+    if (drawn.points == 0 || series.RowOf(drawn.points - 1) != drawn.lastRow) {
+        return ReduceField(f);
+    }
+    const auto [x0, x1] = TimeRange();
+    const double last = series.X(drawn.points - 1);
+    // Already drawn up to the first point beyond the right edge: later ones are not shown.
+    if (last >= x1) return NoteDrawn(f);
+    // The pixel columns from the one of the last point drawn on are made
+    // anew; the lines before them stay as they were.
+    const int columns = std::max(1, drawnWidth_);
+    const double width = (x1 - x0) / columns;
+    const int column =
+        std::clamp(static_cast<int>((std::max(last, x0) - x0) / width), 0, columns - 1);
+    const double from = x0 + column * width;
+    QVector<QCPGraphData> data;
+    for (const QCPGraphData& point : *drawn.line->data()) {
+        if (point.key >= from) break;
+        data.append(point);
+    }
+    while (!data.isEmpty() && std::isnan(data.back().value)) data.removeLast();
+    // The new lines begin with the last point before `from`, kept above;
+    // a break after it stays.
+    const QVector<QCPGraphData> after = GraphData(series.Lines(from, x1, columns - column));
+    auto next = after.begin();
+    bool broken = false;
+    for (; next != after.end() && (std::isnan(next->value) || next->key < from); ++next) {
+        broken = broken || std::isnan(next->value);
+    }
+    if (broken && !data.isEmpty()) data.append({data.back().key, qQNaN()});
+    for (; next != after.end(); ++next) data.append(*next);
+    drawn.line->data()->set(data, true);
+    NoteDrawn(f);
+}
+
+void PlotView::NoteDrawn(std::size_t f) {
+    const FieldSeries& series = *fields_[f].series;
+    drawn_[f].points = series.Size();
+    drawn_[f].lastRow = series.Size() == 0 ? 0 : series.RowOf(series.Size() - 1);
 }
 
 void PlotView::resizeEvent(QResizeEvent* event) {
@@ -217,28 +292,36 @@ void PlotView::Reduce() {
     stale_ = false;
     drawnRange_ = {x0, x1};
     drawnWidth_ = width;
-    for (std::size_t f = 0; f < fields_.size(); ++f) {
-        const QList<QList<QPointF>> lines = fields_[f].series->Lines(x0, x1, std::max(1, width));
-        QVector<QCPGraphData> data;
-        auto nextBreak = breaks_.begin();
-        for (const QList<QPointF>& line : lines) {
-            // A value that is not a number breaks the line: no line across a
-            // gap, nor across a time reception was broken off.
-            if (!data.isEmpty()) data.append({data.back().key, qQNaN()});
-            for (const QPointF& point : line) {
-                bool broken = false;
-                for (; nextBreak != breaks_.end() && *nextBreak <= point.x(); ++nextBreak) {
-                    broken = broken || (!data.isEmpty() && data.back().key < *nextBreak);
-                }
-                if (broken && !std::isnan(data.back().value)) {
-                    data.append({data.back().key, qQNaN()});
-                }
-                data.append({point.x(), point.y()});
-            }
-        }
-        drawn_[f].line->data()->set(data, true);
-    }
+    for (std::size_t f = 0; f < fields_.size(); ++f) ReduceField(f);
     FitValueAxes();
+}
+
+void PlotView::ReduceField(std::size_t f) {
+    const auto [x0, x1] = drawnRange_;
+    drawn_[f].line->data()->set(
+        GraphData(fields_[f].series->Lines(x0, x1, std::max(1, drawnWidth_))), true);
+    NoteDrawn(f);
+}
+
+QVector<QCPGraphData> PlotView::GraphData(const QList<QList<QPointF>>& lines) const {
+    QVector<QCPGraphData> data;
+    auto nextBreak = breaks_.begin();
+    for (const QList<QPointF>& line : lines) {
+        // A value that is not a number breaks the line: no line across a
+        // gap, nor across a time reception was broken off.
+        if (!data.isEmpty()) data.append({data.back().key, qQNaN()});
+        for (const QPointF& point : line) {
+            bool broken = false;
+            for (; nextBreak != breaks_.end() && *nextBreak <= point.x(); ++nextBreak) {
+                broken = broken || (!data.isEmpty() && data.back().key < *nextBreak);
+            }
+            if (broken && !std::isnan(data.back().value)) {
+                data.append({data.back().key, qQNaN()});
+            }
+            data.append({point.x(), point.y()});
+        }
+    }
+    return data;
 }
 
 void PlotView::FitValueAxes() {

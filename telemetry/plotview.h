@@ -42,10 +42,17 @@ class PlotView : public QCustomPlot {
     // Time range in seconds since 1970.
     void SetTimeRange(double x0, double x1);
     std::pair<double, double> TimeRange() const;
-    // Shows everything the fields hold.
-    void ResetZoom();
+    // Shows everything the fields hold, and `room` times its span more after
+    // it (for points still to come).
+    void ResetZoom(double room = 0);
     // The fields' series have new points: drawn again in the same time range.
     void DataChanged();
+    // The fields' series gained points at their end (live rows): only what
+    // the pixel column of the last point drawn and those after it show is
+    // reduced again, so the cost is that of the new points, not of those
+    // drawn before. `follow`: the time range shows every point, widened
+    // (with room for more) when new ones fall beyond it.
+    void PointsAppended(bool follow);
     // Times (seconds) at which reception was broken off: no line crosses them.
     void SetBreaks(std::vector<double> times);
     // Marks the points of table row `row` (nothing: no mark).
@@ -79,6 +86,9 @@ class PlotView : public QCustomPlot {
         QCPGraph* line;
         QCPGraph* mark;  // the selected row's point
         QCPAxis* valueAxis;
+        // The series' points when its lines were made, and the row of the last.
+        std::size_t points = 0;
+        std::size_t lastRow = 0;
     };
     struct Nearby {
         std::size_t field;
@@ -89,6 +99,17 @@ class PlotView : public QCustomPlot {
     QCPAxis* ValueAxisFor(QCPAxisRect* rect, std::map<QString, QCPAxis*>& axes,
                           const QString& unit);
     void Reduce();
+    void ReduceField(std::size_t field);
+    // Only the series' points from the pixel column of the last one drawn on.
+    void ReduceNewPoints(std::size_t field);
+    void NoteDrawn(std::size_t field);
+    // The data of a graph for these lines: a line breaks at each gap between
+    // them and at each time reception was broken off.
+    QVector<QCPGraphData> GraphData(const QList<QList<QPointF>>& lines) const;
+    // The times of the first and the last point of all fields.
+    std::optional<std::pair<double, double>> DataSpan() const;
+    // Whether the time range shows every point, the points filling most of it.
+    bool ShowsAllPoints() const;
     void FitValueAxes();
     void FitTickCounts();
     // Gives each value axis its chart's height; true when one changed.

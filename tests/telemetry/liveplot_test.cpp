@@ -1,0 +1,149 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Live rows on a chart: the points appended are drawn as a fresh reduction of
+// every point would draw them (the same extremes in every pixel column, the
+// same breaks between passes and outages), and a chart that follows the run
+// keeps its time range while the new points fit in it.
+
+#include <QTest>
+#include <cmath>
+#include <map>
+
+#include "plotview.h"
+#include "satframes.h"
+#include "tablecolumns.h"
+
+namespace velkor::test {
+
+using telemetry::FieldSeries;
+using telemetry::PlotField;
+using telemetry::PlotView;
+using telemetry::TimeAxis;
+
+namespace {
+
+constexpr std::int64_t kStart = 1725408000;  // 2024-09-04 00:00 UTC
+
+// Seconds after kStart shown; (0, 0): the chart follows the run.
+using Zoom = QPair<int, int>;
+
+// Beacons received one by one, as a live source gains them.
+class GrowingSource : public FrameSource {
+  public:
+    // A beacon of OBC temperature `tenths` received `second` s after kStart.
+    void Add(std::int16_t tenths, std::int64_t second) {
+        Beacon beacon;
+        beacon.words[0] = static_cast<std::uint16_t>(tenths);
+        frames_.push_back(BeaconBytes(beacon));
+        const auto ms = static_cast<std::uint64_t>(kStart + second) * 1000;
+        ByteVector stamp{0, 0};
+        for (int k = 5; k >= 0; --k) stamp.push_back(static_cast<std::uint8_t>(ms >> (8 * k)));
+        stamps_.push_back(stamp);
+    }
+    std::size_t FrameCount() const override { return frames_.size(); }
+    Bytes Frame(std::size_t i) const override { return frames_[i]; }
+    Bytes Stamp(std::size_t i) const override { return stamps_[i]; }
+
+  private:
+    std::vector<ByteVector> frames_, stamps_;
+};
+
+// A wave with a spike now and then, so that a column's extremes matter.
+std::int16_t Value(std::int64_t second) {
+    if (second % 997 == 0) return 900;
+    return static_cast<std::int16_t>(200 * std::sin(static_cast<double>(second) / 300));
+}
+
+// What the chart shows of its one field: per line, the lowest and highest
+// value drawn in each pixel column.
+QStringList Outline(const PlotView& view) {
+    const auto [x0, x1] = view.TimeRange();
+    const double width = (x1 - x0) / view.ChartRect(0)->width();
+    QStringList outline;
+    for (const QList<QPointF>& line : view.LinesOf(0)) {
+        std::map<long, std::pair<double, double>> columns;
+        for (const QPointF& point : line) {
+            const auto column = static_cast<long>(std::floor((point.x() - x0) / width));
+            auto [range, fresh] = columns.try_emplace(column, point.y(), point.y());
+            range->second = {std::min(range->second.first, point.y()),
+                             std::max(range->second.second, point.y())};
+        }
+        QString text;
+        for (const auto& [column, range] : columns) {
+            text += QString("%1:%2..%3 ").arg(column).arg(range.first).arg(range.second);
+        }
+        outline.append(text);
+    }
+    return outline;
+}
+
+}  // namespace
+
+class LivePlotTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void AppendedPointsAreDrawnAsAFreshReductionDrawsThem_data() {
+        QTest::addColumn<int>("lastSecond");  // points at every second from 0 to this
+        QTest::addColumn<QList<int>>("added");
+        QTest::addColumn<Zoom>("zoom");
+        QTest::addColumn<double>("outageAfter");  // 0: no outage
+        QTest::addColumn<bool>("rangeKept");
+        const Zoom follow(0, 0);
+        QTest::newRow("following a pass, many points a column")
+            << 5000 << QList<int>{5001, 5002, 5003, 5010, 5020} << follow << 0.0 << true;
+        QTest::newRow("following a pass, few points a column")
+            << 400 << QList<int>{401, 402} << follow << 0.0 << true;
+        QTest::newRow("following, beyond the range: widened")
+            << 5000 << QList<int>{5001, 5400} << follow << 0.0 << false;
+        QTest::newRow("following, a clock gone back")
+            << 5000 << QList<int>{5001, 2500, 5002} << follow << 0.0 << true;
+        QTest::newRow("following, after an outage")
+            << 5000 << QList<int>{5003, 5004} << follow << 5000.5 << true;
+        QTest::newRow("zoomed, a new pass after a gap")
+            << 5000 << QList<int>{6000, 6001, 6002} << Zoom(0, 10000) << 0.0 << true;
+        QTest::newRow("zoomed, the lines run on past the right edge")
+            << 5000 << QList<int>{5001, 5900, 7000} << Zoom(4000, 6000) << 0.0 << true;
+        QTest::newRow("zoomed, drawn up to beyond the right edge already")
+            << 5000 << QList<int>{5001, 5002} << Zoom(1000, 3000) << 0.0 << true;
+        QTest::newRow("zoomed, the first points after the left edge")
+            << 100 << QList<int>{2000, 2001} << Zoom(1000, 3000) << 0.0 << true;
+    }
+
+    void AppendedPointsAreDrawnAsAFreshReductionDrawsThem() {
+        QFETCH(int, lastSecond);
+        QFETCH(QList<int>, added);
+        QFETCH(Zoom, zoom);
+        QFETCH(double, outageAfter);
+        QFETCH(bool, rangeKept);
+        GrowingSource source;
+        for (int second = 0; second <= lastSecond; ++second) source.Add(Value(second), second);
+        TelemetryTable table({&source});
+        FieldSeries series(table, ColumnNamed(table, "obc_temp_c"), TimeAxis::Reception);
+        PlotView view;
+        view.resize(900, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.SetCharts({{PlotField{"OBC temperature", "°C", 1, &series, Qt::red}}}, "time");
+        const bool follow = zoom.first == zoom.second;
+        if (!follow) view.SetTimeRange(kStart + zoom.first, kStart + zoom.second);
+        if (outageAfter > 0) view.SetBreaks({kStart + outageAfter});
+        const auto before = view.TimeRange();
+
+        for (const int second : added) source.Add(Value(second), second);
+        table.Update();
+        series.Extend(table);
+        view.PointsAppended(follow);
+        const QStringList appended = Outline(view);
+        QCOMPARE(view.TimeRange() == before, rangeKept);
+        const auto [x0, x1] = view.TimeRange();
+        if (follow) QVERIFY(x0 <= series.MinX() && series.MaxX() <= x1);
+
+        view.DataChanged();  // every point reduced anew for the same range
+        QCOMPARE(appended, Outline(view));
+    }
+};
+
+}  // namespace velkor::test
+
+QTEST_MAIN(velkor::test::LivePlotTest)
+#include "liveplot_test.moc"
