@@ -28,6 +28,7 @@
 #include "columntitles.h"
 #include "listendialog.h"
 #include "receiver.h"
+#include "serverdialog.h"
 #include "station.h"
 #include "stationdialog.h"
 #include "tableformat.h"
@@ -83,7 +84,9 @@ TelemetryWindow::TelemetryWindow(QWidget* parent)
       live_(new LiveSession(this)),
       liveState_(new QLabel),
       liveCount_(new QLabel),
-      submission_(new LiveSubmission(this)) {
+      submission_(new LiveSubmission(this)),
+      server_(new ServerFeed(this)),
+      serverState_(new QLabel) {
     qRegisterMetaType<std::shared_ptr<LoadedCapture>>();
     setWindowTitle(tr("VELKOR telemetry"));
     setAcceptDrops(true);
@@ -109,7 +112,8 @@ TelemetryWindow::TelemetryWindow(QWidget* parent)
     connect(rows, &QScrollBar::valueChanged, this,
             [this, rows](int value) { followNewest_ = value == rows->maximum(); });
     connect(rows, &QScrollBar::rangeChanged, this, [this, rows](int, int maximum) {
-        if (live_->IsListening() && followNewest_) rows->setValue(maximum);
+        const bool growing = live_->IsListening() || server_->IsFollowing();
+        if (growing && followNewest_) rows->setValue(maximum);
     });
     connect(plots_, &PlotArea::RowClicked, this, &TelemetryWindow::SelectRow);
     connect(plots_, &PlotArea::PassChosen, this, &TelemetryWindow::SelectRow);
@@ -157,6 +161,13 @@ TelemetryWindow::TelemetryWindow(QWidget* parent)
     connect(live_, &LiveSession::Warning, this, &TelemetryWindow::Problem);
     connect(live_, &LiveSession::Failed, this, &TelemetryWindow::OnLiveFailed);
     connect(submission_, &LiveSubmission::Problem, this, &TelemetryWindow::Problem);
+    connect(server_, &ServerFeed::Loaded, this, [this] {
+        Rebuild();
+        emit ServerRowsShown();
+    });
+    connect(server_, &ServerFeed::RowsArrived, this, &TelemetryWindow::OnServerRows);
+    connect(server_, &ServerFeed::StateChanged, this, &TelemetryWindow::OnServerState);
+    connect(server_, &ServerFeed::Failed, this, &TelemetryWindow::Problem);
 
     resize(1000, 700);  // within a 1024 x 768 screen with the desktop's bars
     UpdateSummary();
@@ -173,6 +184,10 @@ void TelemetryWindow::MakeMenus() {
     file->addAction(tr("&Open..."), QKeySequence::Open, this, &TelemetryWindow::ChooseCaptures);
     recentMenu_ = file->addMenu(tr("Open &recent"));
     connect(recentMenu_, &QMenu::aboutToShow, this, &TelemetryWindow::FillRecentMenu);
+    file->addAction(tr("Open &server..."), this, &TelemetryWindow::ChooseServer);
+    stopServerAction_ =
+        file->addAction(tr("Stop &following server"), this, &TelemetryWindow::StopServer);
+    stopServerAction_->setEnabled(false);
     file->addSeparator();
     file->addAction(tr("&Listen..."), QKeySequence(Qt::CTRL | Qt::Key_L), this,
                     &TelemetryWindow::ChooseListen);
@@ -214,6 +229,8 @@ void TelemetryWindow::MakeStatusBar() {
     statusBar()->addPermanentWidget(liveState_);
     statusBar()->addPermanentWidget(liveCount_);
     statusBar()->addPermanentWidget(submission_->Label());
+    statusBar()->addPermanentWidget(serverState_);
+    serverState_->hide();
     liveState_->hide();
     liveCount_->hide();
     statusBar()->addPermanentWidget(progress_);
@@ -240,8 +257,10 @@ void TelemetryWindow::CloseAll() {
     table_.reset();
     statistics_ = {};
     liveShown_.reset();
+    serverShown_.reset();
     sources_.clear();
     captures_.clear();
+    server_->Close();
     // A live run goes on into a table of its own frames from now on; a run
     // that is over goes with everything else, its status with it.
     live_->CloseSource();
@@ -305,6 +324,10 @@ void TelemetryWindow::Rebuild() {
         sources.push_back(std::make_unique<CaptureSource>(capture->frames, capture->dataFrames));
         parts.push_back(sources.back().get());
     }
+    std::shared_ptr<const ServerStations> server = server_->Stations();
+    if (server) {
+        for (const auto& station : server->frames) parts.push_back(station.get());
+    }
     std::shared_ptr<const LiveSource> live = live_->Source();
     if (live) parts.push_back(live.get());
     auto table = std::make_unique<TelemetryTable>(std::move(parts));
@@ -316,6 +339,7 @@ void TelemetryWindow::Rebuild() {
     sources_ = std::move(sources);
     columns_->Apply(table_->Columns());
     liveShown_ = std::move(live);
+    serverShown_ = std::move(server);
     view_->resizeColumnsToContents();
     UpdateSummary();
     UpdateTitle();
@@ -328,6 +352,11 @@ void TelemetryWindow::UpdateTitle() {
         parts.append(QFileInfo(captures_.front()->path).fileName());
     } else if (captures_.size() > 1) {
         parts.append(tr("%1 captures").arg(captures_.size()));
+    }
+    if (serverShown_) {
+        parts.append(tr("server %1")
+                         .arg(server_->Url().toDisplayString(QUrl::RemoveUserInfo |
+                                                             QUrl::StripTrailingSlash)));
     }
     if (live_->IsListening()) parts.append(tr("live from %1").arg(live_->Endpoint()));
     if (!parts.isEmpty()) title += " - " + parts.join(", ");
@@ -488,7 +517,12 @@ void TelemetryWindow::StopListening() {
 // The counts are shown with the rows: a burst of frames is one repaint.
 void TelemetryWindow::ShowLiveRows() {
     UpdateLiveText();
-    if (!table_) return;
+    if (AppendNewRows()) emit LiveRowsShown();
+}
+
+// The frames the growing sources gained join the table, the plots and the summary.
+bool TelemetryWindow::AppendNewRows() {
+    if (!table_) return false;
     const std::size_t before = table_->RowCount();
     table_->Update();
     if (table_->RowCount() != before) {
@@ -498,7 +532,46 @@ void TelemetryWindow::ShowLiveRows() {
         if (before == 0) view_->resizeColumnsToContents();
     }
     UpdateSummary();
-    emit LiveRowsShown();
+    return true;
+}
+
+void TelemetryWindow::ChooseServer() {
+    ServerDialog dialog(this);
+    if (dialog.exec() == QDialog::Accepted) OpenServer(dialog.Url(), dialog.Follow());
+}
+
+void TelemetryWindow::OpenServer(const QUrl& url, bool follow) {
+    server_->Open(url, follow);
+    // The frames of a server read before go now; the new ones come when read.
+    if (serverShown_) Rebuild();
+}
+
+void TelemetryWindow::StopServer() {
+    server_->Stop();
+}
+
+// A station not read before is a new source: the table is made again.
+void TelemetryWindow::OnServerRows(bool newStations) {
+    if (newStations || !table_) {
+        Rebuild();
+    } else {
+        AppendNewRows();
+    }
+    emit ServerRowsShown();
+}
+
+void TelemetryWindow::OnServerState() {
+    const QString text = server_->StateText();
+    serverState_->setText(text);
+    serverState_->setVisible(!text.isEmpty());
+    // A server that does not answer is shown in red while it is asked again.
+    serverState_->setStyleSheet(server_->Troubled() ? "color: #b00000" : "");
+    stopServerAction_->setEnabled(server_->IsReading() || server_->IsFollowing());
+    UpdateTitle();
+}
+
+QString TelemetryWindow::ServerText() const {
+    return serverState_->text();
 }
 
 void TelemetryWindow::OnLinkChanged() {

@@ -3,7 +3,8 @@
 // The telemetry window: every satellite frame of the loaded captures in a
 // table, plots of the chosen fields over time, and a summary strip. Captures
 // come from the command line, File > Open, drag and drop and File > Open
-// recent; they are read on a worker thread and merged by the core.
+// recent; they are read on a worker thread and merged by the core. A
+// velkor-server's stations join them as captures of their own.
 
 #include <QMainWindow>
 #include <QThread>
@@ -16,6 +17,7 @@
 #include "livesubmission.h"
 #include "loader.h"
 #include "plotarea.h"
+#include "serverfeed.h"
 #include "tablemodel.h"
 #include "telemetrytable.h"
 
@@ -51,6 +53,14 @@ class TelemetryWindow : public QMainWindow {
     // The sharing part of the status bar: per server accepted, waiting, last error.
     QString SubmissionText() const { return submission_->Label()->text(); }
 
+    // Reads the frames of the velkor-server at `url` (as ServerUrl gives it)
+    // beside the captures, each station's as a capture of its own; when
+    // `follow`, its new frames join them as the server gets them.
+    void OpenServer(const QUrl& url, bool follow);
+    void StopServer();
+    ServerFeed& Server() { return *server_; }
+    QString ServerText() const;
+
     // The whole table as velkor-dump's CSV, and the selected rows as CSV.
     bool ExportCsv(const QString& path);
     QString SelectionAsCsv() const;
@@ -68,6 +78,8 @@ class TelemetryWindow : public QMainWindow {
     void LoadsFinished();
     // Frames received live have been added to the table.
     void LiveRowsShown();
+    // The server's stations have been read, or new frames of theirs added.
+    void ServerRowsShown();
 
   protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -95,12 +107,17 @@ class TelemetryWindow : public QMainWindow {
     void OnLinkChanged();
     void OnLiveFailed(const QString& problem);
     void ShowLiveRows();
+    bool AppendNewRows();
+    void ChooseServer();
+    void OnServerRows(bool newStations);
+    void OnServerState();
     void UpdateLiveText();
     void UpdateLiveActions();
 
     std::vector<std::shared_ptr<LoadedCapture>> captures_;
     std::vector<std::unique_ptr<CaptureSource>> sources_;
-    std::shared_ptr<const LiveSource> liveShown_;  // the live frames table_ shows
+    std::shared_ptr<const LiveSource> liveShown_;        // the live frames table_ shows
+    std::shared_ptr<const ServerStations> serverShown_;  // the server's stations table_ shows
     std::unique_ptr<TelemetryTable> table_;
     TableStatistics statistics_;  // of table_, kept up as live rows join it
     TelemetryModel model_;
@@ -121,6 +138,9 @@ class TelemetryWindow : public QMainWindow {
     LiveSubmission* submission_;
     QAction* stopAction_ = nullptr;
     QAction* reconnectAction_ = nullptr;
+    ServerFeed* server_;
+    QLabel* serverState_;
+    QAction* stopServerAction_ = nullptr;
     bool followNewest_ = true;
     QString liveStateText_;
     bool gained_ = false;

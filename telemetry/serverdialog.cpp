@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "serverdialog.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QVBoxLayout>
+
+#include "serverreader.h"
+
+namespace velkor::telemetry {
+
+ServerDialog::ServerDialog(QWidget* parent)
+    : QDialog(parent),
+      address_(new QLineEdit),
+      follow_(new QCheckBox(tr("Follow: show new frames as the server gets them"))),
+      problem_(new QLabel) {
+    setWindowTitle(tr("Open server"));
+    const QSettings settings;
+    address_->setText(settings.value("server/url", "http://127.0.0.1:8073/").toString());
+    address_->setToolTip(
+        tr("The address of a velkor-server, as its dashboard is opened "
+           "(http://127.0.0.1:8073/ when it runs on this computer)"));
+    follow_->setChecked(settings.value("server/follow", true).toBool());
+    auto* form = new QFormLayout;
+    form->addRow(tr("Server:"), address_);
+    form->addRow(QString(), follow_);
+    problem_->setStyleSheet("color: #b00000");
+    problem_->hide();
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Ok)->setText(tr("Open"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(problem_);
+    layout->addWidget(buttons);
+    setMinimumWidth(480);
+}
+
+bool ServerDialog::Follow() const {
+    return follow_->isChecked();
+}
+
+void ServerDialog::accept() {
+    QString problem;
+    const auto url = ServerUrl(address_->text(), &problem);
+    if (!url) {
+        problem_->setText(problem);
+        problem_->show();
+        return;
+    }
+    url_ = *url;
+    QSettings settings;
+    settings.setValue("server/url", address_->text().trimmed());
+    settings.setValue("server/follow", Follow());
+    QDialog::accept();
+}
+
+}  // namespace velkor::telemetry

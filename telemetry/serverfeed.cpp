@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "serverfeed.h"
+
+namespace velkor::telemetry {
+
+ServerFeed::ServerFeed(QObject* parent) : QObject(parent), reader_(new ServerReader) {
+    qRegisterMetaType<std::shared_ptr<ServerStations>>();
+    qRegisterMetaType<std::shared_ptr<const ReceptionBatch>>();
+    reader_->moveToThread(&thread_);
+    connect(&thread_, &QThread::finished, reader_, &QObject::deleteLater);
+    connect(reader_, &ServerReader::Progress, this, &ServerFeed::OnProgress);
+    connect(reader_, &ServerReader::Loaded, this, &ServerFeed::OnLoaded);
+    connect(reader_, &ServerReader::Received, this, &ServerFeed::OnReceived);
+    connect(reader_, &ServerReader::Unreachable, this, &ServerFeed::OnUnreachable);
+    connect(reader_, &ServerReader::Ended, this, &ServerFeed::OnEnded);
+    thread_.start();
+}
+
+ServerFeed::~ServerFeed() {
+    QMetaObject::invokeMethod(reader_, &ServerReader::Stop, Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
+}
+
+void ServerFeed::Open(const QUrl& base, bool follow) {
+    url_ = base;
+    state_ = State::Reading;
+    read_ = 0;
+    trouble_.clear();
+    stations_.reset();
+    QMetaObject::invokeMethod(
+        reader_,
+        [reader = reader_, base, follow, pollMs = pollMs_, ticket = ++ticket_] {
+            reader->Start(base, follow, pollMs, ticket);
+        },
+        Qt::QueuedConnection);
+    emit StateChanged();
+}
+
+void ServerFeed::Stop() {
+    if (state_ == State::Idle) return;
+    ++ticket_;  // whatever the reader still sends is not taken
+    QMetaObject::invokeMethod(reader_, &ServerReader::Stop, Qt::QueuedConnection);
+    state_ = State::Idle;
+    trouble_.clear();
+    emit StateChanged();
+}
+
+void ServerFeed::Close() {
+    Stop();
+    stations_.reset();
+    url_.clear();
+    emit StateChanged();
+}
+
+QString ServerFeed::Name() const {
+    return url_.toDisplayString(QUrl::RemoveUserInfo | QUrl::StripTrailingSlash);
+}
+
+QString ServerFeed::StateText() const {
+    if (url_.isEmpty()) return {};
+    if (state_ == State::Reading)
+        return tr("Server %1: reading, %2 receptions").arg(Name()).arg(read_);
+    if (!trouble_.isEmpty()) {
+        return tr("Server %1 does not answer (%2); asking again every %3 s")
+            .arg(Name(), trouble_)
+            .arg(pollMs_ / 1000.0);
+    }
+    if (!stations_) return {};
+    const QString read = tr("Server %1: %2 receptions of %3 stations")
+                             .arg(Name())
+                             .arg(stations_->Receptions())
+                             .arg(stations_->callsigns.size());
+    return state_ == State::Following ? read + tr(", following") : read;
+}
+
+void ServerFeed::OnProgress(int ticket, qint64 receptions) {
+    if (ticket != ticket_) return;
+    read_ = receptions;
+    emit StateChanged();
+}
+
+void ServerFeed::OnLoaded(int ticket, const std::shared_ptr<ServerStations>& stations) {
+    if (ticket != ticket_) return;
+    stations_ = stations;
+    state_ = State::Following;  // until the reader says it has ended
+    emit Loaded();
+    emit StateChanged();
+}
+
+void ServerFeed::OnReceived(int ticket, const std::shared_ptr<const ReceptionBatch>& batch) {
+    if (ticket != ticket_ || !stations_) return;
+    bool newStations = false;
+    for (const ServerReception& reception : *batch) {
+        bool made = false;
+        stations_->Station(reception.station, &made).Add(reception.Frame(), reception.timeMs);
+        newStations |= made;
+    }
+    emit RowsArrived(newStations);
+    emit StateChanged();
+}
+
+void ServerFeed::OnUnreachable(int ticket, const QString& problem) {
+    if (ticket != ticket_) return;
+    trouble_ = problem;
+    emit StateChanged();
+}
+
+void ServerFeed::OnEnded(int ticket, const QString& problem) {
+    if (ticket != ticket_) return;
+    state_ = State::Idle;
+    if (!problem.isEmpty()) {
+        const QString failure = tr("Server %1 cannot be read: %2.").arg(Name(), problem);
+        url_.clear();
+        emit Failed(failure);
+    }
+    emit StateChanged();
+}
+
+}  // namespace velkor::telemetry
