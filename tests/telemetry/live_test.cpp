@@ -21,6 +21,7 @@
 #include "dumpcsv.h"
 #include "fakekiss.h"
 #include "recorder.h"
+#include "rowname.h"
 #include "rxdate.h"
 #include "satframes.h"
 #include "tablecolumns.h"
@@ -102,6 +103,7 @@ class LiveTest : public QObject {
         const std::size_t number = ColumnNamed(table, "frame_number");
         const std::size_t rxTime = ColumnNamed(table, "rx_time_utc");
         for (std::size_t row = 0; row < 5; ++row) {
+            const RowName name(QString("row %1").arg(row + 1));
             QCOMPARE(window.Model().CellText(row, number), QString::number(row + 1));
             QVERIFY(window.Model().CellText(row, rxTime).endsWith('Z'));
         }
@@ -122,6 +124,7 @@ class LiveTest : public QObject {
         const CaptureSource recorded(frames);
         QCOMPARE(recorded.FrameCount(), std::size_t{5});
         for (std::size_t i = 0; i < 5; ++i) {
+            const RowName row(QString("frame %1").arg(i + 1));
             QVERIFY(RxTimeOf(recorded.Stamp(i)).has_value());
             QCOMPARE(ByteVector(recorded.Frame(i).begin(), recorded.Frame(i).end()),
                      BeaconBytes([i] {
@@ -267,6 +270,7 @@ class LiveTest : public QObject {
             {busy, busy + ": being recorded by another program"},
         };
         for (const auto& [path, message] : cases) {
+            const RowName row(path);
             FakeKissServer server({{{Numbered(1)}, false}});
             TelemetryWindow window;
             window.Listen(QString::fromStdString(server.Address()), path);

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <cmath>
 
+#include "rowname.h"
 #include "satframes.h"
 #include "tablecolumns.h"
 
@@ -112,6 +113,7 @@ class PlotDataTest : public QObject {
         const TelemetryTable table({&source});
         const FieldSeries series(table, ColumnNamed(table, "obc_temp_c"), TimeAxis::Reception);
         for (const int columns : {50, 5000}) {
+            const RowName row(QString("%1 pixel columns").arg(columns));
             const auto lines = series.Lines(kStart, kStart + 3 * 5700, columns);
             QCOMPARE(lines.size(), 3);
         }
@@ -149,6 +151,7 @@ class PlotDataTest : public QObject {
         QCOMPARE(lines.size(), 1);
         QCOMPARE(lines[0].size(), qsizetype(seconds.size()));
         for (std::size_t i = 0; i < seconds.size(); ++i) {
+            const RowName row(QString("frame %1").arg(i + 1));
             QCOMPARE(std::llround(lines[0][qsizetype(i)].x() * 1000),
                      std::llround((kStart + seconds[i]) * 1000));
         }

@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <fstream>
 
+#include "rowname.h"
 #include "satframes.h"
 #include "telemetrywindow.h"
 #include "timeticker.h"
@@ -219,7 +220,10 @@ class PlotsTest : public QObject {
                 every.append(column.name);
         }
         QCOMPARE(every.size(), 14);
+        int n = 0;
         for (const bool stacked : {false, true, false, true}) {
+            const RowName row(
+                QString("step %1: %2").arg(++n).arg(stacked ? "stacked" : "one chart"));
             window_->Plots().SetStacked(stacked);
             window_->Plots().PlotFields(every);
             QTest::qWait(50);

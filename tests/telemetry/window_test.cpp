@@ -28,6 +28,7 @@
 
 #include "csv_reader.h"
 #include "dumpcsv.h"
+#include "rowname.h"
 #include "satframes.h"
 #include "tablecolumns.h"
 #include "telemetrywindow.h"
@@ -197,6 +198,7 @@ class WindowTest : public QObject {
         const std::string names[] = {"obc_temp_c", "bus_voltage_v"};
         for (std::size_t f = 0; f < 2; ++f) {
             const std::string& name = names[f];
+            const RowName field(QString::fromStdString(name));
             QList<QPointF> expected;
             for (std::size_t r = 1; r < csv.size(); ++r) {
                 if (csv[r][at(name)].empty()) continue;
@@ -213,6 +215,7 @@ class WindowTest : public QObject {
             };
             QTRY_COMPARE(draw(), expected.size());  // once laid out at its width
             for (qsizetype i = 0; i < drawn.size(); ++i) {
+                const RowName point(QString("point %1").arg(i));
                 // The CSV shows the whole second; the plot keeps the milliseconds.
                 QVERIFY2(drawn[i].x() >= expected[i].x() && drawn[i].x() < expected[i].x() + 1,
                          qPrintable(QString::number(drawn[i].x(), 'f', 3)));
@@ -277,6 +280,7 @@ class WindowTest : public QObject {
         QCOMPARE(table.RowCount(), std::size_t{36});
         const std::size_t captures = ColumnNamed(table, "captures");
         for (std::size_t row = 0; row < table.RowCount(); ++row) {
+            const RowName name(QString("row %1").arg(row + 1));
             QCOMPARE(window_->Model().CellText(row, captures), QString("2"));
         }
         QVERIFY(window_->SummaryText().contains("heard by several captures <b>36</b>"));
@@ -363,6 +367,7 @@ class WindowTest : public QObject {
             QPointF offset;
         };
         for (const Case& c : {Case{5, {0, 0}}, Case{9, {1, 3}}}) {
+            const RowName row(QString("point %1").arg(c.point));
             const QPoint at = (view.PixelOf(0, c.point) + c.offset).toPoint();
             QTest::mouseClick(&view, Qt::LeftButton, {}, at);
             QCOMPARE(currentRow(), series.RowOf(c.point));
