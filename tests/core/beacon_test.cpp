@@ -254,7 +254,8 @@ TEST(FieldRaw, AgreesWithTheTextReadingOnAnyFrame) {
                     field.kind != FieldKind::HeaderByte && field.kind != FieldKind::Power;
                 if (!raw) {
                     if (numeric) {
-                        EXPECT_THROW(FieldText(field, frame, defaults), ConvertError);
+                        EXPECT_THROW(FieldText(field, frame, defaults), ConvertError)
+                            << "Label" << field.label << ", " << size << " bytes";
                     }
                     continue;
                 }

@@ -173,7 +173,12 @@ TEST(CaptureFrames, UnescapingPassFillsDecodedFramesAndLeavesTheRestEmpty) {
     EXPECT_EQ(Of(frames.DecodedFrames.Entry(2)), kSatelliteHeader);
     EXPECT_EQ(frames.SatFrames.Size(), 0u) << "its bytes were handed over";
     EXPECT_EQ(frames.FrameCount, 3);
-    for (const FrameList* list : {&frames.SatFrames, &frames.DecodedFrames, &frames.StampFrames}) {
+    const std::pair<const char*, const FrameList*> lists[] = {
+        {"SatFrames", &frames.SatFrames},
+        {"DecodedFrames", &frames.DecodedFrames},
+        {"StampFrames", &frames.StampFrames}};
+    for (const auto& [name, list] : lists) {
+        SCOPED_TRACE(name);
         EXPECT_TRUE(list->Entry(3).empty());
         EXPECT_EQ(EntryText(*list, 3), "");
         EXPECT_EQ(EntryText(*list, 1u << 30), "");
