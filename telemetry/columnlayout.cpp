@@ -82,6 +82,13 @@ void ColumnLayout::SetShown(int column, bool shown) {
     Save();
 }
 
+void ColumnLayout::AddMenuTo(QHeaderView* other) {
+    other->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(other, &QHeaderView::customContextMenuRequested, this, [this, other](const QPoint& at) {
+        ShowMenu(header_->mapFromGlobal(other->mapToGlobal(at)));
+    });
+}
+
 void ColumnLayout::Save() const {
     QStringList order, hidden;
     for (int visual = 0; visual < header_->count(); ++visual) {

@@ -29,6 +29,8 @@ class ColumnLayout : public QObject {
     void Reset();
     // Shows or hides a column (by its index in the table).
     void SetShown(int column, bool shown);
+    // Another header over the same columns (the frozen ones) opens the same menu.
+    void AddMenuTo(QHeaderView* other);
 
   private:
     void Save() const;

@@ -26,6 +26,7 @@
 #include <ctime>
 
 #include "columntitles.h"
+#include "frozencolumns.h"
 #include "listendialog.h"
 #include "receiver.h"
 #include "serverdialog.h"
@@ -101,6 +102,14 @@ TelemetryWindow::TelemetryWindow(QWidget* parent)
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
     view_->setWordWrap(false);
     view_->setAlternatingRowColors(true);
+    // Frame and reception time stay in view while the table scrolls sideways.
+    auto* frozen = new FrozenColumns(view_, [this](int column) {
+        const TelemetryTable* table = model_.Table();
+        if (table == nullptr) return false;
+        const ColumnKind kind = table->Columns()[static_cast<std::size_t>(column)].kind;
+        return kind == ColumnKind::Frame || kind == ColumnKind::RxTime;
+    });
+    columns_->AddMenuTo(frozen->horizontalHeader());
     connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 plots_->ShowRow(current.isValid() ? std::optional(model_.TableRow(current.row()))

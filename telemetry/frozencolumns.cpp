@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "frozencolumns.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <algorithm>
+
+namespace velkor::telemetry {
+
+FrozenColumns::FrozenColumns(QTableView* table, std::function<bool(int column)> frozen)
+    : QTableView(table), table_(table), frozen_(std::move(frozen)) {
+    setModel(table_->model());
+    setSelectionModel(table_->selectionModel());
+    setFocusPolicy(Qt::NoFocus);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionBehavior(table_->selectionBehavior());
+    setSelectionMode(table_->selectionMode());
+    setAlternatingRowColors(table_->alternatingRowColors());
+    setWordWrap(table_->wordWrap());
+    setVerticalScrollMode(table_->verticalScrollMode());
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(table_->verticalHeader()->defaultSectionSize());
+    horizontalHeader()->setSectionsMovable(false);
+    horizontalHeader()->setSortIndicatorShown(true);
+    horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+
+    QHeaderView* header = table_->horizontalHeader();
+    connect(header, &QHeaderView::sectionResized, this, &FrozenColumns::Update);
+    connect(header, &QHeaderView::sectionMoved, this, &FrozenColumns::Update);
+    connect(header, &QHeaderView::sectionCountChanged, this, &FrozenColumns::Update);
+    connect(header, &QHeaderView::geometriesChanged, this, &FrozenColumns::FitGeometry);
+    connect(header, &QHeaderView::sortIndicatorChanged, this,
+            [this](int column, Qt::SortOrder order) {
+                horizontalHeader()->setSortIndicator(column, order);
+            });
+    connect(table_->model(), &QAbstractItemModel::modelReset, this, &FrozenColumns::Update);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &FrozenColumns::SortByClicked);
+    // A frozen column made wider here is as wide in the table.
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int column, int, int width) {
+                if (width > 0 && std::ranges::find(columns_, column) != columns_.end())
+                    table_->setColumnWidth(column, width);
+            });
+
+    // Up and down together, also while the table gains rows.
+    QScrollBar* mine = verticalScrollBar();
+    QScrollBar* theirs = table_->verticalScrollBar();
+    connect(theirs, &QScrollBar::valueChanged, mine, &QScrollBar::setValue);
+    connect(mine, &QScrollBar::valueChanged, theirs, &QScrollBar::setValue);
+    connect(mine, &QScrollBar::rangeChanged, this,
+            [mine, theirs] { mine->setValue(theirs->value()); });
+
+    // The rows' height changes also when the table's scroll bar comes or goes.
+    table_->viewport()->installEventFilter(this);
+    Update();
+}
+
+bool FrozenColumns::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == table_->viewport() && event->type() == QEvent::Resize) FitGeometry();
+    return QTableView::eventFilter(watched, event);
+}
+
+void FrozenColumns::Update() {
+    const QHeaderView* header = table_->horizontalHeader();
+    columns_.clear();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        // Zero wide also while it is being hidden, before it reads as hidden.
+        if (header->isSectionHidden(column) || header->sectionSize(column) == 0) continue;
+        if (!frozen_(column)) break;
+        columns_.push_back(column);
+    }
+    for (int column = 0; column < header->count(); ++column) {
+        const bool kept = std::ranges::find(columns_, column) != columns_.end();
+        setColumnHidden(column, !kept);
+        if (kept) setColumnWidth(column, table_->columnWidth(column));
+    }
+    QHeaderView* mine = horizontalHeader();
+    for (int visual = 0; visual < static_cast<int>(columns_.size()); ++visual) {
+        mine->moveSection(mine->visualIndex(columns_[static_cast<std::size_t>(visual)]), visual);
+    }
+    setVisible(!columns_.empty());
+    FitGeometry();
+}
+
+void FrozenColumns::FitGeometry() {
+    int width = 0;
+    for (const int column : columns_) width += table_->columnWidth(column);
+    const QWidget* rows = table_->viewport();
+    const QHeaderView* header = table_->horizontalHeader();
+    // The header as tall as the table's, so that the rows line up.
+    horizontalHeader()->setFixedHeight(header->height());
+    setGeometry(rows->x(), header->y(), std::min(width, rows->width()),
+                header->height() + rows->height());
+    raise();
+}
+
+void FrozenColumns::SortByClicked(int column) {
+    if (!table_->isSortingEnabled()) return;
+    // As the table's own header turns it: the same column the other way, a new one ascending.
+    QHeaderView* header = table_->horizontalHeader();
+    const bool again = header->sortIndicatorSection() == column &&
+                       header->sortIndicatorOrder() == Qt::AscendingOrder;
+    header->setSortIndicator(column, again ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+}  // namespace velkor::telemetry

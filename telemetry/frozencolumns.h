@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The table's leading columns kept in view while it scrolls sideways: a
+// second view of the same model and selection lies over the table's left
+// edge and shows those columns alone, as wide as they are in the table,
+// scrolled up and down with it. Which columns: the table's first shown ones
+// that `frozen` names, so a column dragged away from the front scrolls again.
+
+#include <QTableView>
+#include <functional>
+#include <vector>
+
+namespace velkor::telemetry {
+
+class FrozenColumns : public QTableView {
+    Q_OBJECT
+
+  public:
+    FrozenColumns(QTableView* table, std::function<bool(int column)> frozen);
+
+    // The table's columns kept in view, left to right (empty: none).
+    const std::vector<int>& Columns() const { return columns_; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    // Columns, widths and place anew, after the table's columns changed.
+    void Update();
+    void FitGeometry();
+    // A click on a header here sorts the table, as one on its own header does.
+    void SortByClicked(int column);
+
+    QTableView* table_;
+    std::function<bool(int)> frozen_;
+    std::vector<int> columns_;
+};
+
+}  // namespace velkor::telemetry
