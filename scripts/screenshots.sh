@@ -7,8 +7,11 @@
 # then velkor-telemetry on the capture (the sample pass when none is given):
 #   telemetry.png (table, plot of three temperatures), telemetry-six-stacked.png
 #   (six fields stacked), and on a long capture when there is one,
-#   telemetry-long.png and telemetry-pass.png (its first pass chosen).
-# usage: scripts/screenshots.sh [CAPTURE [STEPS]]   (build the program first)
+#   telemetry-long.png and telemetry-pass.png (its first pass chosen);
+#   last, telemetry-server.png: the window reading and following velkor-server
+#   that holds the sample pass from two stations.
+# usage: scripts/screenshots.sh [CAPTURE [STEPS]]
+# (build the programs first: velkor-decoder, velkor-telemetry, velkor-server, velkor-dump)
 # The pictures go to build/screenshots/.
 set -eu
 cd "$(dirname "$0")/.."
@@ -53,21 +56,24 @@ click 115 $menu && shot about
 kill $pid
 
 # The telemetry window, each time with its own settings folder: `telemetry`
-# PLOTTED STACKED NAME CAPTURE runs it on CAPTURE with the fields PLOTTED
-# (CSV names, comma-separated) and saves the screen as NAME.png.
+# PLOTTED STACKED NAME ARGUMENT... runs it with the ARGUMENTs (a capture) and
+# the fields PLOTTED (CSV names, comma-separated) and saves the screen as
+# NAME.png.
 settings=$(mktemp -d)
 trap 'kill $pid 2>/dev/null; rm -rf "$settings"' EXIT
 telemetry() {
     rm -rf "$settings/velkor"
     mkdir -p "$settings/velkor"
     printf '[plot]\nfields=%s\nstacked=%s\n' "$1" "$2" > "$settings/velkor/velkor-telemetry.conf"
-    HOME=$settings XDG_CONFIG_HOME=$settings ./build/telemetry/velkor-telemetry "$4" &
+    name=$3
+    shift 3
+    HOME=$settings XDG_CONFIG_HOME=$settings ./build/telemetry/velkor-telemetry "$@" &
     pid=$!
     window=$(xdotool search --sync --onlyvisible --name "VELKOR telemetry" | head -n 1)
     # Until the capture is read and shown: its name in the title.
     while ! xdotool getwindowname "$window" | grep -q ' - '; do sleep 0.5; done
     sleep 2
-    shot "$3"
+    shot "$name"
 }
 sample=${capture:-samples/velkor-pass.kss}
 temperatures="obc_temp_c, battery_temp_c, external_temp_c"
@@ -89,3 +95,21 @@ if [ -f "$long" ]; then
     shot telemetry-pass
     kill $pid
 fi
+
+# A team's server holding the sample pass from two stations, on a loopback
+# port and a database of its own, read and followed by the window.
+server_state=$(mktemp -d)
+trap 'kill $pid $server 2>/dev/null; rm -rf "$settings" "$server_state"' EXIT
+./build/server/velkor-server --listen 127.0.0.1:18073 --db "$server_state/server.db" \
+    --norad 99999 >"$server_state/server.log" &
+server=$!
+until grep -q serving "$server_state/server.log"; do sleep 0.1; done
+for station in OK1A DL9X; do
+    mkdir "$server_state/$station"
+    cp samples/velkor-pass.kss "$server_state/$station/"
+    HOME=$server_state ./build/cli/velkor-dump --submit http://127.0.0.1:18073/api/telemetry/ \
+        --source $station --location 50.08,14.42 --norad 99999 \
+        "$server_state/$station/velkor-pass.kss" >/dev/null
+done
+telemetry "$temperatures" false telemetry-server --server http://127.0.0.1:18073/
+kill $pid $server

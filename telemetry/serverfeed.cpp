@@ -54,7 +54,9 @@ void ServerFeed::Close() {
 }
 
 QString ServerFeed::Name() const {
-    return url_.toDisplayString(QUrl::RemoveUserInfo | QUrl::StripTrailingSlash);
+    QString name = url_.toDisplayString(QUrl::RemoveUserInfo);
+    if (name.endsWith('/')) name.chop(1);
+    return name;
 }
 
 QString ServerFeed::StateText() const {

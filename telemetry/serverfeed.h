@@ -37,6 +37,8 @@ class ServerFeed : public QObject {
     bool IsReading() const { return state_ == State::Reading; }
     bool IsFollowing() const { return state_ == State::Following; }
     const QUrl& Url() const { return url_; }
+    // The address as the user reads it: "http://127.0.0.1:8073".
+    QString Name() const;
     // The stations read, null until the first reading is done. The table
     // holds the pointer for as long as it shows them.
     std::shared_ptr<const ServerStations> Stations() const { return stations_; }
@@ -63,7 +65,6 @@ class ServerFeed : public QObject {
     void OnReceived(int ticket, const std::shared_ptr<const ReceptionBatch>& batch);
     void OnUnreachable(int ticket, const QString& problem);
     void OnEnded(int ticket, const QString& problem);
-    QString Name() const;
 
     QThread thread_;
     ServerReader* reader_;

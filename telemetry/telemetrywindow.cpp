@@ -193,7 +193,7 @@ void TelemetryWindow::MakeMenus() {
     file->addAction(tr("&Open..."), QKeySequence::Open, this, &TelemetryWindow::ChooseCaptures);
     recentMenu_ = file->addMenu(tr("Open &recent"));
     connect(recentMenu_, &QMenu::aboutToShow, this, &TelemetryWindow::FillRecentMenu);
-    file->addAction(tr("Open &server..."), this, &TelemetryWindow::ChooseServer);
+    file->addAction(tr("Open ser&ver..."), this, &TelemetryWindow::ChooseServer);
     stopServerAction_ =
         file->addAction(tr("Stop &following server"), this, &TelemetryWindow::StopServer);
     stopServerAction_->setEnabled(false);
@@ -363,9 +363,7 @@ void TelemetryWindow::UpdateTitle() {
         parts.append(tr("%1 captures").arg(captures_.size()));
     }
     if (serverShown_) {
-        parts.append(tr("server %1")
-                         .arg(server_->Url().toDisplayString(QUrl::RemoveUserInfo |
-                                                             QUrl::StripTrailingSlash)));
+        parts.append(tr("server %1").arg(server_->Name()));
     }
     if (live_->IsListening()) parts.append(tr("live from %1").arg(live_->Endpoint()));
     if (!parts.isEmpty()) title += " - " + parts.join(", ");
