@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
+#include "hextext.h"
 
 namespace velkor {
 namespace {
@@ -40,7 +41,7 @@ TEST(RxDateText, ReadsBothForms) {
     };
     const RegionalSettings defaults;
     for (const auto& [line, text] : cases) {
-        EXPECT_EQ(RxDateText(line, defaults), text) << line.size() << " bytes";
+        EXPECT_EQ(RxDateText(line, defaults), text) << "stamp " << FrameText(line);
     }
 }
 

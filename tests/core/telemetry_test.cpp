@@ -161,17 +161,20 @@ TEST(IsDecodable, IsWhatTheWindowDecodesWithoutAFailure) {
     const auto first = [&full](std::size_t n) {
         return ByteVector(full.begin(), full.begin() + n);
     };
-    const std::pair<ByteVector, bool> cases[] = {
-        {full, true},
-        {first(55), true},   // the boot counter's first byte is there; the checksum is optional
-        {first(54), false},  // the boot counter has none of its bytes
-        {first(25), false},
-        {first(24), false},  // no message type
-        {ByteVector(otherType.begin(), otherType.begin() + 25), true},
+    const struct {
+        const char* name;
+        ByteVector frame;
+        bool decodable;
+    } cases[] = {
+        {"a whole type-1 beacon", full, true},
+        // The checksum is optional.
+        {"type 1 to the boot counter's first byte", first(55), true},
+        {"type 1 without its boot counter", first(54), false},
+        {"type 1 to its message type", first(25), false},
+        {"no message type", first(24), false},
+        {"type 3 to its message type", ByteVector(otherType.begin(), otherType.begin() + 25), true},
     };
-    for (const auto& [frame, decodable] : cases) {
-        EXPECT_EQ(IsDecodable(frame), decodable) << frame.size() << " bytes";
-    }
+    for (const auto& c : cases) EXPECT_EQ(IsDecodable(c.frame), c.decodable) << c.name;
 }
 
 TEST(Measurements, AreThePlottableFieldsWithTheirUnits) {
