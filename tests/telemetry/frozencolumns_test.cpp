@@ -14,6 +14,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include "rowname.h"
 #include "tablecolumns.h"
 #include "telemetrywindow.h"
 
@@ -111,6 +112,7 @@ class FrozenColumnsTest : public QObject {
         QCOMPARE(Frozen().horizontalHeader()->height(), table.horizontalHeader()->height());
         QCOMPARE(Frozen().viewport()->height(), table.viewport()->height());
         for (int y = 0; y < table.viewport()->height(); y += 7) {
+            const RowName at(QString("%1 pixels down").arg(y));
             QCOMPARE(Frozen().rowAt(y), table.rowAt(y));
         }
         const int last = table.model()->rowCount() - 1;
@@ -134,6 +136,7 @@ class FrozenColumnsTest : public QObject {
         const QHeaderView& header = *Frozen().horizontalHeader();
         const QPoint onTime(header.sectionViewportPosition(time) + 5, header.height() / 2);
         for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            const RowName click(order == Qt::AscendingOrder ? "first click" : "second click");
             QTest::mouseClick(Frozen().horizontalHeader()->viewport(), Qt::LeftButton, {}, onTime);
             QCOMPARE(table.horizontalHeader()->sortIndicatorSection(), time);
             QCOMPARE(table.horizontalHeader()->sortIndicatorOrder(), order);
