@@ -4,7 +4,8 @@
 // the median and 99th-percentile answer time, and the server's resident
 // memory through the run. With --rate each station sends R frames a second
 // instead, so that answer times are those of an offered load. The series: a store of FRAMES frames
-// from the capture generator, and /api/series over all of them.
+// from the capture generator, and /api/series over all of them; then every reception read
+// from /api/receptions a page at a time, as the telemetry window reads a server.
 //
 //   velkor-bench-server VELKOR_SERVER [--stations=200] [--seconds=20] [--rate=R] [--frames=1000000]
 //                       [-- SERVER_OPTION...]
@@ -23,6 +24,7 @@
 
 #include "capturegen.h"
 #include "fixtures.h"
+#include "generatedframes.h"
 #include "measure.h"
 #include "process.h"
 #include "server.h"
@@ -33,37 +35,10 @@ namespace {
 
 using namespace velkor;
 using Clock = std::chrono::steady_clock;
+using bench::GeneratedFrames;
+using bench::Heard;
 
 constexpr int kNorad = 99999;
-
-struct Heard {
-    std::vector<std::uint8_t> frame;
-    std::int64_t timeMs;
-};
-
-// The satellite frames of a generated capture, with their reception times.
-std::vector<Heard> GeneratedFrames(std::uint64_t count, const test::TempDir& dir) {
-    CaptureOptions options;
-    options.frames = count;
-    options.other = 0;
-    const std::string path = dir.File("generated.kss");
-    {
-        std::ofstream out(path, std::ios::binary);
-        GenerateCapture(options, out);
-    }
-    CaptureFrames frames;
-    LoadCaptureFrames(path, frames, {});
-    const CaptureSource source(frames);
-    std::vector<Heard> heard;
-    heard.reserve(source.FrameCount());
-    for (std::size_t i = 0; i < source.FrameCount(); ++i) {
-        const Bytes frame = source.Frame(i), stamp = source.Stamp(i);
-        std::int64_t ms = 0;
-        for (const std::uint8_t byte : stamp) ms = ms * 256 + byte;
-        heard.push_back({{frame.begin(), frame.end()}, ms});
-    }
-    return heard;
-}
 
 std::string Hex(const std::vector<std::uint8_t>& bytes) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -247,6 +222,28 @@ void Series(const std::vector<Heard>& frames) {
         "series: /api/series over %zu frames, 2000 points (%zu bytes): first %.0f ms "
         "(reads every frame into the history), then median %.1f ms\n",
         frames.size(), bytes, first, Percentile(again, 0.5));
+
+    // Every reception, a page at a time, as the telemetry window reads a server.
+    std::vector<double> pages;
+    std::size_t read = 0, total = 0;
+    const auto reading = Clock::now();
+    for (std::size_t after = 0;;) {
+        const auto start = Clock::now();
+        const auto result = client.Get("/api/receptions?after=" + std::to_string(after));
+        pages.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        if (!result || result->status != 200) break;
+        const std::size_t lines = static_cast<std::size_t>(std::ranges::count(result->body, '\n'));
+        total += result->body.size();
+        read += lines;
+        after += lines;  // numbered from 1 without gaps in this store
+        if (lines < 20'000) break;
+    }
+    const double allSeconds = std::chrono::duration<double>(Clock::now() - reading).count();
+    std::printf(
+        "receptions: %zu read in %zu pages of 20000 (%.0f MB) in %.1f s; a page median %.0f ms, "
+        "worst %.0f ms\n",
+        read, pages.size(), static_cast<double>(total) / 1e6, allSeconds, Percentile(pages, 0.5),
+        Percentile(pages, 1.0));
     server.Stop();
     serving.join();
 }

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the benchmarks, generates the captures they need into bench/data/ (once;
 # they are never committed) and runs them. Usage:
-#   bench/run.sh [core] [open] [csv] [live] [telemetry] [share] [server]   (default: all seven)
+#   bench/run.sh [core] [open] [csv] [live] [telemetry] [share] [server] [server-read]
+#   (default: all eight)
 # SIZES="10 100 500" chooses the captures (in MB) of the open benchmark.
 set -eu
 
@@ -12,7 +13,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-bench"
 data="$root/bench/data"
 sizes=${SIZES:-"10 100 500"}
-what=${*:-"core open csv live telemetry share server"}
+what=${*:-"core open csv live telemetry share server server-read"}
 
 cmake -S "$root" -B "$build" -DVELKOR_GUI=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
 mkdir -p "$data"
@@ -98,6 +99,14 @@ for item in $what; do
             echo "== velkor-dump --listen against a local KISS server, --format=$format"
             "$build/bench/velkor-bench-live" "$build/cli/velkor-dump" --format="$format" 2>/dev/null
         done
+        ;;
+    server-read)
+        # The window reading a server needs the windows' build, as the telemetry one does.
+        gui="$root/build-bench-gui"
+        cmake -S "$root" -B "$gui" -DCMAKE_BUILD_TYPE=Release >/dev/null
+        cmake --build "$gui" -j2 --target velkor-bench-server-read >/dev/null
+        echo "== the telemetry window reading a server: 200,000 frames from two stations"
+        "$gui/bench/velkor-bench-server-read" --frames=200000 2>/dev/null
         ;;
     telemetry)
         # The telemetry window needs a build with the windows, in a folder of its own.

@@ -24,6 +24,7 @@ ServerFeed::~ServerFeed() {
 
 void ServerFeed::Open(const QUrl& base, bool follow) {
     url_ = base;
+    follow_ = follow;
     state_ = State::Reading;
     read_ = 0;
     trouble_.clear();
@@ -85,7 +86,7 @@ void ServerFeed::OnProgress(int ticket, qint64 receptions) {
 void ServerFeed::OnLoaded(int ticket, const std::shared_ptr<ServerStations>& stations) {
     if (ticket != ticket_) return;
     stations_ = stations;
-    state_ = State::Following;  // until the reader says it has ended
+    state_ = follow_ ? State::Following : State::Idle;
     emit Loaded();
     emit StateChanged();
 }

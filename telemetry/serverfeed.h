@@ -71,6 +71,7 @@ class ServerFeed : public QObject {
     int ticket_ = 0;  // of the last Open
     int pollMs_ = 5000;
     State state_ = State::Idle;
+    bool follow_ = false;  // of the last Open
     QUrl url_;
     qint64 read_ = 0;  // receptions read so far by the first reading
     QString trouble_;

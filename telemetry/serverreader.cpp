@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <QUrlQuery>
 #include <algorithm>
-#include <cctype>
 #include <limits>
 #include <tuple>
 
@@ -20,7 +19,9 @@ namespace {
 constexpr int kAnswerTimeoutMs = 30'000;
 
 bool IsHex(const QString& text) {
-    return std::ranges::all_of(text, [](QChar c) { return std::isxdigit(c.unicode()) != 0; });
+    return std::ranges::all_of(text, [](QChar c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    });
 }
 
 QString NotReceptions() {
