@@ -25,6 +25,7 @@ FieldSeries::FieldSeries(const TelemetryTable& table, std::size_t column, TimeAx
 }
 
 void FieldSeries::Extend(const TelemetryTable& table) {
+    const std::size_t before = x_.size();
     bool ordered = true;
     for (; rowsSeen_ < table.RowCount(); ++rowsSeen_) {
         const std::size_t row = rowsSeen_;
@@ -52,13 +53,18 @@ void FieldSeries::Extend(const TelemetryTable& table) {
         maxY_ = x_.size() == 1 ? y : std::max<double>(maxY_, y);
     }
     // Clocks that went back, and satellite times out of reception order.
-    if (!ordered) SortByTime();
+    if (!ordered) SortByTime(before);
 }
 
-void FieldSeries::SortByTime() {
+void FieldSeries::SortByTime(std::size_t sorted) {
     std::vector<std::uint32_t> order(x_.size());
     std::iota(order.begin(), order.end(), 0u);
-    std::ranges::stable_sort(order, {}, [this](std::uint32_t i) { return x_[i]; });
+    // The points before `sorted` are in order: the others are sorted by
+    // themselves and merged in, one pass over the points already there.
+    const auto time = [this](std::uint32_t i) { return x_[i]; };
+    const auto middle = order.begin() + static_cast<std::ptrdiff_t>(sorted);
+    std::ranges::stable_sort(middle, order.end(), {}, time);
+    std::ranges::inplace_merge(order, middle, {}, time);
     std::vector<double> x(order.size());
     std::vector<float> y(order.size());
     std::vector<std::uint32_t> rows(order.size());

@@ -49,7 +49,8 @@ class FieldSeries {
     QList<QList<QPointF>> Lines(double x0, double x1, int columns, int mostLines = 64) const;
 
   private:
-    void SortByTime();
+    // Into time order, the first `sorted` points being in it already.
+    void SortByTime(std::size_t sorted);
 
     std::size_t column_ = 0;
     TimeAxis axis_ = TimeAxis::Reception;

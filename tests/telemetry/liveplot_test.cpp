@@ -141,6 +141,40 @@ class LivePlotTest : public QObject {
         view.DataChanged();  // every point reduced anew for the same range
         QCOMPARE(appended, Outline(view));
     }
+
+    // Rows taken in batch by batch, some of them earlier than those before,
+    // give the series that all of them at once give.
+    void LateRowsAreTakenInTimeOrder_data() {
+        QTest::addColumn<QList<QList<int>>>("batches");  // seconds after kStart
+        QTest::newRow("in order") << QList<QList<int>>{{0, 1, 2}, {3, 4}, {5}};
+        QTest::newRow("one late row") << QList<QList<int>>{{0, 10, 20}, {30, 15, 40}};
+        QTest::newRow("a late batch, ties kept in row order")
+            << QList<QList<int>>{{0, 10, 20, 30}, {25, 5, 10, 5}, {40, 0}};
+        QTest::newRow("earlier than every row") << QList<QList<int>>{{50, 60}, {1, 2}, {3}};
+    }
+
+    void LateRowsAreTakenInTimeOrder() {
+        QFETCH(QList<QList<int>>, batches);
+        GrowingSource source;
+        TelemetryTable table({&source});
+        FieldSeries series(table, ColumnNamed(table, "obc_temp_c"), TimeAxis::Reception);
+        std::int16_t value = 0;
+        for (const QList<int>& batch : batches) {
+            for (const int second : batch) source.Add(++value, second);
+            table.Update();
+            series.Extend(table);
+        }
+        const FieldSeries whole(table, ColumnNamed(table, "obc_temp_c"), TimeAxis::Reception);
+        const auto points = [](const FieldSeries& s) {
+            QStringList text;
+            for (std::size_t i = 0; i < s.Size(); ++i) {
+                text.append(
+                    QString("%1 s: %2 (row %3)").arg(s.X(i) - kStart).arg(s.Y(i)).arg(s.RowOf(i)));
+            }
+            return text;
+        };
+        QCOMPARE(points(series), points(whole));
+    }
 };
 
 }  // namespace velkor::test
