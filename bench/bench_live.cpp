@@ -42,23 +42,13 @@ struct Settings {
     std::uint64_t pacedFrames = 2'000;
 };
 
-// The data frames of a generated capture without stamps, each C0 ... C0: what
-// a modem sends.
+// The data frames of a generated capture: what a modem sends.
 std::vector<std::vector<std::uint8_t>> ModemFrames(std::uint64_t satelliteFrames,
                                                    std::uint64_t seed) {
     CaptureOptions options;
     options.frames = satelliteFrames;
     options.seed = seed;
-    options.stamps = StampPlacement::None;
-    const std::vector<std::uint8_t> stream = GenerateCaptureBytes(options);
-    std::vector<std::vector<std::uint8_t>> frames;
-    for (std::size_t at = 0; at < stream.size();) {
-        const auto close = std::find(stream.begin() + at + 1, stream.end(), kFend);
-        const auto end = static_cast<std::size_t>(close - stream.begin()) + 1;
-        frames.emplace_back(stream.begin() + at, stream.begin() + end);
-        at = end;
-    }
-    return frames;
+    return GenerateModemFrames(options);
 }
 
 bool IsSatellite(const std::vector<std::uint8_t>& frame) {

@@ -2,19 +2,31 @@
 // velkor-bench-telemetry CAPTURE: what a user of the telemetry window waits
 // for on a large capture, offscreen: the capture opened and the window shown
 // with its table and a plot of three temperatures, the peak memory, a redraw
-// of the plot, and the table scrolled from its first row to its last.
+// of the plot, the table scrolled from its first row to its last, and a live
+// refresh with the capture loaded.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "capturegen.h"
+#include "kissstream.h"
+#include "livesession.h"
 #include "measure.h"
 #include "telemetrywindow.h"
 
@@ -35,6 +47,88 @@ double MedianMilliseconds(Action action) {
     }
     std::ranges::sort(times);
     return times[times.size() / 2];
+}
+
+// Notes when the live session's refresh timer fires: the start of a refresh.
+class RefreshStart : public QObject {
+  public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Timer) watch = Stopwatch();
+        return false;
+    }
+    Stopwatch watch;
+};
+
+// A live refresh with the capture's rows loaded, as the window follows a run:
+// a modem on a loopback port sends five beacons at a time (a second of a
+// fast satellite), each with its own time stamp at `stampMillis(i)` for the
+// i-th frame, or none (this computer's time); from the refresh timer firing
+// to the rows shown (table, plots, passes, summary), then the plots and
+// table drawn again.
+void LiveRefresh(TelemetryWindow& window, const char* what,
+                 const std::function<std::optional<std::int64_t>(int)>& stampMillis) {
+    window.Model().sort(-1);  // in reception order: no sorting of the rows joining
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listener, 1) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        std::perror("live refresh: loopback modem");
+        return;
+    }
+    window.Listen(QString("127.0.0.1:%1").arg(ntohs(address.sin_port)), {});
+    const int modem = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    auto* timer = window.findChild<velkor::telemetry::LiveSession*>()->findChild<QTimer*>();
+    RefreshStart start;
+    timer->installEventFilter(&start);
+
+    velkor::CaptureOptions options;
+    options.frames = 5 * (kRuns + 1);
+    options.other = 0;
+    const auto frames = velkor::GenerateModemFrames(options);
+    velkor::telemetry::PlotView& plot = window.Plots().View();
+    std::vector<double> refreshes, replots, repaints;
+    for (int run = 0; run <= kRuns; ++run) {
+        std::vector<std::uint8_t> group;
+        for (int i = 5 * run; i < 5 * run + 5; ++i) {
+            if (const auto millis = stampMillis(i)) {
+                group.insert(group.end(), {0xC0, 0x09});
+                velkor::AppendKissEscaped(group, velkor::StampBytes(*millis));
+                group.push_back(0xC0);
+            }
+            const auto& frame = frames[static_cast<std::size_t>(i)];
+            group.insert(group.end(), frame.begin(), frame.end());
+        }
+        QEventLoop shown;
+        QObject::connect(&window, &TelemetryWindow::LiveRowsShown, &shown, &QEventLoop::quit);
+        if (::send(modem, group.data(), group.size(), MSG_NOSIGNAL) < 0) break;
+        shown.exec();
+        refreshes.push_back(start.watch.Seconds() * 1000);
+        const Stopwatch replot;
+        plot.replot(QCustomPlot::rpImmediateRefresh);
+        replots.push_back(replot.Seconds() * 1000);
+        const Stopwatch repaint;
+        window.View().viewport()->repaint();
+        repaints.push_back(repaint.Seconds() * 1000);
+    }
+    window.StopListening();
+    ::close(modem);
+    ::close(listener);
+    const double first = refreshes.front();  // may widen the time range
+    const auto median = [](std::vector<double> times) {
+        times.erase(times.begin());
+        std::ranges::sort(times);
+        return times[times.size() / 2];
+    };
+    std::printf(
+        "live refresh, %s, 5 rows joining %zu: %.2f ms (median of %d, most %.2f, the first "
+        "%.2f); then the plots replotted: %.1f ms, the table repainted: %.1f ms\n",
+        what, window.Table()->RowCount(), median(refreshes), kRuns,
+        *std::ranges::max_element(refreshes.begin() + 1, refreshes.end()), first, median(replots),
+        median(repaints));
 }
 
 }  // namespace
@@ -107,14 +201,6 @@ int main(int argc, char** argv) {
         });
         std::printf("wheel zoom and redraw, %zu points: %.1f ms (median of %d)\n", points,
                     milliseconds, kRuns);
-        // What a live refresh asks of the plots when the table did not grow:
-        // the series and passes take no row, the lines are reduced again.
-        const double refresh = MedianMilliseconds([&](int) {
-            window.Plots().Refresh();
-            plot.replot(QCustomPlot::rpImmediateRefresh);
-        });
-        std::printf("plots' part of a live refresh, no new row: %.1f ms (median of %d)\n", refresh,
-                    kRuns);
     }
 
     // Sorting by a temperature and back to reception order, on the window thread.
@@ -149,6 +235,15 @@ int main(int argc, char** argv) {
         "table scroll from the first row to the last (or back) and repaint: %.2f ms "
         "(median of %d)\n",
         scroll, kRuns);
+    // The usual run: frames after the captures loaded (earlier passes).
+    const std::int64_t last = window.Table()->RxTime(window.Table()->RowCount() - 1);
+    LiveRefresh(window, "frames after those loaded", [last](int i) {
+        return std::optional<std::int64_t>((last + 60) * 1000 + 200 * i);
+    });
+    // This computer's time, inside the generated capture's five years: each
+    // new point goes back in time against the latest loaded.
+    LiveRefresh(window, "frames at times among those loaded",
+                [](int) { return std::optional<std::int64_t>(); });
     std::printf("load average: %s\n", velkor::bench::LoadAverage().c_str());
     return 0;
 }

@@ -263,4 +263,19 @@ std::vector<std::uint8_t> GenerateCaptureBytes(const CaptureOptions& options) {
     return {text.begin(), text.end()};
 }
 
+std::vector<std::vector<std::uint8_t>> GenerateModemFrames(CaptureOptions options) {
+    options.stamps = StampPlacement::None;
+    const std::vector<std::uint8_t> stream = GenerateCaptureBytes(options);
+    std::vector<std::vector<std::uint8_t>> frames;
+    for (std::size_t at = 0; at < stream.size();) {
+        const auto close =
+            std::find(stream.begin() + static_cast<std::ptrdiff_t>(at) + 1, stream.end(), kFend);
+        const auto end = static_cast<std::size_t>(close - stream.begin()) + 1;
+        frames.emplace_back(stream.begin() + static_cast<std::ptrdiff_t>(at),
+                            stream.begin() + static_cast<std::ptrdiff_t>(end));
+        at = end;
+    }
+    return frames;
+}
+
 }  // namespace velkor

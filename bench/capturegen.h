@@ -37,4 +37,8 @@ CaptureCounts GenerateCapture(const CaptureOptions& options, std::ostream& out);
 // The same, into memory.
 std::vector<std::uint8_t> GenerateCaptureBytes(const CaptureOptions& options);
 
+// What a modem sends of the capture of `options` with no stamps: its data
+// frames, each on its own, C0 ... C0.
+std::vector<std::vector<std::uint8_t>> GenerateModemFrames(CaptureOptions options);
+
 }  // namespace velkor
