@@ -54,6 +54,9 @@ FrozenColumns::FrozenColumns(QTableView* table, std::function<bool(int column)> 
     connect(mine, &QScrollBar::rangeChanged, this,
             [mine, theirs] { mine->setValue(theirs->value()); });
 
+    connect(table_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &FrozenColumns::Uncover);
+
     // The rows' height changes also when the table's scroll bar comes or goes.
     table_->viewport()->installEventFilter(this);
     Update();
@@ -106,6 +109,24 @@ void FrozenColumns::SortByClicked(int column) {
     const bool again = header->sortIndicatorSection() == column &&
                        header->sortIndicatorOrder() == Qt::AscendingOrder;
     header->setSortIndicator(column, again ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void FrozenColumns::Uncover(const QModelIndex& current) {
+    if (!current.isValid() || isHidden() ||
+        std::ranges::find(columns_, current.column()) != columns_.end())
+        return;
+    QScrollBar* sideways = table_->horizontalScrollBar();
+    const int covered = width() - table_->visualRect(current).left();
+    if (covered <= 0) return;
+    if (table_->horizontalScrollMode() == ScrollPerPixel) {
+        sideways->setValue(sideways->value() - covered);
+        return;
+    }
+    // By the column: as many columns back as it takes.
+    while (table_->visualRect(current).left() < width() &&
+           sideways->value() > sideways->minimum()) {
+        sideways->setValue(sideways->value() - 1);
+    }
 }
 
 }  // namespace velkor::telemetry

@@ -30,6 +30,8 @@ class FrozenColumns : public QTableView {
     void FitGeometry();
     // A click on a header here sorts the table, as one on its own header does.
     void SortByClicked(int column);
+    // The table scrolled to its current cell: not left under the kept columns.
+    void Uncover(const QModelIndex& current);
 
     QTableView* table_;
     std::function<bool(int)> frozen_;

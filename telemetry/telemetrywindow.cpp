@@ -105,8 +105,9 @@ TelemetryWindow::TelemetryWindow(QWidget* parent)
     // Frame and reception time stay in view while the table scrolls sideways.
     auto* frozen = new FrozenColumns(view_, [this](int column) {
         const TelemetryTable* table = model_.Table();
-        if (table == nullptr) return false;
-        const ColumnKind kind = table->Columns()[static_cast<std::size_t>(column)].kind;
+        const auto at = static_cast<std::size_t>(column);
+        if (table == nullptr || at >= table->Columns().size()) return false;
+        const ColumnKind kind = table->Columns()[at].kind;
         return kind == ColumnKind::Frame || kind == ColumnKind::RxTime;
     });
     columns_->AddMenuTo(frozen->horizontalHeader());

@@ -123,6 +123,18 @@ class FrozenColumnsTest : public QObject {
         QCOMPARE(table.verticalScrollBar()->value(), 0);
     }
 
+    void ACurrentCellIsNotLeftUnderTheKeptColumns() {
+        QTableView& table = window_->View();
+        ScrollToTheEnd();
+        // The cell right of the kept ones, as the Left key or Home reaches it.
+        const QModelIndex cell = table.model()->index(2, Column("message_type"));
+        table.setCurrentIndex(cell);
+        QCoreApplication::processEvents();
+        QVERIFY2(table.visualRect(cell).left() >= Frozen().width(),
+                 qPrintable(QString::number(table.visualRect(cell).left())));
+        QVERIFY(table.visualRect(cell).right() < table.viewport()->width());
+    }
+
     void AClickOnAKeptCellSelectsItsRowAndOnItsHeaderSorts() {
         QTableView& table = window_->View();
         ScrollToTheEnd();
