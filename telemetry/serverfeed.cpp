@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "serverfeed.h"
 
+#include <algorithm>
+
 namespace velkor::telemetry {
 
 ServerFeed::ServerFeed(QObject* parent) : QObject(parent), reader_(new ServerReader) {
@@ -93,13 +95,20 @@ void ServerFeed::OnLoaded(int ticket, const std::shared_ptr<ServerStations>& sta
 
 void ServerFeed::OnReceived(int ticket, const std::shared_ptr<const ReceptionBatch>& batch) {
     if (ticket != ticket_ || !stations_) return;
-    bool newStations = false;
+    // The table takes new frames as the newest, merging each with the rows
+    // of the last minutes: one heard longer before the latest would be shown
+    // again, at the end, rather than counted on its row.
+    constexpr qint64 kMergedWithinMs = 2 * kSameFrameSeconds * 1000;
+    bool remade = false;
     for (const ServerReception& reception : *batch) {
         bool made = false;
         stations_->Station(reception.station, &made).Add(reception.Frame(), reception.timeMs);
-        newStations |= made;
+        remade |= made || reception.timeMs < stations_->newestMs - kMergedWithinMs;
+        stations_->newestMs = std::max(stations_->newestMs, reception.timeMs);
     }
-    emit RowsArrived(newStations);
+    // A new copy, so that the table shown keeps its own until it is replaced.
+    if (remade) stations_ = stations_->Sorted();
+    emit RowsArrived(remade);
     emit StateChanged();
 }
 

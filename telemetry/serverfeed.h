@@ -50,9 +50,11 @@ class ServerFeed : public QObject {
   signals:
     // The stations are read: the table is made again with them.
     void Loaded();
-    // Receptions joined the stations while following; `newStations` when
-    // some are of a station not read before.
-    void RowsArrived(bool newStations);
+    // Receptions joined the stations while following. `remade`: the table
+    // is to be made again, as some are of a station not read before, or were
+    // heard too long before the latest to join the table as its newest rows
+    // (a station sending a pass it recorded hours ago).
+    void RowsArrived(bool remade);
     void StateChanged();
     // Reading the server failed: `problem` says why; nothing of it is shown.
     void Failed(const QString& problem);

@@ -11,6 +11,8 @@
 #include <limits>
 #include <tuple>
 
+#include "rxdate.h"
+
 namespace velkor::telemetry {
 
 namespace {
@@ -66,6 +68,22 @@ std::uint64_t ServerStations::Receptions() const {
     std::uint64_t receptions = 0;
     for (const auto& station : frames) receptions += station->FrameCount();
     return receptions;
+}
+
+std::shared_ptr<ServerStations> ServerStations::Sorted() const {
+    auto sorted = std::make_shared<ServerStations>();
+    sorted->callsigns = callsigns;
+    sorted->newestMs = newestMs;
+    for (const auto& station : frames) {
+        std::vector<std::pair<qint64, std::size_t>> order;
+        order.reserve(station->FrameCount());
+        for (std::size_t i = 0; i < station->FrameCount(); ++i)
+            order.emplace_back(RxMillisOf(station->Stamp(i)).value_or(0), i);
+        std::ranges::stable_sort(order, {}, &std::pair<qint64, std::size_t>::first);
+        auto& copy = sorted->frames.emplace_back(std::make_unique<HeardFrames>());
+        for (const auto& [timeMs, i] : order) copy->Add(station->Frame(i), timeMs);
+    }
+    return sorted;
 }
 
 ServerReader::ServerReader(QObject* parent) : QObject(parent) {}
@@ -136,8 +154,10 @@ void ServerReader::OnAnswer(QNetworkReply* reply) {
         std::ranges::stable_sort(pending_, {}, [](const ServerReception& reception) {
             return std::tie(reception.station, reception.timeMs);
         });
-        for (const ServerReception& reception : pending_)
+        for (const ServerReception& reception : pending_) {
             stations->Station(reception.station).Add(reception.Frame(), reception.timeMs);
+            stations->newestMs = std::max(stations->newestMs, reception.timeMs);
+        }
         pending_.clear();
         pending_.shrink_to_fit();
         emit Loaded(ticket_, std::move(stations));

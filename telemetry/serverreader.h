@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +53,14 @@ struct ServerStations {
     HeardFrames& Station(const std::string& callsign, bool* made = nullptr);
     // The receptions held, of every station.
     std::uint64_t Receptions() const;
+
+    // A copy with each station's frames in the order it heard them (stable
+    // for equal times), as a capture holds them: receptions sent late join a
+    // station's frames at the end.
+    std::shared_ptr<ServerStations> Sorted() const;
+
+    // The time of the latest reception held (ms since 1970).
+    qint64 newestMs = std::numeric_limits<qint64>::min();
 };
 
 class ServerReader : public QObject {

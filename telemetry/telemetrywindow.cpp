@@ -558,9 +558,8 @@ void TelemetryWindow::StopServer() {
     server_->Stop();
 }
 
-// A station not read before is a new source: the table is made again.
-void TelemetryWindow::OnServerRows(bool newStations) {
-    if (newStations || !table_) {
+void TelemetryWindow::OnServerRows(bool remade) {
+    if (remade || !table_) {
         Rebuild();
     } else {
         AppendNewRows();

@@ -109,7 +109,7 @@ class TelemetryWindow : public QMainWindow {
     void ShowLiveRows();
     bool AppendNewRows();
     void ChooseServer();
-    void OnServerRows(bool newStations);
+    void OnServerRows(bool remade);
     void OnServerState();
     void UpdateLiveText();
     void UpdateLiveActions();

@@ -139,10 +139,11 @@ class ServerTest : public QObject {
         QCOMPARE(server.Process().Wait(), std::optional(0));
     }
 
-    // Following: frames stored later join the table (also another station's
-    // reception of a frame shown, which is counted, not shown twice, and a
-    // station not heard before); a server that goes away is said so in red,
-    // its frames stay, and following goes on when it is back.
+    // Following: frames stored later join the table as they would if read
+    // at once (also another station's reception of a frame shown, sent at
+    // once or long after, which is counted, not shown twice, and a station
+    // not heard before); a server that goes away is said so in red, its
+    // frames stay, and following goes on when it is back.
     void FollowingShowsWhatStationsSendLater() {
         const QTemporaryDir folder;
         const std::string database = folder.filePath("frames.db").toStdString();
@@ -162,28 +163,39 @@ class ServerTest : public QObject {
         const HeardFrame later = Numbered(pass.back(), 4000, pass.back().timeMs + 20'000);
         HeardFrame heardAgain = later;
         heardAgain.timeMs += 300;
-        const HeardFrame newStation = Numbered(pass.back(), 4001, later.timeMs + 10'000);
+        const HeardFrame newStation = Numbered(pass.back(), 4001, later.timeMs + 120'000);
+        const HeardFrame lateInPass = pass[30];  // OK1A's heard it 1.7 s later
+        HeardFrame longBefore = pass[0];  // DL9X's heard it, over ten minutes before the newest
+        longBefore.timeMs += 1700;
         struct Step {
             const char* name;
             std::string station;
             HeardFrame heard;
             std::size_t rows;
+            int captures;  // of the frame's row
+            // The table as if read at once. A reception earlier than the one
+            // its row shows leaves the row's time as it was.
+            bool asReadAtOnce;
         };
         const Step steps[] = {
-            {"a new frame", "OK1A", later, rows + 1},
-            {"heard by another station", "DL9X", heardAgain, rows + 1},
-            {"a station not heard before", "SP5Q", newStation, rows + 2},
+            {"a new frame", "OK1A", later, rows + 1, 1, true},
+            {"heard by another station", "DL9X", heardAgain, rows + 1, 2, true},
+            {"a station not heard before", "SP5Q", newStation, rows + 2, 1, true},
+            {"heard minutes before the newest, sent now", "DL9X", lateInPass, rows + 2, 2, false},
+            {"heard long before the newest, sent now", "OK1A", longBefore, rows + 2, 2, true},
         };
         for (const Step& step : steps) {
             QVERIFY2(Submit(*server, step.station, step.heard), step.name);
             const auto shownAll = [&] { return window.Table()->RowCount() == step.rows; };
             QVERIFY2(QTest::qWaitFor(shownAll, kWaitMs), step.name);
+            const QByteArray row = "," + QByteArray::number(step.captures) + "," +
+                                   QByteArray::fromStdString(UpperHex(step.heard.frame)) + "\n";
+            const auto counted = [&] { return Exported(window, folder).contains(row); };
+            QVERIFY2(QTest::qWaitFor(counted, kWaitMs), step.name);
+            if (!step.asReadAtOnce) continue;
             const auto theServers = [&] { return Exported(window, folder) == ServerCsv(*server); };
             QVERIFY2(QTest::qWaitFor(theServers, kWaitMs), step.name);
         }
-        // The frame two stations sent is one row, heard by both.
-        QVERIFY(Exported(window, folder)
-                    .contains(",2," + QByteArray::fromStdString(UpperHex(later.frame))));
 
         // The server goes away: said in red, the frames stay.
         server->Process().Signal(SIGTERM);
