@@ -108,6 +108,9 @@ class LiveTest : public QObject {
             QVERIFY(window.Model().CellText(row, rxTime).endsWith('Z'));
         }
         QVERIFY(window.SummaryText().contains("satellite frames <b>5</b>"));
+        // The plotted temperature's latest value and range took the later rows in.
+        QVERIFY2(window.SummaryText().contains("<b>5.0</b> °C (1.0 to 5.0)"),
+                 qPrintable(window.SummaryText()));
         // The frames before and after the outage are not joined.
         window.Plots().ResetZoom();
         QTRY_COMPARE(chart->LinesOf(0).size(), 2);
