@@ -5,6 +5,10 @@
 // later, and a server that goes away is said so while its frames stay.
 // Answers that no velkor-server gives come from a small server of the test.
 
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -13,6 +17,7 @@
 
 #include "dumpcsv.h"
 #include "server_fixture.h"
+#include "serverdialog.h"
 #include "telemetrywindow.h"
 
 namespace velkor::test {
@@ -253,6 +258,33 @@ class ServerTest : public QObject {
         const auto checked = telemetry::ServerUrl(text, &why);
         QCOMPARE(checked ? checked->toString() : QString(), url);
         QVERIFY2(why.contains(problem), qPrintable(why));
+    }
+
+    // The dialog takes only an address a server can have, says why it
+    // refuses one, and remembers the address and the choice to follow.
+    void TheDialogRefusesAnAddressThatIsNoServer() {
+        QSettings().remove("server");
+        telemetry::ServerDialog dialog;
+        auto* address = dialog.findChild<QLineEdit*>();
+        auto* follow = dialog.findChild<QCheckBox*>();
+        QVERIFY(address && follow);
+        address->setText("ftp://127.0.0.1/");
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        const auto labels = dialog.findChildren<QLabel*>();
+        QVERIFY(std::ranges::any_of(labels, [](const QLabel* label) {
+            return !label->isHidden() && label->text().contains("only http and https");
+        }));
+
+        address->setText("127.0.0.1:8073/velkor");
+        follow->setChecked(false);
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.Url(), QUrl("http://127.0.0.1:8073/velkor/"));
+        QVERIFY(!dialog.Follow());
+        const telemetry::ServerDialog again;
+        QCOMPARE(again.findChild<QLineEdit*>()->text(), QString("127.0.0.1:8073/velkor"));
+        QVERIFY(!again.findChild<QCheckBox*>()->isChecked());
     }
 
     // Answers no velkor-server gives, from a small server of the test, and no
