@@ -140,7 +140,7 @@ void ServerReader::OnAnswer(QNetworkReply* reply) {
                       .arg(status)
                       .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
     } else {
-        Parse(reply->readAll(), batch, problem);
+        problem = Parse(reply->readAll(), batch);
     }
     if (!problem.isEmpty()) return Fail(problem);
     if (std::exchange(unreachable_, false)) emit Unreachable(ticket_, {});
@@ -166,7 +166,7 @@ void ServerReader::OnAnswer(QNetworkReply* reply) {
     poll_->start();
 }
 
-bool ServerReader::Parse(const QByteArray& body, ReceptionBatch& batch, QString& problem) {
+QString ServerReader::Parse(const QByteArray& body, ReceptionBatch& batch) {
     qint64 last = after_;
     for (const QByteArray& line : body.split('\n')) {
         if (line.isEmpty()) continue;
@@ -179,14 +179,13 @@ bool ServerReader::Parse(const QByteArray& body, ReceptionBatch& batch, QString&
         // Numbers rise through an answer and from one answer to the next.
         if (number <= last || station.isEmpty() || timeMs == kNone || hex.isEmpty() ||
             hex.size() % 2 != 0 || !IsHex(hex)) {
-            problem = NotReceptions();
-            return false;
+            return NotReceptions();
         }
         last = number;
         batch.push_back({station.toStdString(), timeMs, QByteArray::fromHex(hex.toLatin1())});
     }
     after_ = last;
-    return true;
+    return {};
 }
 
 void ServerReader::Take(ReceptionBatch& batch) {

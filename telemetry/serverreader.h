@@ -94,8 +94,9 @@ class ServerReader : public QObject {
   private:
     void Ask();
     void OnAnswer(QNetworkReply* reply);
-    // The receptions of an answer, or why it is none.
-    bool Parse(const QByteArray& body, ReceptionBatch& batch, QString& problem);
+    // Takes the receptions of an answer into `batch`; returns why it is none
+    // (empty when it is).
+    QString Parse(const QByteArray& body, ReceptionBatch& batch);
     void Take(ReceptionBatch& batch);
     void Fail(const QString& problem);
 
