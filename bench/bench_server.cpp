@@ -109,6 +109,9 @@ void Load(const std::string& serverPath, const std::vector<std::string>& serverO
         threads.emplace_back([&, s] {
             httplib::Client client("127.0.0.1", port);
             client.set_keep_alive(true);
+            // As a station's libcurl does: no 40 ms wait for the ACK of a
+            // request's first segment before its body goes out.
+            client.set_tcp_nodelay(true);
             client.set_read_timeout(30);
             std::vector<double> mine;
             const std::string callsign = "ST" + std::to_string(s);
