@@ -6,8 +6,7 @@
 namespace velkor {
 
 void HeardFrames::Add(Bytes frame, std::int64_t timeMs) {
-    frames_.Append(frame);
-    stamps_.push_back(StampBytes(timeMs));
+    frames_.Add(frame, StampBytes(timeMs));
 }
 
 }  // namespace velkor

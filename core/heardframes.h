@@ -3,13 +3,12 @@
 // One station's frames as a source of the telemetry table: each with the time
 // the station heard it, stamped as a recording stamps it (a numeric time stamp
 // with milliseconds), so that the receptions a server keeps merge with
-// captures as captures merge with each other.
+// captures as captures merge with each other. Frames are added while a
+// worker may merge or sort those already there.
 
-#include <array>
 #include <cstdint>
-#include <vector>
 
-#include "framelists.h"
+#include "growingframes.h"
 #include "telemetrytable.h"
 
 namespace velkor {
@@ -18,14 +17,13 @@ class HeardFrames : public FrameSource {
   public:
     void Add(Bytes frame, std::int64_t timeMs);
     std::size_t FrameCount() const override { return frames_.Size(); }
-    Bytes Frame(std::size_t index) const override { return frames_.Entry(index); }
-    Bytes Stamp(std::size_t index) const override { return stamps_[index]; }
+    Bytes Frame(std::size_t index) const override { return frames_.Frame(index); }
+    Bytes Stamp(std::size_t index) const override { return frames_.Stamp(index); }
     // Every frame held is one the station heard.
     std::uint64_t DataFrameCount() const override { return frames_.Size(); }
 
   private:
-    FrameList frames_;
-    std::vector<std::array<std::uint8_t, 8>> stamps_;
+    GrowingFrames frames_;
 };
 
 }  // namespace velkor

@@ -38,18 +38,22 @@ std::uint64_t HashOf(Bytes frame) {
         {reinterpret_cast<const char*>(frame.data()), frame.size()});
 }
 
+// Often enough for a progress bar, rarely enough to cost nothing.
+constexpr std::size_t kFramesPerProgress = 1 << 14;
+
 std::uint64_t SourceBit(std::size_t source) {
     return std::uint64_t{1} << std::min<std::size_t>(source, 63);
 }
 
 }  // namespace
 
-TelemetryTable::TelemetryTable(std::vector<const FrameSource*> sources)
+TelemetryTable::TelemetryTable(std::vector<const FrameSource*> sources,
+                               const MergeProgress& progress)
     : sources_(std::move(sources)),
       columns_(TelemetryColumns(sources_.size() > 1)),
       taken_(sources_.size(), 0),
       lastTime_(sources_.size(), kNoTime) {
-    Update();
+    Update(progress);
 }
 
 TelemetryRow TelemetryTable::Row(std::size_t row) const {
@@ -65,7 +69,11 @@ std::optional<std::int64_t> TelemetryTable::NextKey(std::size_t source) const {
     return RxTimeOf(sources_[source]->Stamp(next)).value_or(lastTime_[source]);
 }
 
-void TelemetryTable::Update() {
+void TelemetryTable::Update(const MergeProgress& progress) {
+    std::size_t total = 0, taken = 0;
+    for (std::size_t s = 0; s < sources_.size(); ++s) {
+        total += sources_[s]->FrameCount() - taken_[s];
+    }
     for (;;) {
         std::size_t best = sources_.size();
         std::int64_t bestKey = 0;
@@ -83,6 +91,7 @@ void TelemetryTable::Update() {
         do {
             const auto own = RxTimeOf(source.Stamp(taken_[best]));
             Take(best, own.value_or(kNoTime));
+            if (progress && ++taken % kFramesPerProgress == 0) progress(taken, total);
         } while (taken_[best] < source.FrameCount() && !RxTimeOf(source.Stamp(taken_[best])));
     }
 }

@@ -56,10 +56,15 @@ bool IsSameFrame(Bytes frame, std::int64_t time, Bytes other, std::int64_t other
 
 inline constexpr std::int64_t kNoTime = std::numeric_limits<std::int64_t>::min();
 
+// Told now and then while frames are merged: the frames taken so far and the
+// frames there are to take. It may throw to stop the merge.
+using MergeProgress = std::function<void(std::size_t taken, std::size_t total)>;
+
 class TelemetryTable {
   public:
     // Sources stay owned by the caller and must outlive the table.
-    explicit TelemetryTable(std::vector<const FrameSource*> sources = {});
+    explicit TelemetryTable(std::vector<const FrameSource*> sources = {},
+                            const MergeProgress& progress = {});
 
     // Merges the frames the sources gained since the last call. A table of one
     // source is that source in its order; several are merged by reception
@@ -67,7 +72,7 @@ class TelemetryTable {
     // of its reception), and a frame without a reception time right after the
     // previous frame of its source. New frames are taken as the newest, as a
     // live source delivers them.
-    void Update();
+    void Update(const MergeProgress& progress = {});
 
     std::size_t SourceCount() const { return sources_.size(); }
     const FrameSource& Source(std::size_t index) const { return *sources_[index]; }

@@ -9,8 +9,7 @@ bool LiveSource::Add(std::uint8_t command, Bytes escapedData, std::int64_t rxMil
     // Counted as the recording is read back (LoadCaptureFrames).
     if (command != kStampCommand) ++dataFrames_;
     if (!row_.Take(escapedData, rxMillis)) return false;
-    frames_.Append(row_.Frame());
-    stamps_.Append(row_.Stamp());
+    frames_.Add(row_.Frame(), row_.Stamp());
     return true;
 }
 

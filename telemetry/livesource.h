@@ -2,11 +2,12 @@
 #pragma once
 // Frames received live, as a source of the telemetry table that grows while
 // the modem delivers: the satellite's frames unescaped, each with a numeric
-// time stamp of its reception, as the recording holds them.
+// time stamp of its reception, as the recording holds them. Frames are added
+// on the window thread while a worker may merge or sort those already there.
 
 #include <cstdint>
 
-#include "framelists.h"
+#include "growingframes.h"
 #include "liverow.h"
 #include "telemetrytable.h"
 
@@ -20,13 +21,12 @@ class LiveSource : public FrameSource {
     bool Add(std::uint8_t command, Bytes escapedData, std::int64_t rxMillis);
 
     std::size_t FrameCount() const override { return frames_.Size(); }
-    Bytes Frame(std::size_t index) const override { return frames_.Entry(index); }
-    Bytes Stamp(std::size_t index) const override { return stamps_.Entry(index); }
+    Bytes Frame(std::size_t index) const override { return frames_.Frame(index); }
+    Bytes Stamp(std::size_t index) const override { return frames_.Stamp(index); }
     std::uint64_t DataFrameCount() const override { return dataFrames_; }
 
   private:
-    FrameList frames_;
-    FrameList stamps_;
+    GrowingFrames frames_;
     LiveRow row_;
     std::uint64_t dataFrames_ = 0;
 };

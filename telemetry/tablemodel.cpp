@@ -1,52 +1,157 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tablemodel.h"
 
-#include <algorithm>
-#include <numeric>
+#include <QtConcurrent>
 
 #include "columntitles.h"
 #include "tableformat.h"
 
 namespace velkor::telemetry {
 
-namespace {
-
-// Sort keys: numbers and times by value, texts and bytes by their bytes,
-// empty cells last whichever the direction.
-bool Before(const Cell& a, const Cell& b) {
-    const bool aEmpty = a.kind == CellKind::Empty, bEmpty = b.kind == CellKind::Empty;
-    if (aEmpty || bEmpty) return !aEmpty && bEmpty;
-    if (a.kind == CellKind::Number || a.kind == CellKind::Time) {
-        if (b.kind == CellKind::Number || b.kind == CellKind::Time) return a.Value() < b.Value();
-        return true;
-    }
-    if (b.kind == CellKind::Number || b.kind == CellKind::Time) return false;
-    return std::ranges::lexicographical_compare(a.bytes, b.bytes);
+TelemetryModel::TelemetryModel(QObject* parent) : QAbstractTableModel(parent) {
+    connect(&sorting_, &QFutureWatcherBase::progressValueChanged, this,
+            &TelemetryModel::SortProgress);
+    connect(&sorting_, &QFutureWatcherBase::finished, this, &TelemetryModel::OnSorted);
 }
 
-}  // namespace
+TelemetryModel::~TelemetryModel() {
+    StopSort();
+}
 
-void TelemetryModel::SetTable(const TelemetryTable* table) {
+void TelemetryModel::SetTable(const TelemetryTable* table, TableOrder order) {
+    StopSort();
     beginResetModel();
     table_ = table;
-    Order();
+    shownRows_ = table_ == nullptr ? 0 : table_->RowCount();
+    // Columns are counted anew with each table.
+    if (table_ != nullptr && wanted_ && wanted_->column >= table_->Columns().size()) {
+        wanted_.reset();
+    }
+    if (table_ != nullptr && wanted_ && order.choice == wanted_ &&
+        order.rows.size() <= shownRows_) {
+        shown_ = wanted_;
+        order_ = std::move(order.rows);
+        InsertRows(*table_, shownRows_, *shown_, order_);
+    } else {
+        shown_.reset();
+        order_.clear();
+    }
+    IndexPositions();
     endResetModel();
+    if (table_ != nullptr && wanted_ != shown_) StartSort();
 }
 
 void TelemetryModel::RowsAppended() {
     if (table_ == nullptr || table_->RowCount() <= shownRows_) return;
+    const std::size_t before = shownRows_;
     const std::size_t now = table_->RowCount();
-    beginInsertRows({}, static_cast<int>(shownRows_), static_cast<int>(now) - 1);
-    if (sortColumn_ >= 0) {
-        // Shown at the end until sorted in, just below.
-        for (std::size_t row = shownRows_; row < now; ++row) {
+    // Shown at the end first, then moved to where they belong.
+    beginInsertRows({}, static_cast<int>(before), static_cast<int>(now) - 1);
+    if (shown_) {
+        for (std::size_t row = before; row < now; ++row) {
             order_.push_back(static_cast<std::uint32_t>(row));
             position_.push_back(static_cast<std::uint32_t>(row));
         }
     }
     shownRows_ = now;
     endInsertRows();
-    if (sortColumn_ >= 0) sort(sortColumn_, sortOrder_);
+    if (shown_)
+        Reorder(shown_, {order_.begin(), order_.begin() + static_cast<std::ptrdiff_t>(before)});
+}
+
+void TelemetryModel::CancelSort() {
+    if (!sortPending_) return;
+    sortCancelled_ = true;
+    sorting_.cancel();
+}
+
+void TelemetryModel::sort(int column, Qt::SortOrder order) {
+    std::optional<SortChoice> choice;
+    if (column >= 0) {
+        choice = SortChoice{static_cast<std::size_t>(column), order == Qt::DescendingOrder};
+    }
+    if (choice == wanted_) return;
+    wanted_ = choice;
+    StopSort();
+    if (table_ == nullptr) return;
+    if (!choice) {
+        Reorder(std::nullopt, {});
+        emit SortFinished(true);
+        return;
+    }
+    StartSort();
+}
+
+void TelemetryModel::StartSort() {
+    struct Stopped {};
+    const TelemetryTable* table = table_;
+    const std::size_t rows = shownRows_;
+    const SortChoice choice = *wanted_;
+    sorting_.setFuture(
+        QtConcurrent::run([table, rows, choice](QPromise<std::vector<std::uint32_t>>& promise) {
+            promise.setProgressRange(0, 100);
+            try {
+                promise.addResult(SortedRows(*table, rows, choice, [&promise](double done) {
+                    if (promise.isCanceled()) throw Stopped{};
+                    promise.setProgressValue(static_cast<int>(100 * done));
+                }));
+            } catch (const Stopped&) {
+            } catch (const std::bad_alloc&) {
+                // No memory for the keys: the order shown stays.
+            }
+        }));
+    sortPending_ = true;
+    sortCancelled_ = false;
+    emit SortStarted();
+}
+
+void TelemetryModel::StopSort() {
+    // Its result, when it comes, is for no one.
+    sortPending_ = false;
+    if (!sorting_.isRunning()) return;
+    sorting_.cancel();
+    sorting_.waitForFinished();
+}
+
+void TelemetryModel::OnSorted() {
+    if (!sortPending_) return;
+    sortPending_ = false;
+    QFuture<std::vector<std::uint32_t>> future = sorting_.future();
+    if (sortCancelled_ || future.isCanceled() || future.resultCount() == 0) {
+        wanted_ = shown_;
+        emit SortFinished(false);
+        return;
+    }
+    Reorder(wanted_, future.takeResult());
+    emit SortFinished(true);
+}
+
+void TelemetryModel::Reorder(std::optional<SortChoice> choice, std::vector<std::uint32_t> rows) {
+    emit layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    std::vector<std::size_t> tableRows;
+    for (const QModelIndex& index : before) tableRows.push_back(TableRow(index.row()));
+    shown_ = choice;
+    order_ = std::move(rows);
+    if (shown_) {
+        InsertRows(*table_, shownRows_, *shown_, order_);
+    } else {
+        order_.clear();
+    }
+    IndexPositions();
+    QModelIndexList after;
+    for (std::size_t i = 0; i < tableRows.size(); ++i) {
+        after.append(index(ViewRow(tableRows[i]), before[static_cast<int>(i)].column()));
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged();
+}
+
+void TelemetryModel::IndexPositions() {
+    position_.assign(order_.size(), 0);
+    for (std::size_t view = 0; view < order_.size(); ++view) {
+        position_[order_[view]] = static_cast<std::uint32_t>(view);
+    }
 }
 
 int TelemetryModel::rowCount(const QModelIndex& parent) const {
@@ -86,58 +191,13 @@ QVariant TelemetryModel::headerData(int section, Qt::Orientation orientation, in
     return {};
 }
 
-void TelemetryModel::sort(int column, Qt::SortOrder order) {
-    emit layoutAboutToBeChanged();
-    const QModelIndexList before = persistentIndexList();
-    std::vector<std::size_t> tableRows;
-    for (const QModelIndex& index : before) tableRows.push_back(TableRow(index.row()));
-    sortColumn_ = column;
-    sortOrder_ = order;
-    Order();
-    QModelIndexList after;
-    for (std::size_t i = 0; i < tableRows.size(); ++i) {
-        after.append(index(ViewRow(tableRows[i]), before[static_cast<int>(i)].column()));
-    }
-    changePersistentIndexList(before, after);
-    emit layoutChanged();
-}
-
-void TelemetryModel::Order() {
-    order_.clear();
-    position_.clear();
-    shownRows_ = table_ == nullptr ? 0 : table_->RowCount();
-    if (table_ == nullptr) return;
-    const std::size_t rows = shownRows_;
-    if (sortColumn_ < 0 || static_cast<std::size_t>(sortColumn_) >= table_->Columns().size()) {
-        sortColumn_ = -1;
-        return;
-    }
-    // One key per row, made once: a comparison does not decode frames.
-    std::vector<Cell> keys(rows);
-    for (std::size_t row = 0; row < rows; ++row) {
-        keys[row] = table_->CellAt(row, static_cast<std::size_t>(sortColumn_));
-    }
-    order_.resize(rows);
-    position_.resize(rows);
-    std::iota(order_.begin(), order_.end(), 0u);
-    const bool descending = sortOrder_ == Qt::DescendingOrder;
-    std::ranges::stable_sort(order_, [&](std::uint32_t a, std::uint32_t b) {
-        const Cell& x = keys[a];
-        const Cell& y = keys[b];
-        if (x.kind == CellKind::Empty || y.kind == CellKind::Empty) return Before(x, y);
-        return descending ? Before(y, x) : Before(x, y);
-    });
-    for (std::size_t view = 0; view < rows; ++view)
-        position_[order_[view]] = static_cast<std::uint32_t>(view);
-}
-
 std::size_t TelemetryModel::TableRow(int viewRow) const {
     const auto row = static_cast<std::size_t>(viewRow);
-    return sortColumn_ < 0 ? row : order_[row];
+    return shown_ ? order_[row] : row;
 }
 
 int TelemetryModel::ViewRow(std::size_t tableRow) const {
-    return static_cast<int>(sortColumn_ < 0 ? tableRow : position_[tableRow]);
+    return static_cast<int>(shown_ ? position_[tableRow] : tableRow);
 }
 
 QString TelemetryModel::CellText(std::size_t tableRow, std::size_t column) const {

@@ -2,32 +2,60 @@
 #pragma once
 // The telemetry table as a Qt model: one row per satellite frame, the columns
 // of velkor-dump's CSV, every cell made when the view asks for it. Sorting
-// orders a list of row numbers, never copies of the rows.
+// orders a list of row numbers, never copies of the rows, on a worker
+// thread: the view keeps the order it shows, and stays usable, until the new
+// one is ready.
 
 #include <QAbstractTableModel>
+#include <QFutureWatcher>
+#include <optional>
 #include <vector>
 
+#include "roworder.h"
 #include "telemetrytable.h"
 
 namespace velkor::telemetry {
+
+// Rows of a table in the order of a column, made beside the table on a
+// worker (a table of no order: table order).
+struct TableOrder {
+    std::optional<SortChoice> choice;
+    std::vector<std::uint32_t> rows;  // view row -> table row
+};
 
 class TelemetryModel : public QAbstractTableModel {
     Q_OBJECT
 
   public:
-    using QAbstractTableModel::QAbstractTableModel;
+    explicit TelemetryModel(QObject* parent = nullptr);
+    // Stops a sort under way and waits for it: it reads the table.
+    ~TelemetryModel() override;
 
-    // Shows `table` (nullptr: nothing), which must outlive its showing.
-    void SetTable(const TelemetryTable* table);
-    // The table gained rows at its end (a live source).
+    // Shows `table` (nullptr: nothing), which must outlive its showing, in
+    // `order` when that is the order last asked for, otherwise sorted anew.
+    void SetTable(const TelemetryTable* table, TableOrder order = {});
+    // The table gained rows at its end (a live source); in a sorted view
+    // they are inserted where they belong. Not while sorting: the table must
+    // not change under the worker.
     void RowsAppended();
     const TelemetryTable* Table() const { return table_; }
+
+    // The order last asked for, which the worker may still be making.
+    std::optional<SortChoice> WantedOrder() const { return wanted_; }
+    // The order shown.
+    std::optional<SortChoice> ShownOrder() const { return shown_; }
+    bool IsSorting() const { return sortPending_; }
+    // Stops the sort under way; the view keeps the order it shows. The
+    // worker stops soon after: SortFinished(false) says it has.
+    void CancelSort();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
+    // Starts sorting on the worker and returns at once (column -1: table
+    // order, at once).
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     // Row of the table shown in view row `viewRow`, and the other way round.
@@ -37,15 +65,32 @@ class TelemetryModel : public QAbstractTableModel {
     // The text of a cell, as the CSV holds it (unquoted).
     QString CellText(std::size_t tableRow, std::size_t column) const;
 
+  signals:
+    // A sort began on the worker.
+    void SortStarted();
+    // Share of the sort done, in percent.
+    void SortProgress(int percent);
+    // The sort asked for is shown, or was cancelled (the order shown stays).
+    void SortFinished(bool shown);
+
   private:
-    void Order();
+    void StartSort();
+    void StopSort();
+    void OnSorted();
+    // Shows `rows` in the order of `choice` (the rows a live source added
+    // since are inserted), keeping the selection on its rows.
+    void Reorder(std::optional<SortChoice> choice, std::vector<std::uint32_t> rows);
+    void IndexPositions();
 
     const TelemetryTable* table_ = nullptr;
-    int sortColumn_ = -1;
-    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+    std::optional<SortChoice> wanted_;
+    std::optional<SortChoice> shown_;
     std::vector<std::uint32_t> order_;     // view row -> table row; empty: table order
     std::vector<std::uint32_t> position_;  // table row -> view row, when sorted
     std::size_t shownRows_ = 0;
+    QFutureWatcher<std::vector<std::uint32_t>> sorting_;
+    bool sortPending_ = false;    // a sort asked for is neither shown nor cancelled
+    bool sortCancelled_ = false;  // ... and the user cancelled it
 };
 
 }  // namespace velkor::telemetry

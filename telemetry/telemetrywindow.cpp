@@ -22,10 +22,13 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
 #include "columntitles.h"
+#include "failure.h"
 #include "frozencolumns.h"
 #include "listendialog.h"
 #include "receiver.h"
@@ -36,10 +39,51 @@
 
 namespace velkor::telemetry {
 
+// A table made on a worker, with everything it refers to.
+struct MergedTable {
+    std::vector<std::shared_ptr<LoadedCapture>> captures;
+    std::vector<std::unique_ptr<CaptureSource>> sources;
+    std::shared_ptr<const ServerStations> server;
+    std::shared_ptr<const LiveSource> live;
+    std::vector<const FrameSource*> parts;  // what the table merges, of the above
+    std::unique_ptr<TelemetryTable> table;
+    TableOrder order;
+};
+
 namespace {
 
 constexpr int kRecentCount = 10;
 const QString kCaptureFilter = QObject::tr("KISS captures (*.kss *.KSS *.Kss);;All files (*)");
+// The merge's progress, shared by its steps.
+constexpr int kMergeSteps = 1000;
+
+struct Stopped {};
+
+// Merges `merged`'s captures and live frames, then orders the rows as `order`
+// asks, on a worker: tells `promise` how far it got, and stops when it is
+// cancelled.
+void Merge(QPromise<std::shared_ptr<MergedTable>>& promise, std::shared_ptr<MergedTable> merged,
+           std::optional<SortChoice> order) {
+    const int steps = order ? 2 : 1;
+    promise.setProgressRange(0, kMergeSteps);
+    const auto tell = [&promise, steps](int step, const QString& text, double done) {
+        if (promise.isCanceled()) throw Stopped{};
+        const double share = (step + std::min(done, 1.0)) / steps;
+        promise.setProgressValueAndText(static_cast<int>(kMergeSteps * share), text);
+    };
+    const QString merging = QObject::tr("Merging");
+    tell(0, merging, 0);
+    merged->table =
+        std::make_unique<TelemetryTable>(merged->parts, [&](std::size_t taken, std::size_t total) {
+            tell(0, merging, static_cast<double>(taken) / static_cast<double>(total));
+        });
+    if (order) {
+        const QString sorting = QObject::tr("Sorting");
+        merged->order = {order, SortedRows(*merged->table, merged->table->RowCount(), *order,
+                                           [&](double done) { tell(1, sorting, done); })};
+    }
+    promise.addResult(std::move(merged));
+}
 
 // The rows of `table` as velkor-dump's CSV, into `out`.
 void WriteCsv(OutBuffer& out, const TelemetryTable& table, const std::vector<std::size_t>* rows) {
@@ -166,15 +210,28 @@ TelemetryWindow::TelemetryWindow(QWidget* parent)
     connect(loader_, &CaptureLoader::Finished, this, &TelemetryWindow::OnFinished);
     worker_.start();
 
+    connect(&merge_, &QFutureWatcherBase::finished, this, &TelemetryWindow::OnMerged);
+    connect(&merge_, &QFutureWatcherBase::progressValueChanged, this, [this](int value) {
+        progress_->setRange(0, kMergeSteps);
+        progress_->setValue(value);
+    });
+    connect(&merge_, &QFutureWatcherBase::progressTextChanged, this,
+            [this](const QString& text) { progress_->setFormat(text + " %p%"); });
+    connect(&model_, &TelemetryModel::SortStarted, this, [this] {
+        progress_->setRange(0, 100);
+        progress_->setValue(0);
+        progress_->setFormat(tr("Sorting %p%"));
+        UpdateBusy();
+    });
+    connect(&model_, &TelemetryModel::SortProgress, progress_, &QProgressBar::setValue);
+    connect(&model_, &TelemetryModel::SortFinished, this, &TelemetryWindow::OnSortFinished);
+
     connect(live_, &LiveSession::RowsArrived, this, &TelemetryWindow::ShowLiveRows);
     connect(live_, &LiveSession::LinkChanged, this, &TelemetryWindow::OnLinkChanged);
     connect(live_, &LiveSession::Warning, this, &TelemetryWindow::Problem);
     connect(live_, &LiveSession::Failed, this, &TelemetryWindow::OnLiveFailed);
     connect(submission_, &LiveSubmission::Problem, this, &TelemetryWindow::Problem);
-    connect(server_, &ServerFeed::Loaded, this, [this] {
-        Rebuild();
-        emit ServerRowsShown();
-    });
+    connect(server_, &ServerFeed::Loaded, this, &TelemetryWindow::RebuildForServer);
     connect(server_, &ServerFeed::RowsArrived, this, &TelemetryWindow::OnServerRows);
     connect(server_, &ServerFeed::StateChanged, this, &TelemetryWindow::OnServerState);
     connect(server_, &ServerFeed::Failed, this, &TelemetryWindow::Problem);
@@ -184,6 +241,7 @@ TelemetryWindow::TelemetryWindow(QWidget* parent)
 }
 
 TelemetryWindow::~TelemetryWindow() {
+    StopRebuild();
     loader_->Cancel();
     worker_.quit();
     worker_.wait();
@@ -234,7 +292,7 @@ void TelemetryWindow::MakeStatusBar() {
     progress_->setTextVisible(true);
     progress_->hide();
     cancel_->hide();
-    connect(cancel_, &QPushButton::clicked, this, [this] { loader_->Cancel(); });
+    connect(cancel_, &QPushButton::clicked, this, &TelemetryWindow::CancelWork);
     statusBar()->addWidget(status_, 1);
     statusBar()->addPermanentWidget(liveState_);
     statusBar()->addPermanentWidget(liveCount_);
@@ -253,8 +311,7 @@ void TelemetryWindow::OpenCaptures(const QStringList& paths) {
     status_->clear();
     ++pendingLoads_;
     progress_->setRange(0, 0);
-    progress_->show();
-    cancel_->show();
+    UpdateBusy();
     QMetaObject::invokeMethod(
         loader_,
         [loader = loader_, paths, ticket = loader_->NextTicket()] { loader->Load(paths, ticket); },
@@ -262,6 +319,9 @@ void TelemetryWindow::OpenCaptures(const QStringList& paths) {
 }
 
 void TelemetryWindow::CloseAll() {
+    StopRebuild();
+    incoming_.clear();
+    serverRowsPending_ = false;
     model_.SetTable(nullptr);
     plots_->SetTable(nullptr);
     table_.reset();
@@ -284,6 +344,7 @@ void TelemetryWindow::CloseAll() {
     status_->clear();
     UpdateSummary();
     UpdateTitle();
+    UpdateBusy();
 }
 
 void TelemetryWindow::OnProgress(const QString& path, qint64 done, qint64 total) {
@@ -294,8 +355,7 @@ void TelemetryWindow::OnProgress(const QString& path, qint64 done, qint64 total)
 }
 
 void TelemetryWindow::OnLoaded(const std::shared_ptr<LoadedCapture>& capture) {
-    captures_.push_back(capture);
-    gained_ = true;
+    incoming_.push_back(capture);
     Remember(capture->path);
     if (!capture->problem.isEmpty()) {
         Problem(tr("%1: %2 The frames before it are shown.")
@@ -310,15 +370,34 @@ void TelemetryWindow::OnFailed(const QString& path, const QString& message) {
 void TelemetryWindow::OnFinished(bool cancelled) {
     --pendingLoads_;
     if (cancelled) Problem(tr("Loading cancelled."));
-    if (gained_) {
-        gained_ = false;
+    // The captures read are merged once, when every Open asked for is read.
+    if (pendingLoads_ > 0) return;
+    if (!incoming_.empty()) {
         Rebuild();
+        return;
     }
-    if (pendingLoads_ == 0) {
-        progress_->hide();
-        cancel_->hide();
-        emit LoadsFinished();
+    UpdateBusy();
+    emit LoadsFinished();
+}
+
+void TelemetryWindow::UpdateBusy() {
+    progress_->setVisible(IsLoading() || model_.IsSorting());
+    cancel_->setVisible(pendingLoads_ > 0 || MergesCaptures() || model_.IsSorting());
+}
+
+bool TelemetryWindow::MergesCaptures() const {
+    return merging_ && !incoming_.empty();
+}
+
+void TelemetryWindow::CancelWork() {
+    loader_->Cancel();
+    // A merge for the live frames alone is not the user's to cancel: they
+    // would never show.
+    if (MergesCaptures()) {
+        mergeCancelled_ = true;
+        merge_.cancel();
     }
+    model_.CancelSort();
 }
 
 void TelemetryWindow::Problem(const QString& text) {
@@ -328,31 +407,93 @@ void TelemetryWindow::Problem(const QString& text) {
 }
 
 void TelemetryWindow::Rebuild() {
-    std::vector<std::unique_ptr<CaptureSource>> sources;
-    std::vector<const FrameSource*> parts;
-    for (const auto& capture : captures_) {
-        sources.push_back(std::make_unique<CaptureSource>(capture->frames, capture->dataFrames));
-        parts.push_back(sources.back().get());
+    StopRebuild();
+    auto merged = std::make_shared<MergedTable>();
+    merged->captures = captures_;
+    merged->captures.insert(merged->captures.end(), incoming_.begin(), incoming_.end());
+    merged->server = server_->Stations();
+    merged->live = live_->Source();
+    // The list of sources is made here: the stations of a server followed
+    // grow in number on this thread while the worker merges.
+    for (const auto& capture : merged->captures) {
+        merged->sources.push_back(
+            std::make_unique<CaptureSource>(capture->frames, capture->dataFrames));
+        merged->parts.push_back(merged->sources.back().get());
     }
-    std::shared_ptr<const ServerStations> server = server_->Stations();
-    if (server) {
-        for (const auto& station : server->frames) parts.push_back(station.get());
+    if (merged->server) {
+        for (const auto& station : merged->server->frames) merged->parts.push_back(station.get());
     }
-    std::shared_ptr<const LiveSource> live = live_->Source();
-    if (live) parts.push_back(live.get());
-    auto table = std::make_unique<TelemetryTable>(std::move(parts));
-    model_.SetTable(table.get());
-    plots_->SetTable(table.get());
+    if (merged->live) merged->parts.push_back(merged->live.get());
+    merging_ = true;
+    mergeCancelled_ = false;
+    merge_.setFuture(QtConcurrent::run(
+        [merged, order = model_.WantedOrder()](QPromise<std::shared_ptr<MergedTable>>& promise) {
+            try {
+                Merge(promise, merged, order);
+            } catch (const Stopped&) {
+            } catch (const std::bad_alloc&) {
+                // Told by the missing result.
+            }
+        }));
+    UpdateBusy();
+}
+
+void TelemetryWindow::StopRebuild() {
+    // Its result, when it comes, is for no one.
+    merging_ = false;
+    if (!merge_.isRunning()) return;
+    merge_.cancel();
+    merge_.waitForFinished();
+}
+
+void TelemetryWindow::OnMerged() {
+    if (!merging_) return;
+    merging_ = false;
+    QFuture<std::shared_ptr<MergedTable>> future = merge_.future();
+    if (mergeCancelled_ || future.resultCount() == 0) {
+        Problem(mergeCancelled_ ? tr("Loading cancelled.")
+                                : QString::fromStdString(MessageBoxText(OutOfMemory().what())));
+        incoming_.clear();
+    } else {
+        Show(*future.takeResult());
+    }
+    UpdateBusy();
+    if (!IsLoading()) emit LoadsFinished();
+}
+
+void TelemetryWindow::Show(MergedTable& merged) {
+    model_.SetTable(merged.table.get(), std::move(merged.order));
+    plots_->SetTable(merged.table.get());
     // The old table goes only now that nothing shows it, and its sources with it.
-    table_ = std::move(table);
+    table_ = std::move(merged.table);
     statistics_ = {};
-    sources_ = std::move(sources);
+    sources_ = std::move(merged.sources);
+    captures_ = std::move(merged.captures);
+    std::erase_if(incoming_, [this](const auto& capture) {
+        return std::ranges::find(captures_, capture) != captures_.end();
+    });
+    liveShown_ = std::move(merged.live);
     columns_->Apply(table_->Columns());
-    liveShown_ = std::move(live);
-    serverShown_ = std::move(server);
+    serverShown_ = std::move(merged.server);
     view_->resizeColumnsToContents();
     UpdateSummary();
     UpdateTitle();
+    // Frames received while the table was merged.
+    AppendNewRows();
+    if (std::exchange(serverRowsPending_, false)) emit ServerRowsShown();
+}
+
+void TelemetryWindow::OnSortFinished(bool shown) {
+    if (!shown) {
+        // The header shows the order the table is in.
+        const auto order = model_.ShownOrder();
+        view_->horizontalHeader()->setSortIndicator(
+            order ? static_cast<int>(order->column) : -1,
+            order && order->descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    }
+    UpdateBusy();
+    // Frames that came in while sorting join now.
+    AppendNewRows();
 }
 
 void TelemetryWindow::UpdateTitle() {
@@ -528,9 +669,10 @@ void TelemetryWindow::ShowLiveRows() {
     if (AppendNewRows()) emit LiveRowsShown();
 }
 
-// The frames the growing sources gained join the table, the plots and the summary.
+// The frames the growing sources gained join the table, the plots and the
+// summary. Not under a sort: the rows join when it is done.
 bool TelemetryWindow::AppendNewRows() {
-    if (!table_) return false;
+    if (!table_ || model_.IsSorting()) return false;
     const std::size_t before = table_->RowCount();
     table_->Update();
     if (table_->RowCount() != before) {
@@ -560,11 +702,16 @@ void TelemetryWindow::StopServer() {
 
 void TelemetryWindow::OnServerRows(bool remade) {
     if (remade || !table_) {
-        Rebuild();
+        RebuildForServer();
     } else {
         AppendNewRows();
+        emit ServerRowsShown();
     }
-    emit ServerRowsShown();
+}
+
+void TelemetryWindow::RebuildForServer() {
+    serverRowsPending_ = true;
+    Rebuild();
 }
 
 void TelemetryWindow::OnServerState() {

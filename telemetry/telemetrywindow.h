@@ -3,9 +3,11 @@
 // The telemetry window: every satellite frame of the loaded captures in a
 // table, plots of the chosen fields over time, and a summary strip. Captures
 // come from the command line, File > Open, drag and drop and File > Open
-// recent; they are read on a worker thread and merged by the core. A
+// recent; they are read on a worker thread, merged by the core on another
+// and sorted there too: the window thread only shows the result. A
 // velkor-server's stations join them as captures of their own.
 
+#include <QFutureWatcher>
 #include <QMainWindow>
 #include <QThread>
 #include <memory>
@@ -29,6 +31,8 @@ class QTableView;
 
 namespace velkor::telemetry {
 
+struct MergedTable;
+
 class TelemetryWindow : public QMainWindow {
     Q_OBJECT
 
@@ -39,7 +43,8 @@ class TelemetryWindow : public QMainWindow {
     // Reads the captures in the background and adds them to what is shown.
     void OpenCaptures(const QStringList& paths);
     void CloseAll();
-    bool IsLoading() const { return pendingLoads_ > 0; }
+    // Captures are being read, or merged with those shown.
+    bool IsLoading() const { return pendingLoads_ > 0 || merging_; }
 
     // Receives frames from the modem at `endpoint`, recording them into
     // `recordPath` (none when empty); they join the table as they arrive.
@@ -92,7 +97,18 @@ class TelemetryWindow : public QMainWindow {
     void OnFailed(const QString& path, const QString& message);
     void OnProgress(const QString& path, qint64 done, qint64 total);
     void OnFinished(bool cancelled);
+    // Merges the captures and the live frames into a new table on a worker;
+    // the table shown stays until it is ready.
     void Rebuild();
+    void StopRebuild();
+    void OnMerged();
+    void Show(MergedTable& merged);
+    void OnSortFinished(bool shown);
+    // The progress bar and Cancel, while anything is read, merged or sorted.
+    void UpdateBusy();
+    // A merge is under way that brings in captures read (and Cancel drops them).
+    bool MergesCaptures() const;
+    void CancelWork();
     void UpdateSummary();
     void UpdateTitle();
     void Remember(const QString& path);
@@ -110,11 +126,14 @@ class TelemetryWindow : public QMainWindow {
     bool AppendNewRows();
     void ChooseServer();
     void OnServerRows(bool remade);
+    // The server's sources changed: the table is merged again.
+    void RebuildForServer();
     void OnServerState();
     void UpdateLiveText();
     void UpdateLiveActions();
 
-    std::vector<std::shared_ptr<LoadedCapture>> captures_;
+    std::vector<std::shared_ptr<LoadedCapture>> captures_;  // shown
+    std::vector<std::shared_ptr<LoadedCapture>> incoming_;  // read, not shown yet
     std::vector<std::unique_ptr<CaptureSource>> sources_;
     std::shared_ptr<const LiveSource> liveShown_;        // the live frames table_ shows
     std::shared_ptr<const ServerStations> serverShown_;  // the server's stations table_ shows
@@ -132,6 +151,10 @@ class TelemetryWindow : public QMainWindow {
     QThread worker_;
     CaptureLoader* loader_;
     int pendingLoads_ = 0;
+    QFutureWatcher<std::shared_ptr<MergedTable>> merge_;
+    bool merging_ = false;            // a merge asked for is neither shown nor cancelled
+    bool mergeCancelled_ = false;     // ... and the user cancelled it
+    bool serverRowsPending_ = false;  // a server's rows are merged in: ServerRowsShown when shown
     LiveSession* live_;
     QLabel* liveState_;
     QLabel* liveCount_;
@@ -143,7 +166,6 @@ class TelemetryWindow : public QMainWindow {
     QAction* stopServerAction_ = nullptr;
     bool followNewest_ = true;
     QString liveStateText_;
-    bool gained_ = false;
     QStringList problems_;
 };
 

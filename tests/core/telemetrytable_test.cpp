@@ -302,6 +302,25 @@ TEST(LoadCaptureFrames, LoadsAsTheWindowAndKeepsWhatWasCompleteBeforeACut) {
     EXPECT_EQ(CaptureSource(frames).FrameCount(), 0u);
 }
 
+// A long merge says how far it got, and whoever is told can stop it.
+TEST(TelemetryTable, AMergeTellsItsProgressAndCanBeStopped) {
+    constexpr std::size_t kFrames = 40000;
+    ListSource source;
+    for (std::size_t n = 0; n < kFrames; ++n) {
+        source.Add(static_cast<std::uint16_t>(n), kT + static_cast<std::int64_t>(n));
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> told;
+    const TelemetryTable table(
+        {&source}, [&](std::size_t taken, std::size_t total) { told.emplace_back(taken, total); });
+    EXPECT_EQ(table.RowCount(), kFrames);
+    const std::vector<std::pair<std::size_t, std::size_t>> expected = {{16384, kFrames},
+                                                                       {32768, kFrames}};
+    EXPECT_EQ(told, expected);
+
+    struct Stop {};
+    EXPECT_THROW(TelemetryTable({&source}, [](std::size_t, std::size_t) { throw Stop{}; }), Stop);
+}
+
 // A capture larger than the memory there is fails at once, before anything is
 // read, and the frames loaded before stay.
 TEST(LoadCaptureFrames, ACaptureLargerThanTheMemoryFailsBeforeReading) {

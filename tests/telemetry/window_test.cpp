@@ -50,6 +50,13 @@ void Open(TelemetryWindow& window, const QStringList& paths) {
     QVERIFY(finished.wait(30000));
 }
 
+// Sorts the table as a click on a header does, and waits until the view shows it.
+void SortBy(TelemetryWindow& window, int column, Qt::SortOrder order) {
+    QSignalSpy finished(&window.Model(), &telemetry::TelemetryModel::SortFinished);
+    window.View().sortByColumn(column, order);
+    QVERIFY(finished.wait(30000));
+}
+
 QString Write(const QTemporaryDir& folder, const QString& name, const ByteVector& bytes) {
     const QString path = folder.filePath(name);
     std::ofstream(path.toStdString(), std::ios::binary)
@@ -77,6 +84,13 @@ class WindowTest : public QObject {
   private:
     std::unique_ptr<TelemetryWindow> window_;
     QTemporaryDir folder_;
+
+    QPushButton* CancelButton() const {
+        for (QPushButton* button : window_->findChildren<QPushButton*>()) {
+            if (button->text() == "Cancel") return button;
+        }
+        return nullptr;
+    }
 
   private slots:
     void initTestCase() {
@@ -263,8 +277,8 @@ class WindowTest : public QObject {
         QCOMPARE(choice.count(), 3);  // all passes, and each
         QCOMPARE(choice.itemText(2), QString("2024-09-04 03:20:00 to 03:20:40, 5 frames"));
 
-        window_->View().sortByColumn(static_cast<int>(ColumnNamed(*window_->Table(), "obc_temp_c")),
-                                     Qt::DescendingOrder);
+        SortBy(*window_, static_cast<int>(ColumnNamed(*window_->Table(), "obc_temp_c")),
+               Qt::DescendingOrder);
         choice.setCurrentIndex(2);
         emit choice.activated(2);
         const auto [x0, x1] = window_->Plots().View().TimeRange();
@@ -333,7 +347,7 @@ class WindowTest : public QObject {
         auto& model = window_->Model();
         const int column = static_cast<int>(ColumnNamed(*window_->Table(), "obc_temp_c"));
         window_->View().selectRow(0);
-        window_->View().sortByColumn(column, Qt::DescendingOrder);
+        SortBy(*window_, column, Qt::DescendingOrder);
         double last = 1e9;
         bool emptySeen = false;
         for (int r = 0; r < model.rowCount(); ++r) {
@@ -404,10 +418,7 @@ class WindowTest : public QObject {
             reached->release();
             clicked->acquire();
         });
-        QPushButton* cancel = nullptr;
-        for (QPushButton* button : window_->findChildren<QPushButton*>()) {
-            if (button->text() == "Cancel") cancel = button;
-        }
+        QPushButton* cancel = CancelButton();
         QVERIFY(cancel != nullptr);
         QSignalSpy finished(window_.get(), &TelemetryWindow::LoadsFinished);
         window_->OpenCaptures({path, VELKOR_SAMPLE});
@@ -422,6 +433,45 @@ class WindowTest : public QObject {
         QVERIFY(!cancel->isVisible());
         Open(*window_, {VELKOR_SAMPLE});  // a later Open reads again
         QCOMPARE(window_->Table()->RowCount(), std::size_t{36});
+    }
+
+    void CancelWhileMergingKeepsTheTableShown() {
+        Open(*window_, {VELKOR_SAMPLE});
+        const TelemetryTable* shown = window_->Table();
+        QPushButton* cancel = CancelButton();
+        // Cancel is clicked once the second capture is read, as the merge begins.
+        connect(&window_->Loader(), &telemetry::CaptureLoader::Finished, window_.get(),
+                [cancel] { cancel->click(); });
+        Open(*window_, {Write(folder_, "pass.kss", Join({Heard(1, 0), Heard(2, 10)}))});
+        QCOMPARE(window_->Table(), shown);
+        QCOMPARE(window_->Table()->SourceCount(), std::size_t{1});
+        QVERIFY2(window_->StatusText().contains("Loading cancelled."),
+                 qPrintable(window_->StatusText()));
+        QVERIFY(!cancel->isVisible());
+        QCOMPARE(window_->windowTitle(), QString("VELKOR telemetry - velkor-pass.kss"));
+    }
+
+    void CancelWhileSortingKeepsTheOrderShownAndItsHeader() {
+        Open(*window_, {VELKOR_SAMPLE});
+        const int temperature = static_cast<int>(ColumnNamed(*window_->Table(), "obc_temp_c"));
+        SortBy(*window_, temperature, Qt::DescendingOrder);
+        std::vector<std::size_t> rows;
+        for (int r = 0; r < window_->Model().rowCount(); ++r) {
+            rows.push_back(window_->Model().TableRow(r));
+        }
+        QSignalSpy finished(&window_->Model(), &telemetry::TelemetryModel::SortFinished);
+        window_->View().sortByColumn(0, Qt::DescendingOrder);
+        QVERIFY(CancelButton()->isVisible());
+        CancelButton()->click();
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(finished.takeFirst().at(0).toBool(), false);
+        for (int r = 0; r < window_->Model().rowCount(); ++r) {
+            QCOMPARE(window_->Model().TableRow(r), rows[static_cast<std::size_t>(r)]);
+        }
+        const QHeaderView& header = *window_->View().horizontalHeader();
+        QCOMPARE(header.sortIndicatorSection(), temperature);
+        QCOMPARE(header.sortIndicatorOrder(), Qt::DescendingOrder);
+        QVERIFY(!CancelButton()->isVisible());
     }
 
     void PlotExportsAreAValidPngAndSvg() {

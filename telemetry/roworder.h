@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The order of a table's rows by one column, without Qt, so that a worker
+// thread makes it: numbers and times by value, texts and bytes by their
+// bytes, empty cells last whichever the direction, rows of equal cells in
+// table order. Rows a live source adds later are inserted where they belong.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "telemetrytable.h"
+
+namespace velkor::telemetry {
+
+struct SortChoice {
+    std::size_t column = 0;
+    bool descending = false;
+    friend bool operator==(const SortChoice&, const SortChoice&) = default;
+};
+
+// Told now and then while the rows are ordered: a share of the work done,
+// from 0 to 1. It may throw to stop.
+using OrderProgress = std::function<void(double done)>;
+
+// The first `rows` rows of `table` in the order `choice` asks for: view
+// position -> table row.
+std::vector<std::uint32_t> SortedRows(const TelemetryTable& table, std::size_t rows,
+                                      SortChoice choice, const OrderProgress& progress = {});
+
+// Rows `order.size()` and up to `rows` (rows a live source added) put into
+// `order`, which holds the rows before them in the order `choice` asks for.
+// Costs a look at log2(order.size()) rows for each new row and one pass over
+// `order`, never a sort of every row.
+void InsertRows(const TelemetryTable& table, std::size_t rows, SortChoice choice,
+                std::vector<std::uint32_t>& order);
+
+}  // namespace velkor::telemetry
