@@ -2,8 +2,10 @@
 // velkor-bench-telemetry CAPTURE: what a user of the telemetry window waits
 // for on a large capture, offscreen: the capture opened and the window shown
 // with its table and a plot of three temperatures, the peak memory, a redraw
-// of the plot, the table scrolled from its first row to its last, and a live
-// refresh with the capture loaded.
+// of the plot, sorting, live rows joining a sorted table, the table scrolled
+// from its first row to its last, and a live refresh with the capture loaded.
+// Beside the work done on workers, the longest stretch the window thread was
+// busy (and so the window frozen).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -33,9 +36,59 @@
 namespace {
 
 using velkor::bench::Stopwatch;
+using velkor::telemetry::TelemetryModel;
 using velkor::telemetry::TelemetryWindow;
 
 constexpr int kRuns = 21;
+
+// The longest time the window thread went without its event loop: a timer
+// that would fire every millisecond notes the gaps between its firings.
+class Heartbeat {
+  public:
+    Heartbeat() {
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout,
+                         [this] { longest_ = std::max(longest_, since_.restart()); });
+    }
+    void Start() {
+        longest_ = 0;
+        since_.start();
+        timer_.start();
+    }
+    // In milliseconds, the last stretch up to now counted.
+    double Stop() {
+        timer_.stop();
+        return static_cast<double>(std::max(longest_, since_.elapsed()));
+    }
+
+  private:
+    QTimer timer_;
+    QElapsedTimer since_;
+    qint64 longest_ = 0;
+};
+
+// The first frames of another source, as many as it is told: a live source
+// growing, over frames there already are.
+class Growing : public velkor::FrameSource {
+  public:
+    Growing(const velkor::FrameSource& all, std::size_t shown) : all_(all), shown_(shown) {}
+    void Grow(std::size_t frames) { shown_ += frames; }
+    std::size_t FrameCount() const override { return shown_; }
+    velkor::Bytes Frame(std::size_t index) const override { return all_.Frame(index); }
+    velkor::Bytes Stamp(std::size_t index) const override { return all_.Stamp(index); }
+
+  private:
+    const velkor::FrameSource& all_;
+    std::size_t shown_;
+};
+
+// Sorts the model as a click on a header does; returns when the view shows it.
+void SortAndWait(TelemetryModel& model, int column, Qt::SortOrder order) {
+    QEventLoop sorted;
+    QObject::connect(&model, &TelemetryModel::SortFinished, &sorted, &QEventLoop::quit);
+    model.sort(column, order);
+    if (model.IsSorting()) sorted.exec();
+}
 
 template <typename Action>
 double MedianMilliseconds(Action action) {
@@ -80,6 +133,13 @@ void LiveRefresh(TelemetryWindow& window, const char* what,
         return;
     }
     window.Listen(QString("127.0.0.1:%1").arg(ntohs(address.sin_port)), {});
+    // The table is merged again with the live frames, on a worker: the
+    // refreshes are of that table.
+    if (window.IsLoading()) {
+        QEventLoop merged;
+        QObject::connect(&window, &TelemetryWindow::LoadsFinished, &merged, &QEventLoop::quit);
+        merged.exec();
+    }
     const int modem = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     auto* timer = window.findChild<velkor::telemetry::LiveSession*>()->findChild<QTimer*>();
     RefreshStart start;
@@ -151,6 +211,8 @@ int main(int argc, char** argv) {
     application.processEvents();
     const std::uint64_t before = velkor::bench::PeakResidentBytes();
 
+    Heartbeat heartbeat;
+    heartbeat.Start();
     const Stopwatch open;
     QEventLoop loaded;
     QObject::connect(&window, &TelemetryWindow::LoadsFinished, &loaded, &QEventLoop::quit);
@@ -159,11 +221,13 @@ int main(int argc, char** argv) {
     application.processEvents();
     window.grab();  // table and plot painted
     const double openSeconds = open.Seconds(), openCpu = open.CpuSeconds();
+    const double openFrozen = heartbeat.Stop();
     const std::uint64_t peak = velkor::bench::PeakResidentBytes();
 
     std::printf("capture: %.1f MB, %zu rows\n", size / 1e6, window.Table()->RowCount());
     std::printf("opened and shown (table, plot of three temperatures): %.3f s wall, %.3f s cpu\n",
                 openSeconds, openCpu);
+    std::printf("  longest stretch the window thread was busy: %.0f ms\n", openFrozen);
     std::printf("peak resident: %.2f bytes per capture byte (%.2f above the empty window)\n",
                 static_cast<double>(peak) / size, static_cast<double>(peak - before) / size);
 
@@ -203,24 +267,53 @@ int main(int argc, char** argv) {
                     milliseconds, kRuns);
     }
 
-    // Sorting by a temperature and back to reception order, on the window thread.
+    // Sorting by a temperature, as a click on its header does: the keys and
+    // the sort on a worker, the window thread free but to show the order.
+    const int temperature = static_cast<int>(std::ranges::find(window.Table()->Columns(),
+                                                               std::string_view("obc_temp_c"),
+                                                               &velkor::TelemetryColumn::name) -
+                                             window.Table()->Columns().begin());
     {
-        QTableView& view = window.View();
-        const int column = static_cast<int>(std::ranges::find(window.Table()->Columns(),
-                                                              std::string_view("obc_temp_c"),
-                                                              &velkor::TelemetryColumn::name) -
-                                            window.Table()->Columns().begin());
-        std::vector<double> times;
-        for (int run = 0; run < 3; ++run) {
+        std::vector<double> times, cpu, frozen;
+        for (int run = 0; run < 5; ++run) {
+            window.Model().sort(-1);
+            heartbeat.Start();
             const Stopwatch watch;
-            view.sortByColumn(column, run % 2 ? Qt::AscendingOrder : Qt::DescendingOrder);
+            SortAndWait(window.Model(), temperature,
+                        run % 2 ? Qt::AscendingOrder : Qt::DescendingOrder);
             times.push_back(watch.Seconds());
+            cpu.push_back(watch.CpuSeconds());
+            frozen.push_back(heartbeat.Stop());
         }
-        std::ranges::sort(times);
-        std::printf("sort of %zu rows by a temperature (window thread): %.3f s (median of 3)\n",
-                    window.Table()->RowCount(), times[1]);
-        view.sortByColumn(0, Qt::AscendingOrder);
+        std::printf(
+            "sort of %zu rows by a temperature, until shown: %.3f s wall, %.3f s cpu (median "
+            "of 5)\n  longest stretch the window thread was busy: %.0f ms (median), %.0f ms "
+            "(worst)\n",
+            window.Table()->RowCount(), velkor::bench::Median(times), velkor::bench::Median(cpu),
+            velkor::bench::Median(frozen), *std::ranges::max_element(frozen));
     }
+
+    // Live rows joining a table sorted by a temperature: the table of the
+    // capture's frames but the last few, which arrive one by one.
+    {
+        const velkor::FrameSource& capture = window.Table()->Source(0);
+        constexpr int kArriving = kRuns;
+        Growing live(capture, capture.FrameCount() - kArriving);
+        velkor::TelemetryTable table({&live});
+        TelemetryModel model;
+        model.SetTable(&table);
+        SortAndWait(model, temperature, Qt::AscendingOrder);
+        const double milliseconds = MedianMilliseconds([&](int) {
+            live.Grow(1);
+            table.Update();
+            model.RowsAppended();
+        });
+        std::printf(
+            "a live row joining a table of %zu rows sorted by a temperature: %.2f ms (median "
+            "of %d)\n",
+            table.RowCount(), milliseconds, kRuns);
+    }
+    window.Model().sort(-1);
 
     QTableView& view = window.View();
     const double scroll = MedianMilliseconds([&](int run) {
