@@ -53,6 +53,12 @@ TelemetryTable::TelemetryTable(std::vector<const FrameSource*> sources,
       columns_(TelemetryColumns(sources_.size() > 1)),
       taken_(sources_.size(), 0),
       lastTime_(sources_.size(), kNoTime) {
+    // Room for every frame at once: grown by doubling instead, the lists
+    // would leave their earlier copies behind in the merging thread's heap.
+    std::size_t frames = 0;
+    for (const FrameSource* source : sources_) frames += source->FrameCount();
+    rows_.reserve(frames);
+    times_.reserve(frames);
     Update(progress);
 }
 
