@@ -27,8 +27,9 @@ cmake --build build-asan -j"$(nproc)" --target core_tests forms_tests live_tests
 # stay warnings in this build.
 cmake -S . -B build-tsan -DVELKOR_SANITIZE=thread -DVELKOR_WERROR=OFF -DVELKOR_GUI=OFF \
     -DCMAKE_BUILD_TYPE=Debug
-cmake --build build-tsan -j"$(nproc)" --target live_tests share_tests cli_tests
+cmake --build build-tsan -j"$(nproc)" --target live_tests share_tests cli_tests core_tests
 (cd build-tsan/tests && ./live_tests --gtest_brief=1 && ./share_tests --gtest_brief=1 &&
-    ./cli_tests --gtest_brief=1)
+    ./cli_tests --gtest_brief=1 &&
+    ./core_tests --gtest_brief=1 --gtest_filter='GrowingFrames.*:TelemetryTable.*')
 # Each fuzz target for half a minute.
 ./fuzz/run.sh 30
