@@ -2,6 +2,8 @@
 #include "telemetrytable.h"
 
 #include <algorithm>
+#include <limits>
+#include <stdexcept>
 #include <string_view>
 
 #include "capture.h"
@@ -53,6 +55,9 @@ TelemetryTable::TelemetryTable(std::vector<const FrameSource*> sources,
       columns_(TelemetryColumns(sources_.size() > 1)),
       taken_(sources_.size(), 0),
       lastTime_(sources_.size(), kNoTime) {
+    // A row names its source in 16 bits.
+    if (sources_.size() > std::numeric_limits<std::uint16_t>::max())
+        throw std::length_error("more sources than a telemetry table merges");
     // Room for every frame at once: grown by doubling instead, the lists
     // would leave their earlier copies behind in the merging thread's heap.
     std::size_t frames = 0;

@@ -102,6 +102,7 @@ void ServerReader::Start(const QUrl& base, bool follow, int pollMs, int ticket) 
     poll_->setInterval(pollMs);
     ticket_ = ticket;
     after_ = 0;
+    stations_.clear();
     loaded_ = false;
     unreachable_ = false;
     Ask();
@@ -182,7 +183,10 @@ QString ServerReader::Parse(const QByteArray& body, ReceptionBatch& batch) {
             return NotReceptions();
         }
         last = number;
-        batch.push_back({station.toStdString(), timeMs, QByteArray::fromHex(hex.toLatin1())});
+        std::string callsign = station.toStdString();
+        if (stations_.insert(callsign).second && stations_.size() > kMostStations)
+            return tr("more than %1 stations: more than this window merges").arg(kMostStations);
+        batch.push_back({std::move(callsign), timeMs, QByteArray::fromHex(hex.toLatin1())});
     }
     after_ = last;
     return {};

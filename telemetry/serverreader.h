@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "heardframes.h"
@@ -71,6 +72,10 @@ class ServerReader : public QObject {
 
     // Receptions asked for in one request at most (the server's own limit).
     static constexpr int kPage = 20'000;
+    // Stations read at most: each is a source of the table, whose merge looks
+    // at every source for every row, and whose rows number their source in
+    // 16 bits. A network of a satellite has hundreds.
+    static constexpr std::size_t kMostStations = 4'096;
 
   public slots:
     // Reads every reception of the server at `base`; then, when `follow`,
@@ -110,6 +115,7 @@ class ServerReader : public QObject {
     bool loaded_ = false;
     bool unreachable_ = false;
     ReceptionBatch pending_;  // the first reading's receptions, made into stations at its end
+    std::unordered_set<std::string> stations_;  // the callsigns read
 };
 
 }  // namespace velkor::telemetry

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "failure.h"
+#include "heardframes.h"
 #include "rxdate.h"
 #include "satframes.h"
 #include "tablecolumns.h"
@@ -116,6 +117,14 @@ TEST(TelemetryTable, MergesCapturesInReceptionOrder) {
         const TelemetryTable table(sources);
         EXPECT_EQ(RowsOf(table), c.rows);
     }
+}
+
+TEST(TelemetryTable, RefusesMoreSourcesThanItsRowsCanName) {
+    const HeardFrames station;
+    std::vector<const FrameSource*> sources(65'535, &station);
+    EXPECT_NO_THROW(TelemetryTable{sources});
+    sources.push_back(&station);
+    EXPECT_THROW(TelemetryTable{sources}, std::length_error);
 }
 
 TEST(TelemetryTable, FramesASourceGainsAreAddedAtTheEnd) {

@@ -18,6 +18,7 @@
 #include "dumpcsv.h"
 #include "server_fixture.h"
 #include "serverdialog.h"
+#include "serverreader.h"
 #include "telemetrywindow.h"
 
 namespace velkor::test {
@@ -308,6 +309,14 @@ class ServerTest : public QObject {
         QTest::newRow("no station") << 200 << QByteArray(good).replace("OK1A", "") << notReceptions;
         QTest::newRow("a time with a fraction")
             << 200 << QByteArray(good).replace("22250", "22250.5") << notReceptions;
+        QByteArray crowd;  // a station more than the window merges, a reception each
+        for (std::size_t i = 1; i <= telemetry::ServerReader::kMostStations + 1; ++i) {
+            crowd += QByteArray(good)
+                         .replace("\"number\":1", "\"number\":" + QByteArray::number(i))
+                         .replace("OK1A", "ST" + QByteArray::number(i)) +
+                     "\n";
+        }
+        QTest::newRow("too many stations") << 200 << crowd << "more than 4096 stations";
         QTest::newRow("not found") << 404 << QByteArray("not found\n") << "answered 404 Not Found";
         QTest::newRow("cannot read its store")
             << 503 << QByteArray("the frames cannot be read now\n")
