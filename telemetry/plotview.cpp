@@ -34,6 +34,17 @@ PlotView::PlotView(QWidget* parent) : QCustomPlot(parent), ticker_(new TimeTicke
     SetCharts({}, {});
 }
 
+QCPLegend* PlotView::AddLegend(int row) {
+    auto* legend = new QCPLegend;
+    plotLayout()->addElement(row, 0, legend);
+    legend->setLayer("legend");
+    legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    legend->setWrap(4);
+    legend->setBorderPen(Qt::NoPen);
+    legend->setMargins(QMargins(4, 2, 4, 0));
+    return legend;
+}
+
 QCPAxisRect* PlotView::AddChart(const QString& timeTitle, bool lowest) {
     auto* rect = new QCPAxisRect(this);
     plotLayout()->addElement(static_cast<int>(2 * charts_.size() + 1), 0, rect);
@@ -88,16 +99,11 @@ void PlotView::SetCharts(std::vector<std::vector<PlotField>> charts, const QStri
     if (charts.empty()) charts.emplace_back();
     for (std::size_t c = 0; c < charts.size(); ++c) {
         // The legend in a row of its own above its chart: never over the lines, never cut.
-        auto* legend = new QCPLegend;
-        plotLayout()->addElement(static_cast<int>(2 * c), 0, legend);
-        legend->setLayer("legend");
-        legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
-        legend->setWrap(4);
-        legend->setBorderPen(Qt::NoPen);
-        legend->setMargins(QMargins(4, 2, 4, 0));
-        legend->setVisible(!charts[c].empty());
-        plotLayout()->setRowStretchFactor(static_cast<int>(2 * c), 0.001);
+        // A chart without fields has none: an empty legend would hold the
+        // chart to the legend's own width.
+        QCPLegend* legend = charts[c].empty() ? nullptr : AddLegend(static_cast<int>(2 * c));
         QCPAxisRect* rect = AddChart(timeTitle, c + 1 == charts.size());
+        plotLayout()->setRowStretchFactor(static_cast<int>(2 * c), 0.001);
         std::map<QString, QCPAxis*> axes;
         for (PlotField& field : charts[c]) {
             QCPAxis* valueAxis = ValueAxisFor(rect, axes, field.unit);

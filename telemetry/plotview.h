@@ -95,6 +95,7 @@ class PlotView : public QCustomPlot {
         std::size_t point;
     };
 
+    QCPLegend* AddLegend(int row);
     QCPAxisRect* AddChart(const QString& timeTitle, bool lowest);
     QCPAxis* ValueAxisFor(QCPAxisRect* rect, std::map<QString, QCPAxis*>& axes,
                           const QString& unit);

@@ -209,6 +209,26 @@ class PlotsTest : public QObject {
         }
     }
 
+    // Nothing plotted, before a capture and after Close all: the empty chart
+    // still spans the plot area.
+    void AnEmptyChartSpansThePlotArea() {
+        window_->resize(1024, 768);
+        telemetry::PlotView& view = window_->Plots().View();
+        for (const bool loaded : {false, true}) {
+            const RowName row(loaded ? "after Close all" : "before a capture");
+            if (loaded) {
+                Open(*window_, {VELKOR_SAMPLE});
+                window_->CloseAll();
+            }
+            QTRY_VERIFY(view.width() > 600);
+            view.replot();
+            QCOMPARE(view.ChartCount(), std::size_t{1});
+            QVERIFY2(view.ChartRect(0)->width() > view.width() / 2,
+                     qPrintable(
+                         QString("%1 of %2 px").arg(view.ChartRect(0)->width()).arg(view.width())));
+        }
+    }
+
     void EveryFieldStackedLeavesTheWindowItsSizeAndTheTableEightRows() {
         window_->resize(1024, 768);
         QTRY_COMPARE(window_->size(), QSize(1024, 768));
