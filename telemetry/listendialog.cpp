@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "listendialog.h"
 
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -10,9 +9,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
-#include <QVBoxLayout>
 
 #include "endpoint.h"
+#include "formdialog.h"
 
 namespace velkor::telemetry {
 
@@ -42,16 +41,7 @@ ListenDialog::ListenDialog(QWidget* parent)
     auto* form = new QFormLayout;
     form->addRow(tr("Modem:"), endpoint_);
     form->addRow(tr("Record into:"), recordRow);
-    problem_->setStyleSheet("color: #b00000");
-    problem_->hide();
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText(tr("Listen"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addWidget(problem_);
-    layout->addWidget(buttons);
+    LayOutFormDialog(*this, form, {}, problem_, QDialogButtonBox::Ok, tr("Listen"));
     setMinimumWidth(480);
 }
 
@@ -67,8 +57,7 @@ void ListenDialog::accept() {
     try {
         ParseEndpoint(Endpoint().toStdString());
     } catch (const EndpointError& error) {
-        problem_->setText(QString::fromStdString(error.what()));
-        problem_->show();
+        ShowProblem(problem_, QString::fromStdString(error.what()));
         return;
     }
     QSettings settings;

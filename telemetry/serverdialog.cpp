@@ -2,14 +2,12 @@
 #include "serverdialog.h"
 
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QSettings>
-#include <QVBoxLayout>
 
+#include "formdialog.h"
 #include "serverreader.h"
 
 namespace velkor::telemetry {
@@ -29,16 +27,7 @@ ServerDialog::ServerDialog(QWidget* parent)
     auto* form = new QFormLayout;
     form->addRow(tr("Server:"), address_);
     form->addRow(QString(), follow_);
-    problem_->setStyleSheet("color: #b00000");
-    problem_->hide();
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText(tr("Open"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addWidget(problem_);
-    layout->addWidget(buttons);
+    LayOutFormDialog(*this, form, {}, problem_, QDialogButtonBox::Ok, tr("Open"));
     setMinimumWidth(480);
 }
 
@@ -50,8 +39,7 @@ void ServerDialog::accept() {
     QString problem;
     const auto url = ServerUrl(address_->text(), &problem);
     if (!url) {
-        problem_->setText(problem);
-        problem_->show();
+        ShowProblem(problem_, problem);
         return;
     }
     url_ = *url;

@@ -2,14 +2,13 @@
 #include "stationdialog.h"
 
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QVBoxLayout>
 #include <charconv>
 
+#include "formdialog.h"
 #include "sids.h"
 #include "station.h"
 
@@ -61,17 +60,7 @@ StationDialog::StationDialog(std::string path, QWidget* parent)
     form->addRow(tr("NORAD number:"), norad_);
     form->addRow(tr("Servers:"), servers_);
     form->addRow(QString(), submitWhileListening_);
-    problem_->setStyleSheet("color: #b00000");
-    problem_->setWordWrap(true);
-    problem_->hide();
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addWidget(note);
-    layout->addWidget(problem_);
-    layout->addWidget(buttons);
+    LayOutFormDialog(*this, form, {note}, problem_, QDialogButtonBox::Save);
     setMinimumWidth(520);
     Load();
 }
@@ -81,7 +70,7 @@ void StationDialog::Load() {
     try {
         station = ReadStation(path_);
     } catch (const StationError& error) {
-        ShowProblem(QString::fromStdString(error.what()));
+        ShowProblem(problem_, QString::fromStdString(error.what()));
     }
     callsign_->setText(QString::fromStdString(station.callsign));
     latitude_->setText(DegreesText(station.latitude));
@@ -91,11 +80,6 @@ void StationDialog::Load() {
     for (const std::string& server : station.servers) servers << QString::fromStdString(server);
     servers_->setPlainText(servers.join('\n'));
     submitWhileListening_->setChecked(station.submitWhileListening);
-}
-
-void StationDialog::ShowProblem(const QString& text) {
-    problem_->setText(text);
-    problem_->show();
 }
 
 void StationDialog::accept() {
@@ -127,11 +111,11 @@ void StationDialog::accept() {
         }
         wrong << tr("submitting needs the %1").arg(missing.join(", "));
     }
-    if (!wrong.isEmpty()) return ShowProblem(tr("Not saved: %1.").arg(wrong.join("; ")));
+    if (!wrong.isEmpty()) return ShowProblem(problem_, tr("Not saved: %1.").arg(wrong.join("; ")));
     try {
         WriteStation(path_, station);
     } catch (const StationError& error) {
-        return ShowProblem(QString::fromStdString(error.what()));
+        return ShowProblem(problem_, QString::fromStdString(error.what()));
     }
     QDialog::accept();
 }

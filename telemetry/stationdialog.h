@@ -26,7 +26,6 @@ class StationDialog : public QDialog {
 
   private:
     void Load();
-    void ShowProblem(const QString& text);
 
     std::string path_;
     QLineEdit* callsign_;
