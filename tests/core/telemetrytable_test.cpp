@@ -29,13 +29,8 @@ class ListSource : public FrameSource {
     }
     ListSource& AddFrame(ByteVector frame, std::optional<std::int64_t> seconds) {
         frames_.push_back(std::move(frame));
-        ByteVector stamp;
-        if (seconds) {
-            const std::uint64_t ms = static_cast<std::uint64_t>(*seconds) * 1000;
-            stamp = {0, 0};
-            for (int i = 5; i >= 0; --i) stamp.push_back(static_cast<std::uint8_t>(ms >> (8 * i)));
-        }
-        stamps_.push_back(stamp);
+        stamps_.push_back(seconds ? test::StampData(static_cast<std::uint64_t>(*seconds) * 1000)
+                                  : ByteVector{});
         return *this;
     }
     std::size_t FrameCount() const override { return frames_.size(); }

@@ -98,13 +98,17 @@ inline ByteVector OtherStationFrame() {
     return DataFrame(Join({Ax25Address("CQ", 0x60), Ax25Address("PA3XYZ", 0x61), Hex("03 F0 41")}));
 }
 
-// A numeric time-stamp frame: 00 00, then 48-bit big-endian milliseconds since 1970.
-inline ByteVector StampFrame(std::uint64_t milliseconds) {
-    ByteVector frame{0xC0, 0x09, 0x00, 0x00};
+// A numeric time stamp: 00 00, then 48-bit big-endian milliseconds since 1970.
+inline ByteVector StampData(std::uint64_t milliseconds) {
+    ByteVector stamp{0x00, 0x00};
     for (int i = 5; i >= 0; --i)
-        frame.push_back(static_cast<std::uint8_t>(milliseconds >> (8 * i)));
-    frame.push_back(0xC0);
-    return frame;
+        stamp.push_back(static_cast<std::uint8_t>(milliseconds >> (8 * i)));
+    return stamp;
+}
+
+// The time-stamp frame of StampData.
+inline ByteVector StampFrame(std::uint64_t milliseconds) {
+    return Join({{0xC0, 0x09}, StampData(milliseconds), {0xC0}});
 }
 
 // A time-stamp frame in text form, e.g. "2024-09-04 12:00:00.500 UTC".

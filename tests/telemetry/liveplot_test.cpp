@@ -34,10 +34,7 @@ class GrowingSource : public FrameSource {
         Beacon beacon;
         beacon.words[0] = static_cast<std::uint16_t>(tenths);
         frames_.push_back(BeaconBytes(beacon));
-        const auto ms = static_cast<std::uint64_t>(kStart + second) * 1000;
-        ByteVector stamp{0, 0};
-        for (int k = 5; k >= 0; --k) stamp.push_back(static_cast<std::uint8_t>(ms >> (8 * k)));
-        stamps_.push_back(stamp);
+        stamps_.push_back(StampData(static_cast<std::uint64_t>(kStart + second) * 1000));
     }
     std::size_t FrameCount() const override { return frames_.size(); }
     Bytes Frame(std::size_t i) const override { return frames_[i]; }

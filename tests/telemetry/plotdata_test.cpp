@@ -31,10 +31,8 @@ class BeaconSource : public FrameSource {
             beacon.words[0] = static_cast<std::uint16_t>(raw[i]);
             beacon.satelliteTime = static_cast<std::uint32_t>(kStart + 100000 - seconds[i]);
             frames_.push_back(BeaconBytes(beacon));
-            const auto ms = static_cast<std::uint64_t>(std::llround((kStart + seconds[i]) * 1000));
-            ByteVector stamp{0, 0};
-            for (int k = 5; k >= 0; --k) stamp.push_back(static_cast<std::uint8_t>(ms >> (8 * k)));
-            stamps_.push_back(stamp);
+            stamps_.push_back(
+                StampData(static_cast<std::uint64_t>(std::llround((kStart + seconds[i]) * 1000))));
         }
     }
     std::size_t FrameCount() const override { return frames_.size(); }
