@@ -136,7 +136,10 @@ TEST(Submit, KilledDuringABurstAndRunAgainLosesNothing) {
     SidsTestServer server;
     {
         ChildProcess dump = Submit(dir, {server.Url(), capture});
-        ASSERT_TRUE(server.WaitForAccepted(120));
+        // The state's sync once a second can wait on a disk busy with other
+        // writes for seconds: the bound is for a hang, not for speed.
+        ASSERT_TRUE(server.WaitForAccepted(120, 60s))
+            << server.Accepted().size() << " accepted; " << dump.Err();
         dump.Signal(SIGKILL);
         EXPECT_EQ(dump.Wait(), std::nullopt);
     }
