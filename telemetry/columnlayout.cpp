@@ -47,9 +47,28 @@ ColumnLayout::ColumnLayout(QHeaderView* header) : QObject(header), header_(heade
     connect(header_, &QHeaderView::customContextMenuRequested, this, &ColumnLayout::ShowMenu);
 }
 
+void ColumnLayout::KeepWidths() {
+    if (header_->count() != static_cast<int>(columns_.size())) return;
+    for (int c = 0; c < header_->count(); ++c) {
+        if (const int width = header_->sectionSize(c); width > 0) {
+            widths_[columns_[static_cast<std::size_t>(c)].name] = width;
+        }
+    }
+}
+
 void ColumnLayout::Apply(const std::vector<TelemetryColumn>& columns) {
     const QScopedValueRollback quiet(applying_, true);
     columns_ = columns;
+    unmeasured_.clear();
+    for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
+        const auto width =
+            widths_.find(std::string_view(columns[static_cast<std::size_t>(c)].name));
+        if (width == widths_.end()) {
+            unmeasured_.push_back(c);
+        } else {
+            header_->resizeSection(c, width->second);
+        }
+    }
     const QSettings settings;
     const QStringList saved = settings.value("table/order").toStringList();
     const QStringList hidden = settings.value("table/hidden").toStringList();

@@ -5,9 +5,12 @@
 // frame, reception time, message type, the telemetry values, then the AX.25
 // header bytes and the frame's bytes last. The header's context menu hides
 // and shows columns; dragging a header moves its column. Exports keep the
-// CSV's own order whatever is shown.
+// CSV's own order whatever is shown. A column keeps its width from one table
+// to the next; only columns new to the view are measured.
 
 #include <QObject>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "telemetry.h"
@@ -23,8 +26,14 @@ class ColumnLayout : public QObject {
   public:
     explicit ColumnLayout(QHeaderView* header);
 
-    // Lays out the columns of a table newly shown.
+    // Notes the widths of the columns shown, before the view takes another
+    // table (which sets every width back to the default).
+    void KeepWidths();
+    // Lays out the columns of a table newly shown, those shown before at
+    // their widths.
     void Apply(const std::vector<TelemetryColumn>& columns);
+    // The columns Apply found no width for, to be measured.
+    const std::vector<int>& Unmeasured() const { return unmeasured_; }
     // Back to the default order with every column shown.
     void Reset();
     // Shows or hides a column (by its index in the table).
@@ -38,6 +47,8 @@ class ColumnLayout : public QObject {
 
     QHeaderView* header_;
     std::vector<TelemetryColumn> columns_;
+    std::map<std::string, int, std::less<>> widths_;  // by CSV name
+    std::vector<int> unmeasured_;
     bool applying_ = false;
 };
 

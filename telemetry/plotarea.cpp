@@ -3,7 +3,6 @@
 
 #include <QActionGroup>
 #include <QComboBox>
-#include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -39,6 +38,7 @@ PlotArea::PlotArea(QWidget* parent)
     : QWidget(parent),
       fieldList_(new QListWidget),
       passChoice_(new QComboBox),
+      passModel_(new PassChoiceModel(this)),
       stackedAction_(new QAction(tr("&Stacked charts"), this)),
       receptionAction_(new QAction(tr("Plot against &reception time"), this)),
       satelliteAction_(new QAction(tr("Plot against &satellite time"), this)),
@@ -62,6 +62,7 @@ PlotArea::PlotArea(QWidget* parent)
     // Thousands of passes: the box's width is not measured over every item.
     passChoice_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     passChoice_->setMinimumContentsLength(24);
+    passChoice_->setModel(passModel_);
 
     auto* timeButtons = new QHBoxLayout;
     timeButtons->addWidget(ButtonFor(receptionAction_));
@@ -95,7 +96,7 @@ PlotArea::PlotArea(QWidget* parent)
     connect(fieldList_, &QListWidget::itemChanged, this, [this] {
         QStringList names;
         for (const std::size_t column : PlottedColumns()) {
-            names.append(QString::fromLatin1(table_->Columns()[column].name));
+            names.append(QString::fromLatin1(data_->Table().Columns()[column].name));
         }
         QSettings().setValue("plot/fields", names);
         Rebuild();
@@ -113,41 +114,24 @@ PlotArea::PlotArea(QWidget* parent)
     Rebuild();
 }
 
-void PlotArea::SetTable(const TelemetryTable* table) {
-    table_ = table;
-    rowsLookedAt_ = 0;
-    hasRxTime_ = false;
-    series_.clear();
-    passes_ = {};
-    if (table_ != nullptr) passes_.Extend(*table_);
-    passChoice_->clear();
-    FillPassChoice();
+void PlotArea::SetTable(std::unique_ptr<TablePlots> plots) {
+    passModel_->SetPasses(nullptr);
+    data_ = std::move(plots);
+    if (data_) {
+        data_->Extend();  // what was not made beforehand
+        passModel_->SetPasses(&data_->Passes());
+    }
     FillFieldList();
     Rebuild();
 }
 
-void PlotArea::FillPassChoice() {
-    const QSignalBlocker blocker(passChoice_);
-    const auto& passes = passes_.Passes();
-    const auto text = [](const Pass& pass) {
-        const QDateTime start = QDateTime::fromSecsSinceEpoch(pass.start, Qt::UTC);
-        const QDateTime end = QDateTime::fromSecsSinceEpoch(pass.end, Qt::UTC);
-        const QString frames = pass.frames == 1 ? tr("1 frame") : tr("%1 frames").arg(pass.frames);
-        return tr("%1 to %2, %3")
-            .arg(start.toString("yyyy-MM-dd HH:mm:ss"),
-                 end.toString(end.date() == start.date() ? "HH:mm:ss" : "yyyy-MM-dd HH:mm:ss"),
-                 frames);
-    };
-    // Only the last pass can have changed since: the others keep their items.
-    const int kept =
-        std::max(0, std::min(passChoice_->count() - 2, static_cast<int>(passes.size())));
-    while (passChoice_->count() > kept + 1) passChoice_->removeItem(passChoice_->count() - 1);
-    if (passChoice_->count() == 0) passChoice_->addItem({});
-    passChoice_->setItemText(
-        0, passes.size() == 1 ? tr("The one pass") : tr("All %1 passes").arg(passes.size()));
-    for (std::size_t p = static_cast<std::size_t>(kept); p < passes.size(); ++p) {
-        passChoice_->addItem(text(passes[p]));
-    }
+QStringList PlotArea::ChosenFields() {
+    return QSettings().value("plot/fields", kDefaultFields).toStringList();
+}
+
+const PassList& PlotArea::Passes() const {
+    static const PassList kNone;
+    return data_ ? data_->Passes() : kNone;
 }
 
 void PlotArea::ChoosePass(int index) {
@@ -155,7 +139,7 @@ void PlotArea::ChoosePass(int index) {
         ResetZoom();
         return;
     }
-    const Pass& pass = passes_.Passes()[static_cast<std::size_t>(index - 1)];
+    const Pass& pass = Passes().Passes()[static_cast<std::size_t>(index - 1)];
     // A little room before and after, so that the first and last frames show.
     const double pad = std::max(10.0, static_cast<double>(pass.end - pass.start) * 0.03);
     ShowTime(static_cast<double>(pass.start) - pad, static_cast<double>(pass.end) + pad);
@@ -163,29 +147,26 @@ void PlotArea::ChoosePass(int index) {
 }
 
 void PlotArea::Refresh() {
-    if (table_ == nullptr) return;
-    passes_.Extend(*table_);
-    FillPassChoice();
+    if (!data_) return;
+    // New rows (live): the series take them where they are, so the charts
+    // stay and keep a zoom the user chose; a view of everything grows with them.
+    data_->Extend();
+    passModel_->PassesExtended();
     // The first reception time of a live run turns the plots to reception time.
     if (DrawnAxis() != drawnAxis_) {
-        series_.clear();
         Rebuild();
         return;
     }
-    // New rows (live): the series take them where they are, so the charts
-    // stay and keep a zoom the user chose; a view of everything grows with them.
-    for (auto& [column, series] : series_) series->Extend(*table_);
     view_->PointsAppended(showsAll_);
 }
 
 void PlotArea::FillFieldList() {
     const QSignalBlocker blocker(fieldList_);
     fieldList_->clear();
-    if (table_ == nullptr) return;
-    const QStringList chosen = QSettings().value("plot/fields", kDefaultFields).toStringList();
-    const auto& columns = table_->Columns();
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-        if (columns[c].kind != ColumnKind::Field || !IsMeasurement(*columns[c].field)) continue;
+    if (!data_) return;
+    const QStringList chosen = ChosenFields();
+    const auto& columns = data_->Table().Columns();
+    for (const std::size_t c : PlottableColumns(data_->Table())) {
         const QString name = QString::fromLatin1(columns[c].name);
         auto* item = new QListWidgetItem(ColumnTitle(columns[c]), fieldList_);
         item->setToolTip(name);
@@ -224,17 +205,11 @@ void PlotArea::SetTimeAxis(TimeAxis axis) {
     (axis == TimeAxis::Reception ? receptionAction_ : satelliteAction_)->setChecked(true);
     if (axis == axis_) return;
     axis_ = axis;
-    series_.clear();
     Rebuild();
 }
 
 TimeAxis PlotArea::DrawnAxis() const {
-    if (axis_ == TimeAxis::Satellite || table_ == nullptr) return axis_;
-    // Rows are only added: each is looked at once, until one has the time.
-    for (; !hasRxTime_ && rowsLookedAt_ < table_->RowCount(); ++rowsLookedAt_) {
-        hasRxTime_ = table_->RxTime(rowsLookedAt_) != kNoTime;
-    }
-    return hasRxTime_ || table_->RowCount() == 0 ? TimeAxis::Reception : TimeAxis::Satellite;
+    return data_ ? data_->DrawnAxis(axis_) : axis_;
 }
 
 void PlotArea::SetStacked(bool stacked) {
@@ -246,20 +221,19 @@ void PlotArea::SetStacked(bool stacked) {
 }
 
 const FieldSeries& PlotArea::SeriesOf(std::size_t column) {
-    auto& series = series_[column];
-    if (!series) series = std::make_unique<FieldSeries>(*table_, column, drawnAxis_);
-    return *series;
+    return data_->SeriesOf(column, drawnAxis_);
 }
 
 void PlotArea::Rebuild() {
     drawnAxis_ = DrawnAxis();
     std::vector<PlotField> fields;
-    if (table_ != nullptr) {
+    if (data_) {
+        const auto& columns = data_->Table().Columns();
         for (const std::size_t column : PlottedColumns()) {
-            const TelemetryColumn& c = table_->Columns()[column];
+            const TelemetryColumn& c = columns[column];
             fields.push_back({ColumnTitle(c), UnitText(c),
                               c.field->kind == FieldKind::Power ? 1 : c.field->decimals,
-                              &SeriesOf(column), FieldColor(table_->Columns(), column)});
+                              &SeriesOf(column), FieldColor(columns, column)});
         }
     }
     QString timeTitle = tr("Reception time (UTC)");

@@ -7,14 +7,13 @@
 // shared with the window's View menu, so that menu and panel agree.
 
 #include <QWidget>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include "passes.h"
-#include "plotdata.h"
+#include "passchoice.h"
 #include "plotview.h"
+#include "tableplots.h"
 
 class QAction;
 class QComboBox;
@@ -29,8 +28,12 @@ class PlotArea : public QWidget {
   public:
     explicit PlotArea(QWidget* parent = nullptr);
 
-    // Plots `table` (nullptr: nothing), which must outlive its showing.
-    void SetTable(const TelemetryTable* table);
+    // Plots the table of `plots` (nullptr: nothing), which must outlive its
+    // showing; the series `plots` holds are drawn as they are.
+    void SetTable(std::unique_ptr<TablePlots> plots);
+    // The fields chosen to plot (CSV column names), for the series of a new
+    // table to be made beforehand.
+    static QStringList ChosenFields();
     // The table gained rows (a live source): the series take the new rows,
     // the charts and a zoom the user chose stay.
     void Refresh();
@@ -70,7 +73,7 @@ class PlotArea : public QWidget {
     QAction* ResetZoomAction() const { return resetAction_; }
 
     // The passes of the table, and the list to choose one from.
-    const PassList& Passes() const { return passes_; }
+    const PassList& Passes() const;
     QComboBox& PassChoice() { return *passChoice_; }
 
   signals:
@@ -83,23 +86,18 @@ class PlotArea : public QWidget {
     void FillFieldList();
     void Rebuild();
     void FitHeight();
-    void FillPassChoice();
     void ChoosePass(int index);
 
-    const TelemetryTable* table_ = nullptr;
+    std::unique_ptr<TablePlots> data_;
     TimeAxis axis_ = TimeAxis::Reception;
     TimeAxis drawnAxis_ = TimeAxis::Reception;
-    // Of the table's rows, those looked at for a reception time, and whether one has it.
-    mutable std::size_t rowsLookedAt_ = 0;
-    mutable bool hasRxTime_ = false;
     bool stacked_ = false;
     // No zoom or pan since the last reset: new rows widen the view.
     bool showsAll_ = true;
-    std::map<std::size_t, std::unique_ptr<FieldSeries>> series_;
     QListWidget* fieldList_;
-    PassList passes_;
     std::vector<double> breaks_;
     QComboBox* passChoice_;
+    PassChoiceModel* passModel_;
     QAction* stackedAction_;
     QAction* receptionAction_;
     QAction* satelliteAction_;

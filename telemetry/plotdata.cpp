@@ -21,6 +21,12 @@ std::size_t ColumnNamed(const TelemetryTable& table, std::string_view name) {
 
 FieldSeries::FieldSeries(const TelemetryTable& table, std::size_t column, TimeAxis axis)
     : column_(column), axis_(axis), satelliteTime_(ColumnNamed(table, "satellite_time_utc")) {
+    // Room for a point per row at once: the series of a large table are
+    // made side by side, and growing each by doubling would hold twice its
+    // size for a moment.
+    x_.reserve(table.RowCount());
+    y_.reserve(table.RowCount());
+    rows_.reserve(table.RowCount());
     Extend(table);
 }
 

@@ -113,4 +113,15 @@ void InsertRows(const TelemetryTable& table, std::size_t rows, SortChoice choice
     order = std::move(merged);
 }
 
+std::optional<SortChoice> ChoiceIn(const TelemetryTable& table,
+                                   const std::optional<NamedSort>& wanted) {
+    if (!wanted) return std::nullopt;
+    const auto& columns = table.Columns();
+    const auto named =
+        std::ranges::find(columns, std::string_view(wanted->column),
+                          [](const TelemetryColumn& c) { return std::string_view(c.name); });
+    if (named == columns.end()) return std::nullopt;
+    return SortChoice{static_cast<std::size_t>(named - columns.begin()), wanted->descending};
+}
+
 }  // namespace velkor::telemetry

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "telemetrytable.h"
@@ -18,6 +20,17 @@ struct SortChoice {
     bool descending = false;
     friend bool operator==(const SortChoice&, const SortChoice&) = default;
 };
+
+// A sort asked for by its column's name: a table of other sources numbers
+// its columns otherwise (a `captures` column joins with a second capture).
+struct NamedSort {
+    std::string column;
+    bool descending = false;
+};
+
+// The sort `wanted` in `table`: none when the table has no such column.
+std::optional<SortChoice> ChoiceIn(const TelemetryTable& table,
+                                   const std::optional<NamedSort>& wanted);
 
 // Told now and then while the rows are ordered: a share of the work done,
 // from 0 to 1. It may throw to stop.

@@ -23,10 +23,8 @@ void TelemetryModel::SetTable(const TelemetryTable* table, TableOrder order) {
     beginResetModel();
     table_ = table;
     shownRows_ = table_ == nullptr ? 0 : table_->RowCount();
-    // Columns are counted anew with each table.
-    if (table_ != nullptr && wanted_ && wanted_->column >= table_->Columns().size()) {
-        wanted_.reset();
-    }
+    // The column asked for may be numbered otherwise in this table.
+    if (table_ != nullptr) wanted_ = ChoiceIn(*table_, wantedSort_);
     if (table_ != nullptr && wanted_ && order.choice == wanted_ &&
         order.rows.size() <= shownRows_) {
         shown_ = wanted_;
@@ -71,7 +69,7 @@ void TelemetryModel::sort(int column, Qt::SortOrder order) {
         choice = SortChoice{static_cast<std::size_t>(column), order == Qt::DescendingOrder};
     }
     if (choice == wanted_) return;
-    wanted_ = choice;
+    SetWanted(choice);
     StopSort();
     if (table_ == nullptr) return;
     if (!choice) {
@@ -118,7 +116,7 @@ void TelemetryModel::OnSorted() {
     sortPending_ = false;
     QFuture<std::vector<std::uint32_t>> future = sorting_.future();
     if (sortCancelled_ || future.isCanceled() || future.resultCount() == 0) {
-        wanted_ = shown_;
+        SetWanted(shown_);
         emit SortFinished(false);
         return;
     }
@@ -145,6 +143,14 @@ void TelemetryModel::Reorder(std::optional<SortChoice> choice, std::vector<std::
     }
     changePersistentIndexList(before, after);
     emit layoutChanged();
+}
+
+void TelemetryModel::SetWanted(std::optional<SortChoice> choice) {
+    wanted_ = choice;
+    wantedSort_.reset();
+    if (choice && table_ != nullptr && choice->column < table_->Columns().size()) {
+        wantedSort_ = NamedSort{table_->Columns()[choice->column].name, choice->descending};
+    }
 }
 
 void TelemetryModel::IndexPositions() {

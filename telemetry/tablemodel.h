@@ -42,6 +42,8 @@ class TelemetryModel : public QAbstractTableModel {
 
     // The order last asked for, which the worker may still be making.
     std::optional<SortChoice> WantedOrder() const { return wanted_; }
+    // The same by its column's name, for a table still to come.
+    std::optional<NamedSort> WantedSort() const { return wantedSort_; }
     // The order shown.
     std::optional<SortChoice> ShownOrder() const { return shown_; }
     bool IsSorting() const { return sortPending_; }
@@ -81,9 +83,11 @@ class TelemetryModel : public QAbstractTableModel {
     // since are inserted), keeping the selection on its rows.
     void Reorder(std::optional<SortChoice> choice, std::vector<std::uint32_t> rows);
     void IndexPositions();
+    void SetWanted(std::optional<SortChoice> choice);
 
     const TelemetryTable* table_ = nullptr;
     std::optional<SortChoice> wanted_;
+    std::optional<NamedSort> wantedSort_;  // wanted_, whatever the table
     std::optional<SortChoice> shown_;
     std::vector<std::uint32_t> order_;     // view row -> table row; empty: table order
     std::vector<std::uint32_t> position_;  // table row -> view row, when sorted

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -21,10 +22,12 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 #include <cstdlib>
 #include <ctime>
+#include <future>
 #include <utility>
 
 #include "columntitles.h"
@@ -48,6 +51,16 @@ struct MergedTable {
     std::vector<const FrameSource*> parts;  // what the table merges, of the above
     std::unique_ptr<TelemetryTable> table;
     TableOrder order;
+    TableStatistics statistics;
+    std::unique_ptr<TablePlots> plots;
+};
+
+// What the merge makes beside the table, as the window asks it when the
+// merge starts.
+struct MergeWish {
+    std::optional<NamedSort> sort;
+    QStringList plotted;  // fields
+    TimeAxis axis = TimeAxis::Reception;
 };
 
 namespace {
@@ -59,12 +72,12 @@ constexpr int kMergeSteps = 1000;
 
 struct Stopped {};
 
-// Merges `merged`'s captures and live frames, then orders the rows as `order`
-// asks, on a worker: tells `promise` how far it got, and stops when it is
-// cancelled.
+// Merges `merged`'s captures and live frames, orders the rows as asked, and
+// makes the plots' series and the statistics, on a worker: tells `promise`
+// how far it got, and stops when it is cancelled.
 void Merge(QPromise<std::shared_ptr<MergedTable>>& promise, std::shared_ptr<MergedTable> merged,
-           std::optional<SortChoice> order) {
-    const int steps = order ? 2 : 1;
+           const MergeWish& wish) {
+    const int steps = wish.sort ? 3 : 2;
     promise.setProgressRange(0, kMergeSteps);
     const auto tell = [&promise, steps](int step, const QString& text, double done) {
         if (promise.isCanceled()) throw Stopped{};
@@ -77,10 +90,22 @@ void Merge(QPromise<std::shared_ptr<MergedTable>>& promise, std::shared_ptr<Merg
         std::make_unique<TelemetryTable>(merged->parts, [&](std::size_t taken, std::size_t total) {
             tell(0, merging, static_cast<double>(taken) / static_cast<double>(total));
         });
-    if (order) {
+    const TelemetryTable& table = *merged->table;
+    tell(1, QObject::tr("Plotting"), 0);
+    // The statistics beside the series: each only reads the table.
+    auto statistics = std::async(std::launch::async, [&merged, &table, &wish] {
+        merged->statistics.Extend(table);
+        for (const std::size_t column : PlottableColumnsNamed(table, wish.plotted)) {
+            merged->statistics.Stats(table, column);
+        }
+    });
+    merged->plots = std::make_unique<TablePlots>(table);
+    merged->plots->Prepare(wish.plotted, wish.axis);
+    statistics.get();
+    if (const auto order = ChoiceIn(table, wish.sort)) {
         const QString sorting = QObject::tr("Sorting");
-        merged->order = {order, SortedRows(*merged->table, merged->table->RowCount(), *order,
-                                           [&](double done) { tell(1, sorting, done); })};
+        merged->order = {order, SortedRows(table, table.RowCount(), *order,
+                                           [&](double done) { tell(2, sorting, done); })};
     }
     promise.addResult(std::move(merged));
 }
@@ -141,6 +166,9 @@ TelemetryWindow::TelemetryWindow(QWidget* parent)
     view_->verticalHeader()->hide();
     view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
+    // Columns take the width of the rows in view and of a hundred more, not
+    // of a thousand: a new table shows sooner, and its rows vary little.
+    view_->verticalHeader()->setResizeContentsPrecision(100);
     view_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     view_->setSortingEnabled(true);
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -211,6 +239,9 @@ TelemetryWindow::TelemetryWindow(QWidget* parent)
     worker_.start();
 
     connect(&merge_, &QFutureWatcherBase::finished, this, &TelemetryWindow::OnMerged);
+    measuring_.setSingleShot(true);
+    measuring_.setInterval(1);
+    connect(&measuring_, &QTimer::timeout, this, &TelemetryWindow::MeasureColumns);
     connect(&merge_, &QFutureWatcherBase::progressValueChanged, this, [this](int value) {
         progress_->setRange(0, kMergeSteps);
         progress_->setValue(value);
@@ -320,6 +351,8 @@ void TelemetryWindow::OpenCaptures(const QStringList& paths) {
 
 void TelemetryWindow::CloseAll() {
     StopRebuild();
+    measuring_.stop();
+    unmeasured_.clear();
     incoming_.clear();
     serverRowsPending_ = false;
     model_.SetTable(nullptr);
@@ -426,10 +459,11 @@ void TelemetryWindow::Rebuild() {
     if (merged->live) merged->parts.push_back(merged->live.get());
     merging_ = true;
     mergeCancelled_ = false;
-    merge_.setFuture(QtConcurrent::run(
-        [merged, order = model_.WantedOrder()](QPromise<std::shared_ptr<MergedTable>>& promise) {
+    const MergeWish wish{model_.WantedSort(), PlotArea::ChosenFields(), plots_->Axis()};
+    merge_.setFuture(
+        QtConcurrent::run([merged, wish](QPromise<std::shared_ptr<MergedTable>>& promise) {
             try {
-                Merge(promise, merged, order);
+                Merge(promise, merged, wish);
             } catch (const Stopped&) {
             } catch (const std::bad_alloc&) {
                 // Told by the missing result.
@@ -454,19 +488,43 @@ void TelemetryWindow::OnMerged() {
         Problem(mergeCancelled_ ? tr("Loading cancelled.")
                                 : QString::fromStdString(MessageBoxText(OutOfMemory().what())));
         incoming_.clear();
-    } else {
-        Show(*future.takeResult());
+        ShowDone();
+        return;
     }
+    Show(*future.takeResult());
+    unmeasured_ = columns_->Unmeasured();
+    measuring_.start();
+}
+
+void TelemetryWindow::MeasureColumns() {
+    // A column takes a millisecond or two: a few at a time, the window
+    // answering in between, from the first column on.
+    QElapsedTimer spent;
+    spent.start();
+    while (!unmeasured_.empty() && spent.elapsed() < 20) {
+        view_->resizeColumnToContents(unmeasured_.front());
+        unmeasured_.erase(unmeasured_.begin());
+    }
+    if (unmeasured_.empty()) {
+        ShowDone();
+    } else {
+        measuring_.start();
+    }
+}
+
+void TelemetryWindow::ShowDone() {
     UpdateBusy();
     if (!IsLoading()) emit LoadsFinished();
 }
 
 void TelemetryWindow::Show(MergedTable& merged) {
+    columns_->KeepWidths();
     model_.SetTable(merged.table.get(), std::move(merged.order));
-    plots_->SetTable(merged.table.get());
+    ShowSortIndicator(model_.WantedOrder());
+    plots_->SetTable(std::move(merged.plots));
     // The old table goes only now that nothing shows it, and its sources with it.
     table_ = std::move(merged.table);
-    statistics_ = {};
+    statistics_ = std::move(merged.statistics);
     sources_ = std::move(merged.sources);
     captures_ = std::move(merged.captures);
     std::erase_if(incoming_, [this](const auto& capture) {
@@ -475,7 +533,6 @@ void TelemetryWindow::Show(MergedTable& merged) {
     liveShown_ = std::move(merged.live);
     columns_->Apply(table_->Columns());
     serverShown_ = std::move(merged.server);
-    view_->resizeColumnsToContents();
     UpdateSummary();
     UpdateTitle();
     // Frames received while the table was merged.
@@ -484,16 +541,17 @@ void TelemetryWindow::Show(MergedTable& merged) {
 }
 
 void TelemetryWindow::OnSortFinished(bool shown) {
-    if (!shown) {
-        // The header shows the order the table is in.
-        const auto order = model_.ShownOrder();
-        view_->horizontalHeader()->setSortIndicator(
-            order ? static_cast<int>(order->column) : -1,
-            order && order->descending ? Qt::DescendingOrder : Qt::AscendingOrder);
-    }
+    // The header shows the order the table is in.
+    if (!shown) ShowSortIndicator(model_.ShownOrder());
     UpdateBusy();
     // Frames that came in while sorting join now.
     AppendNewRows();
+}
+
+void TelemetryWindow::ShowSortIndicator(std::optional<SortChoice> order) {
+    view_->horizontalHeader()->setSortIndicator(
+        order ? static_cast<int>(order->column) : -1,
+        order && order->descending ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 void TelemetryWindow::UpdateTitle() {

@@ -10,6 +10,7 @@
 #include <QFutureWatcher>
 #include <QMainWindow>
 #include <QThread>
+#include <QTimer>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -103,7 +104,12 @@ class TelemetryWindow : public QMainWindow {
     void StopRebuild();
     void OnMerged();
     void Show(MergedTable& merged);
+    // Columns new to the view take the width of their cells, a few at a time.
+    void MeasureColumns();
+    // A merge is over, shown or not.
+    void ShowDone();
     void OnSortFinished(bool shown);
+    void ShowSortIndicator(std::optional<SortChoice> order);
     // The progress bar and Cancel, while anything is read, merged or sorted.
     void UpdateBusy();
     // A merge is under way that brings in captures read (and Cancel drops them).
@@ -167,6 +173,8 @@ class TelemetryWindow : public QMainWindow {
     bool followNewest_ = true;
     QString liveStateText_;
     QStringList problems_;
+    std::vector<int> unmeasured_;  // columns of the table shown, still to be measured
+    QTimer measuring_;
 };
 
 // Shows every time in UTC (the chart's time axis takes the process's zone).
