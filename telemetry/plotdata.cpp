@@ -2,6 +2,7 @@
 #include "plotdata.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 #include "reduction.h"
@@ -51,6 +52,7 @@ void FieldSeries::Extend(const TelemetryTable& table) {
             x = time.Value();
         }
         ordered = ordered && (x_.empty() || x_.back() <= x);
+        fractional_ = fractional_ || x != std::floor(x);
         x_.push_back(x);
         const auto y = static_cast<float>(value.Value());
         y_.push_back(y);

@@ -34,6 +34,9 @@ class FieldSeries {
     std::size_t RowOf(std::size_t i) const { return rows_[i]; }
     double MinX() const { return x_.empty() ? 0 : x_.front(); }
     double MaxX() const { return x_.empty() ? 0 : x_.back(); }
+    // Whether a point's time has a fraction of a second: its times are then
+    // told to the millisecond, a whole second too.
+    bool Fractional() const { return fractional_; }
     double MinY() const { return minY_; }
     double MaxY() const { return maxY_; }
 
@@ -60,6 +63,7 @@ class FieldSeries {
     std::vector<float> y_;
     std::vector<std::uint32_t> rows_;
     double minY_ = 0, maxY_ = 0;
+    bool fractional_ = false;
 };
 
 }  // namespace velkor::telemetry

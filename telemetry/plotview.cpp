@@ -18,10 +18,9 @@ namespace {
 constexpr double kClickTolerance = 6;
 constexpr double kHoverTolerance = 8;
 
-QString TimeText(double seconds) {
-    const auto ms = std::llround(seconds * 1000);
-    const QDateTime time = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
-    return time.toString(ms % 1000 == 0 ? "yyyy-MM-dd HH:mm:ss" : "yyyy-MM-dd HH:mm:ss.zzz");
+QString TimeText(double seconds, bool milliseconds) {
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(std::llround(seconds * 1000), Qt::UTC);
+    return time.toString(milliseconds ? "yyyy-MM-dd HH:mm:ss.zzz" : "yyyy-MM-dd HH:mm:ss");
 }
 
 }  // namespace
@@ -418,7 +417,8 @@ QString PlotView::ReadoutAt(const QPointF& pos) const {
     const double value = field.series->Y(nearby->point);
     QString text = QString::number(value, 'f', field.decimals);
     if (!field.unit.isEmpty()) text += " " + field.unit;
-    return tr("%1 UTC\n%2: %3").arg(TimeText(field.series->X(nearby->point)), field.title, text);
+    const QString time = TimeText(field.series->X(nearby->point), field.series->Fractional());
+    return tr("%1 UTC\n%2: %3").arg(time, field.title, text);
 }
 
 void PlotView::mousePressEvent(QMouseEvent* event) {

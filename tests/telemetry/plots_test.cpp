@@ -352,6 +352,9 @@ class PlotsTest : public QObject {
         }
         const QString readout = view.ReadoutAt(view.PixelOf(0, 7));
         QVERIFY2(readout.startsWith("2024-09-04 00:00:01.400 UTC\n"), qPrintable(readout));
+        // A point on a whole second among them is told to the millisecond too.
+        const QString whole = view.ReadoutAt(view.PixelOf(0, 5));
+        QVERIFY2(whole.startsWith("2024-09-04 00:00:01.000 UTC\n"), qPrintable(whole));
         // The ticks of two seconds are fractions of a second, labelled so.
         QVERIFY2(view.TimeAxis()->tickVectorLabels().join(' ').contains(
                      QRegularExpression("00:00:0\\d\\.\\d{3}")),

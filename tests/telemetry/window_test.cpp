@@ -435,6 +435,45 @@ class WindowTest : public QObject {
         QCOMPARE(window_->Table()->RowCount(), std::size_t{36});
     }
 
+    void ASortStaysOnItsColumnWhenASecondCaptureAddsOne() {
+        Open(*window_, {VELKOR_SAMPLE});
+        SortBy(*window_, static_cast<int>(ColumnNamed(*window_->Table(), "frame_hex")),
+               Qt::DescendingOrder);
+        // The second capture brings the `captures` column in before the frame's bytes.
+        Open(*window_, {Write(folder_, "pass.kss", Join({Heard(1, 0), Heard(2, 10)}))});
+        const TelemetryTable& table = *window_->Table();
+        const auto hex = ColumnNamed(table, "frame_hex");
+        QCOMPARE(hex, ColumnNamed(table, "captures") + 1);
+        const auto shown = window_->Model().ShownOrder();
+        QVERIFY(shown.has_value());
+        QCOMPARE(shown->column, hex);
+        QVERIFY(shown->descending);
+        auto& model = window_->Model();
+        for (int r = 1; r < model.rowCount(); ++r) {
+            const RowName name(QString("row %1").arg(r));
+            QVERIFY(model.CellText(model.TableRow(r - 1), hex) >=
+                    model.CellText(model.TableRow(r), hex));
+        }
+        const QHeaderView& header = *window_->View().horizontalHeader();
+        QCOMPARE(header.sortIndicatorSection(), static_cast<int>(hex));
+        QCOMPARE(header.sortIndicatorOrder(), Qt::DescendingOrder);
+    }
+
+    void ColumnsKeepTheirWidthsAndANewColumnIsMeasured() {
+        Open(*window_, {VELKOR_SAMPLE});
+        QHeaderView& header = *window_->View().horizontalHeader();
+        const int obc = static_cast<int>(ColumnNamed(*window_->Table(), "obc_temp_c"));
+        const int hex = static_cast<int>(ColumnNamed(*window_->Table(), "frame_hex"));
+        QVERIFY2(header.sectionSize(hex) > 3 * header.sectionSize(obc),
+                 "measured to the frame's bytes");
+        header.resizeSection(obc, 211);  // as the user drags it
+        Open(*window_, {Write(folder_, "pass.kss", Join({Heard(1, 0), Heard(2, 10)}))});
+        const TelemetryTable& table = *window_->Table();
+        QCOMPARE(header.sectionSize(static_cast<int>(ColumnNamed(table, "obc_temp_c"))), 211);
+        const int captures = static_cast<int>(ColumnNamed(table, "captures"));
+        QVERIFY(header.sectionSize(captures) >= header.sectionSizeHint(captures));
+    }
+
     void CancelWhileMergingKeepsTheTableShown() {
         Open(*window_, {VELKOR_SAMPLE});
         const TelemetryTable* shown = window_->Table();
