@@ -65,25 +65,35 @@ void FieldSeries::Extend(const TelemetryTable& table) {
 }
 
 void FieldSeries::SortByTime(std::size_t sorted) {
-    std::vector<std::uint32_t> order(x_.size());
-    std::iota(order.begin(), order.end(), 0u);
-    // The points before `sorted` are in order: the others are sorted by
-    // themselves and merged in, one pass over the points already there.
-    const auto time = [this](std::uint32_t i) { return x_[i]; };
-    const auto middle = order.begin() + static_cast<std::ptrdiff_t>(sorted);
-    std::ranges::stable_sort(middle, order.end(), {}, time);
-    std::ranges::inplace_merge(order, middle, {}, time);
+    // The points from `sorted` on into time order by themselves...
+    std::vector<std::uint32_t> order(x_.size() - sorted);
+    std::iota(order.begin(), order.end(), static_cast<std::uint32_t>(sorted));
+    std::ranges::stable_sort(order, {}, [this](std::uint32_t i) { return x_[i]; });
     std::vector<double> x(order.size());
     std::vector<float> y(order.size());
     std::vector<std::uint32_t> rows(order.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        x[i] = x_[order[i]];
-        y[i] = y_[order[i]];
-        rows[i] = rows_[order[i]];
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        x[k] = x_[order[k]];
+        y[k] = y_[order[k]];
+        rows[k] = rows_[order[k]];
     }
-    x_.swap(x);
-    y_.swap(y);
-    rows_.swap(rows);
+    // ...then merged in from the end: of the points before them, only those
+    // later than the earliest of them move.
+    std::size_t before = sorted, taken = order.size(), to = x_.size();
+    while (taken > 0) {
+        --to;
+        if (before > 0 && x_[before - 1] > x[taken - 1]) {
+            --before;
+            x_[to] = x_[before];
+            y_[to] = y_[before];
+            rows_[to] = rows_[before];
+        } else {
+            --taken;
+            x_[to] = x[taken];
+            y_[to] = y[taken];
+            rows_[to] = rows[taken];
+        }
+    }
 }
 
 std::size_t FieldSeries::Nearest(double x) const {
