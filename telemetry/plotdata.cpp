@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 #include "reduction.h"
@@ -61,7 +62,20 @@ void FieldSeries::Extend(const TelemetryTable& table) {
         maxY_ = x_.size() == 1 ? y : std::max<double>(maxY_, y);
     }
     // Clocks that went back, and satellite times out of reception order.
-    if (!ordered) SortByTime(before);
+    if (!ordered) {
+        merges_.emplace_back(x_.size(), *std::ranges::min_element(x_.begin() + before, x_.end()));
+        SortByTime(before);
+    }
+}
+
+double FieldSeries::EarliestMergedSince(std::size_t points) const {
+    const auto since =
+        std::ranges::upper_bound(merges_, points, {}, &std::pair<std::size_t, double>::first);
+    double earliest = std::numeric_limits<double>::infinity();
+    for (auto merge = since; merge != merges_.end(); ++merge) {
+        earliest = std::min(earliest, merge->second);
+    }
+    return earliest;
 }
 
 void FieldSeries::SortByTime(std::size_t sorted) {

@@ -40,6 +40,11 @@ class FieldSeries {
     double MinY() const { return minY_; }
     double MaxY() const { return maxY_; }
 
+    // The earliest time among the points taken after the first `points`
+    // that were merged in among those before them (rows that went back in
+    // time); infinity when none was. Points taken in order come after all.
+    double EarliestMergedSince(std::size_t points) const;
+
     // The point nearest in time to `x` (Size() when there is none).
     std::size_t Nearest(double x) const;
     // The point of table row `row`, if it has one.
@@ -62,6 +67,9 @@ class FieldSeries {
     std::vector<double> x_;
     std::vector<float> y_;
     std::vector<std::uint32_t> rows_;
+    // Each merge of points that went back in time: the points after it, and
+    // the earliest time it merged in.
+    std::vector<std::pair<std::size_t, double>> merges_;
     double minY_ = 0, maxY_ = 0;
     bool fractional_ = false;
 };

@@ -221,14 +221,16 @@ void PlotView::PointsAppended(bool follow) {
 void PlotView::ReduceNewPoints(std::size_t f) {
     const FieldSeries& series = *fields_[f].series;
     Drawn& drawn = drawn_[f];
-    // Points that went back in time were sorted in among the others: all anew.
-    if (drawn.points == 0 || series.RowOf(drawn.points - 1) != drawn.lastRow) {
-        return ReduceField(f);
-    }
+    if (drawn.points == 0) return ReduceField(f);
     const auto [x0, x1] = TimeRange();
-    const double last = series.X(drawn.points - 1);
-    // Already drawn up to the first point beyond the right edge: later ones are not shown.
-    if (last >= x1) return NoteDrawn(f);
+    // Points that went back in time were merged in among those drawn: from
+    // the earliest of them on.
+    const double merged = series.EarliestMergedSince(drawn.points);
+    const double last = std::min(drawn.lastX, merged);
+    // Drawn up to the first point beyond the right edge: points after it are not shown.
+    const auto& drawnData = *drawn.line->data();
+    const double beyond = drawnData.isEmpty() ? x1 : (drawnData.constEnd() - 1)->key;
+    if (last >= x1 && merged >= beyond) return NoteDrawn(f);
     // The pixel columns from the one of the last point drawn on are made
     // anew; the lines before them stay as they were.
     const int columns = std::max(1, drawnWidth_);
@@ -259,7 +261,7 @@ void PlotView::ReduceNewPoints(std::size_t f) {
 void PlotView::NoteDrawn(std::size_t f) {
     const FieldSeries& series = *fields_[f].series;
     drawn_[f].points = series.Size();
-    drawn_[f].lastRow = series.Size() == 0 ? 0 : series.RowOf(series.Size() - 1);
+    drawn_[f].lastX = series.MaxX();
 }
 
 void PlotView::resizeEvent(QResizeEvent* event) {

@@ -86,9 +86,9 @@ class PlotView : public QCustomPlot {
         QCPGraph* line;
         QCPGraph* mark;  // the selected row's point
         QCPAxis* valueAxis;
-        // The series' points when its lines were made, and the row of the last.
+        // The series' points when its lines were made, and the latest time.
         std::size_t points = 0;
-        std::size_t lastRow = 0;
+        double lastX = 0;
     };
     struct Nearby {
         std::size_t field;
@@ -101,7 +101,8 @@ class PlotView : public QCustomPlot {
                           const QString& unit);
     void Reduce();
     void ReduceField(std::size_t field);
-    // Only the series' points from the pixel column of the last one drawn on.
+    // Only the series' points from the pixel column of the last one drawn
+    // on, or of the earliest merged in among those drawn.
     void ReduceNewPoints(std::size_t field);
     void NoteDrawn(std::size_t field);
     // The data of a graph for these lines: a line breaks at each gap between

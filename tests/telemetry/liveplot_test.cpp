@@ -94,6 +94,10 @@ class LivePlotTest : public QObject {
             << 5000 << QList<int>{5001, 5400} << follow << 0.0 << false;
         QTest::newRow("following, a clock gone back")
             << 5000 << QList<int>{5001, 2500, 5002} << follow << 0.0 << true;
+        QTest::newRow("zoomed, a clock gone back into the range")
+            << 5000 << QList<int>{5001, 2000, 5002} << Zoom(1000, 3000) << 0.0 << true;
+        QTest::newRow("zoomed, a clock gone back before the left edge")
+            << 5000 << QList<int>{5001, 500} << Zoom(1000, 3000) << 0.0 << true;
         QTest::newRow("following, after an outage")
             << 5000 << QList<int>{5003, 5004} << follow << 5000.5 << true;
         QTest::newRow("zoomed, a new pass after a gap")
@@ -126,7 +130,8 @@ class LivePlotTest : public QObject {
         if (outageAfter > 0) view.SetBreaks({kStart + outageAfter});
         const auto before = view.TimeRange();
 
-        for (const int second : added) source.Add(Value(second), second);
+        // A low spike each: seen in its column, wherever it is merged in.
+        for (const int second : added) source.Add(-900, second);
         table.Update();
         series.Extend(table);
         view.PointsAppended(follow);
