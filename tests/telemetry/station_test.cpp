@@ -129,8 +129,10 @@ class StationTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(window.Model().rowCount(), 3, 10000);
         QTRY_VERIFY2_WITH_TIMEOUT(window.SubmissionText().contains("last error:"),
                                   qPrintable(window.SubmissionText()), 10000);
-        QVERIFY2(window.SubmissionText().contains(": 0 accepted, 3 waiting"),
-                 qPrintable(window.SubmissionText()));
+        // The first attempt may have been made before the last frame was
+        // recorded; the count catches up within a second.
+        QTRY_VERIFY2_WITH_TIMEOUT(window.SubmissionText().contains(": 0 accepted, 3 waiting"),
+                                  qPrintable(window.SubmissionText()), 10000);
         QTRY_VERIFY2_WITH_TIMEOUT(window.StatusText().contains("the frames wait"),
                                   qPrintable(window.StatusText()), 5000);
 
