@@ -127,8 +127,6 @@ void PlotView::SetCharts(std::vector<std::vector<PlotField>> charts, const QStri
     }
     stale_ = true;
     FitTickCounts();
-    // Laid out now, so that the first reduction is for the charts' width.
-    updateLayout();
     ResetZoom();
 }
 
@@ -181,7 +179,24 @@ void PlotView::ResetZoom(double room) {
     // The data's span, with a little room so that the first and last points
     // do not sit on the frame; one point gets a minute around it.
     const double pad = x1 > x0 ? (x1 - x0) * 0.01 : 30;
-    SetTimeRange(x0 - pad, x1 + pad + (x1 - x0) * room);
+    {
+        const QScopedValueRollback quiet(settingTime_, true);
+        for (QCPAxisRect* rect : charts_) {
+            rect->axis(QCPAxis::atBottom)->setRange(x0 - pad, x1 + pad + (x1 - x0) * room);
+        }
+    }
+    // Every point in view: the value axes span the fields' extremes, known
+    // without reducing, so the charts are laid out for their labels first
+    // and reduced once, for their width.
+    std::map<QCPAxis*, std::pair<double, double>> ranges;
+    for (std::size_t f = 0; f < fields_.size(); ++f) {
+        const FieldSeries& series = *fields_[f].series;
+        if (series.Size() > 0) Widen(ranges, drawn_[f].valueAxis, series.MinY(), series.MaxY());
+    }
+    SetValueRanges(ranges);
+    updateLayout();
+    Reduce();
+    replot(rpQueuedReplot);
 }
 
 void PlotView::DataChanged() {
@@ -339,11 +354,20 @@ void PlotView::FitValueAxes() {
     for (const Drawn& drawn : drawn_) {
         for (const QCPGraphData& point : *drawn.line->data()) {
             if (std::isnan(point.value) || point.key < x0 || point.key > x1) continue;
-            auto [range, fresh] = ranges.try_emplace(drawn.valueAxis, point.value, point.value);
-            range->second.first = std::min(range->second.first, point.value);
-            range->second.second = std::max(range->second.second, point.value);
+            Widen(ranges, drawn.valueAxis, point.value, point.value);
         }
     }
+    SetValueRanges(ranges);
+}
+
+void PlotView::Widen(std::map<QCPAxis*, std::pair<double, double>>& ranges, QCPAxis* axis,
+                     double low, double high) {
+    auto [range, fresh] = ranges.try_emplace(axis, low, high);
+    range->second.first = std::min(range->second.first, low);
+    range->second.second = std::max(range->second.second, high);
+}
+
+void PlotView::SetValueRanges(const std::map<QCPAxis*, std::pair<double, double>>& ranges) {
     for (const auto& [axis, range] : ranges) {
         const auto [low, high] = range;
         const double pad = high > low ? (high - low) * 0.08 : std::max(std::abs(low) * 0.05, 0.5);

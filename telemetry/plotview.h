@@ -113,6 +113,11 @@ class PlotView : public QCustomPlot {
     // Whether the time range shows every point, the points filling most of it.
     bool ShowsAllPoints() const;
     void FitValueAxes();
+    // Widens `axis`'s range in `ranges` to hold low to high.
+    static void Widen(std::map<QCPAxis*, std::pair<double, double>>& ranges, QCPAxis* axis,
+                      double low, double high);
+    // Each axis to its range, with a little room above and below.
+    static void SetValueRanges(const std::map<QCPAxis*, std::pair<double, double>>& ranges);
     void FitTickCounts();
     // Gives each value axis its chart's height; true when one changed.
     bool FitValueTicks();
