@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "columnlayout.h"
 
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QMenu>
 #include <QScopedValueRollback>
 #include <QSettings>
+#include <QTableView>
 #include <algorithm>
 #include <numeric>
 
@@ -50,6 +52,8 @@ ColumnLayout::ColumnLayout(QHeaderView* header) : QObject(header), header_(heade
 void ColumnLayout::KeepWidths() {
     if (header_->count() != static_cast<int>(columns_.size())) return;
     for (int c = 0; c < header_->count(); ++c) {
+        // A column not measured yet has no width of its own to keep.
+        if (std::ranges::find(unmeasured_, c) != unmeasured_.end()) continue;
         if (const int width = header_->sectionSize(c); width > 0) {
             widths_[columns_[static_cast<std::size_t>(c)].name] = width;
         }
@@ -85,6 +89,17 @@ void ColumnLayout::Apply(const std::vector<TelemetryColumn>& columns) {
         header_->setSectionHidden(
             order[visual], hidden.contains(QString::fromLatin1(columns[order[visual]].name)));
     }
+}
+
+bool ColumnLayout::MeasureSome(QTableView& view, std::chrono::milliseconds budget) {
+    QElapsedTimer spent;
+    spent.start();
+    auto next = unmeasured_.begin();
+    for (; next != unmeasured_.end() && spent.elapsed() < budget.count(); ++next) {
+        view.resizeColumnToContents(*next);
+    }
+    unmeasured_.erase(unmeasured_.begin(), next);
+    return unmeasured_.empty();
 }
 
 void ColumnLayout::Reset() {

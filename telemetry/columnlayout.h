@@ -9,6 +9,7 @@
 // to the next; only columns new to the view are measured.
 
 #include <QObject>
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 
 class QHeaderView;
 class QPoint;
+class QTableView;
 
 namespace velkor::telemetry {
 
@@ -32,8 +34,9 @@ class ColumnLayout : public QObject {
     // Lays out the columns of a table newly shown, those shown before at
     // their widths.
     void Apply(const std::vector<TelemetryColumn>& columns);
-    // The columns Apply found no width for, to be measured.
-    const std::vector<int>& Unmeasured() const { return unmeasured_; }
+    // Measures the columns Apply found no width for to the width of their
+    // cells in `view`, for about `budget`; true when none is left.
+    bool MeasureSome(QTableView& view, std::chrono::milliseconds budget);
     // Back to the default order with every column shown.
     void Reset();
     // Shows or hides a column (by its index in the table).
@@ -48,7 +51,7 @@ class ColumnLayout : public QObject {
     QHeaderView* header_;
     std::vector<TelemetryColumn> columns_;
     std::map<std::string, int, std::less<>> widths_;  // by CSV name
-    std::vector<int> unmeasured_;
+    std::vector<int> unmeasured_;                     // of the columns shown, in order
     bool applying_ = false;
 };
 

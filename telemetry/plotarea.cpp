@@ -116,7 +116,8 @@ PlotArea::PlotArea(QWidget* parent)
 
 void PlotArea::SetTable(std::unique_ptr<TablePlots> plots) {
     passModel_->SetPasses(nullptr);
-    data_ = std::move(plots);
+    // The series shown go when the charts no longer draw them, at the end.
+    data_.swap(plots);
     if (data_) {
         data_->Extend();  // what was not made beforehand
         passModel_->SetPasses(&data_->Passes());

@@ -6,7 +6,6 @@
 #include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -22,7 +21,6 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 #include <cstdlib>
@@ -166,9 +164,6 @@ TelemetryWindow::TelemetryWindow(QWidget* parent)
     view_->verticalHeader()->hide();
     view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
-    // Columns take the width of the rows in view and of a hundred more, not
-    // of a thousand: a new table shows sooner, and its rows vary little.
-    view_->verticalHeader()->setResizeContentsPrecision(100);
     view_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     view_->setSortingEnabled(true);
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -352,7 +347,6 @@ void TelemetryWindow::OpenCaptures(const QStringList& paths) {
 void TelemetryWindow::CloseAll() {
     StopRebuild();
     measuring_.stop();
-    unmeasured_.clear();
     incoming_.clear();
     serverRowsPending_ = false;
     model_.SetTable(nullptr);
@@ -492,20 +486,13 @@ void TelemetryWindow::OnMerged() {
         return;
     }
     Show(*future.takeResult());
-    unmeasured_ = columns_->Unmeasured();
     measuring_.start();
 }
 
 void TelemetryWindow::MeasureColumns() {
-    // A column takes a millisecond or two: a few at a time, the window
-    // answering in between, from the first column on.
-    QElapsedTimer spent;
-    spent.start();
-    while (!unmeasured_.empty() && spent.elapsed() < 20) {
-        view_->resizeColumnToContents(unmeasured_.front());
-        unmeasured_.erase(unmeasured_.begin());
-    }
-    if (unmeasured_.empty()) {
+    // A column takes a millisecond or two to measure: a few at a time, the
+    // window answering in between.
+    if (columns_->MeasureSome(*view_, std::chrono::milliseconds(20))) {
         ShowDone();
     } else {
         measuring_.start();

@@ -173,8 +173,7 @@ class TelemetryWindow : public QMainWindow {
     bool followNewest_ = true;
     QString liveStateText_;
     QStringList problems_;
-    std::vector<int> unmeasured_;  // columns of the table shown, still to be measured
-    QTimer measuring_;
+    QTimer measuring_;  // the columns new to the view, measured a few at a time
 };
 
 // Shows every time in UTC (the chart's time axis takes the process's zone).
