@@ -2,15 +2,19 @@
 // Live rows on a chart: the points appended are drawn as a fresh reduction of
 // every point would draw them (the same extremes in every pixel column, the
 // same breaks between passes and outages), and a chart that follows the run
-// keeps its time range while the new points fit in it.
+// keeps its time range while the new points fit in it. The list of passes
+// grows with the rows.
 
+#include <QSignalSpy>
 #include <QTest>
 #include <cmath>
 #include <map>
 
+#include "passchoice.h"
 #include "plotview.h"
 #include "satframes.h"
 #include "tablecolumns.h"
+#include "tableplots.h"
 
 namespace velkor::test {
 
@@ -146,6 +150,41 @@ class LivePlotTest : public QObject {
 
     // Rows taken in batch by batch, some of them earlier than those before,
     // give the series that all of them at once give.
+    void ThePassListGrowsWithTheRows() {
+        GrowingSource source;
+        TelemetryTable table({&source});
+        telemetry::TablePlots plots(table);
+        telemetry::PassChoiceModel list;
+        list.SetPasses(&plots.Passes());
+        QCOMPARE(list.rowCount(), 1);
+        QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
+        const auto grow = [&](std::initializer_list<int> seconds) {
+            for (const int second : seconds) source.Add(Value(second), second);
+            table.Update();
+            plots.Extend();
+            list.PassesExtended();
+        };
+        const auto text = [&list](int row) { return list.index(row).data().toString(); };
+
+        grow({0, 10});
+        QCOMPARE(list.rowCount(), 2);
+        QCOMPARE(text(0), QString("The one pass"));
+        QCOMPARE(text(1), QString("2024-09-04 00:00:00 to 00:00:10, 2 frames"));
+        grow({20});  // the same pass, longer: its item is told
+        QCOMPARE(list.rowCount(), 2);
+        QCOMPARE(text(1), QString("2024-09-04 00:00:00 to 00:00:20, 3 frames"));
+        QVERIFY(std::ranges::any_of(changed, [](const QList<QVariant>& signal) {
+            return signal.at(0).toModelIndex().row() == 1;
+        }));
+        grow({3000, 3001});  // a pass of its own
+        QCOMPARE(list.rowCount(), 3);
+        QCOMPARE(inserted.size(), 2);
+        QCOMPARE(inserted.back().at(1).toInt(), 2);
+        QCOMPARE(text(0), QString("All 2 passes"));
+        QCOMPARE(text(2), QString("2024-09-04 00:50:00 to 00:50:01, 2 frames"));
+    }
+
     void LateRowsAreTakenInTimeOrder_data() {
         QTest::addColumn<QList<QList<int>>>("batches");  // seconds after kStart
         QTest::newRow("in order") << QList<QList<int>>{{0, 1, 2}, {3, 4}, {5}};
