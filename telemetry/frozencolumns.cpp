@@ -3,6 +3,7 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QScrollBar>
 #include <algorithm>
 
@@ -10,8 +11,7 @@ namespace velkor::telemetry {
 
 FrozenColumns::FrozenColumns(QTableView* table, std::function<bool(int column)> frozen)
     : QTableView(table), table_(table), frozen_(std::move(frozen)) {
-    setModel(table_->model());
-    setSelectionModel(table_->selectionModel());
+    Attach();
     setFocusPolicy(Qt::NoFocus);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -37,7 +37,19 @@ FrozenColumns::FrozenColumns(QTableView* table, std::function<bool(int column)> 
             [this](int column, Qt::SortOrder order) {
                 horizontalHeader()->setSortIndicator(column, order);
             });
-    connect(table_->model(), &QAbstractItemModel::modelReset, this, &FrozenColumns::Update);
+    // A view takes tens of milliseconds to show a table of a million rows:
+    // this one takes a new table a moment after the table does, so that the
+    // two do not hold the window together. Meanwhile the table's own leading
+    // columns show.
+    attaching_.setSingleShot(true);
+    attaching_.setInterval(1);
+    connect(&attaching_, &QTimer::timeout, this, &FrozenColumns::Attach);
+    connect(table_->model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        hide();
+        setModel(nullptr);
+    });
+    connect(table_->model(), &QAbstractItemModel::modelReset, &attaching_,
+            qOverload<>(&QTimer::start));
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &FrozenColumns::SortByClicked);
     // A frozen column made wider here is as wide in the table.
     connect(horizontalHeader(), &QHeaderView::sectionResized, this,
@@ -62,12 +74,27 @@ FrozenColumns::FrozenColumns(QTableView* table, std::function<bool(int column)> 
     Update();
 }
 
+void FrozenColumns::Attach() {
+    QItemSelectionModel* before = selectionModel();
+    setModel(table_->model());
+    QItemSelectionModel* made = selectionModel();
+    setSelectionModel(table_->selectionModel());
+    // Both were this view's own: the table's selection is the one shown here.
+    if (before != table_->selectionModel()) delete before;
+    delete made;
+    const QHeaderView* header = table_->horizontalHeader();
+    horizontalHeader()->setSortIndicator(header->sortIndicatorSection(),
+                                         header->sortIndicatorOrder());
+    Update();
+}
+
 bool FrozenColumns::eventFilter(QObject* watched, QEvent* event) {
     if (watched == table_->viewport() && event->type() == QEvent::Resize) FitGeometry();
     return QTableView::eventFilter(watched, event);
 }
 
 void FrozenColumns::Update() {
+    if (model() != table_->model()) return;  // until it takes the table's new rows
     const QHeaderView* header = table_->horizontalHeader();
     columns_.clear();
     for (int visual = 0; visual < header->count(); ++visual) {

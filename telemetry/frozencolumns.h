@@ -7,6 +7,7 @@
 // that `frozen` names, so a column dragged away from the front scrolls again.
 
 #include <QTableView>
+#include <QTimer>
 #include <functional>
 #include <vector>
 
@@ -25,6 +26,8 @@ class FrozenColumns : public QTableView {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // Shows the table's model and selection.
+    void Attach();
     // Columns, widths and place anew, after the table's columns changed.
     void Update();
     void FitGeometry();
@@ -36,6 +39,7 @@ class FrozenColumns : public QTableView {
     QTableView* table_;
     std::function<bool(int)> frozen_;
     std::vector<int> columns_;
+    QTimer attaching_;  // a new table, shown here a moment after the table shows it
 };
 
 }  // namespace velkor::telemetry
