@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kColumnRole = Qt::UserRole;
 // A stacked chart keeps this height; more charts than fit scroll.
-constexpr int kStackedChartHeight = 130;
+constexpr int kStackedChartHeight = 160;
 
 const QStringList kDefaultFields = {"obc_temp_c", "battery_temp_c", "external_temp_c"};
 

@@ -44,7 +44,7 @@ QCPLegend* PlotView::AddLegend(int row) {
     return legend;
 }
 
-QCPAxisRect* PlotView::AddChart(const QString& timeTitle, bool lowest) {
+QCPAxisRect* PlotView::AddChart() {
     auto* rect = new QCPAxisRect(this);
     plotLayout()->addElement(static_cast<int>(2 * charts_.size() + 1), 0, rect);
     rect->setMarginGroup(QCP::msLeft | QCP::msRight, margins_);
@@ -54,13 +54,8 @@ QCPAxisRect* PlotView::AddChart(const QString& timeTitle, bool lowest) {
     rect->setRangeDragAxes(time, nullptr);
     rect->setRangeZoomAxes(time, nullptr);
     time->setTicker(ticker_);
-    // One time axis for the stack: ticks on every chart, labels under the lowest.
-    time->setTickLabels(lowest);
-    if (lowest) time->setLabel(timeTitle);
-    if (!lowest) {
-        rect->setAutoMargins(QCP::msLeft | QCP::msRight | QCP::msTop);
-        rect->setMargins(QMargins(0, 0, 0, 4));
-    }
+    // One time range for the stack, its times under every chart, so that a
+    // chart scrolled to on its own still tells them.
     connect(time, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
             [this, time](const QCPRange& range) { UserMovedTime(range, time); });
     charts_.push_back(rect);
@@ -101,7 +96,7 @@ void PlotView::SetCharts(std::vector<std::vector<PlotField>> charts, const QStri
         // A chart without fields has none: an empty legend would hold the
         // chart to the legend's own width.
         QCPLegend* legend = charts[c].empty() ? nullptr : AddLegend(static_cast<int>(2 * c));
-        QCPAxisRect* rect = AddChart(timeTitle, c + 1 == charts.size());
+        QCPAxisRect* rect = AddChart();
         plotLayout()->setRowStretchFactor(static_cast<int>(2 * c), 0.001);
         std::map<QString, QCPAxis*> axes;
         for (PlotField& field : charts[c]) {
@@ -125,9 +120,19 @@ void PlotView::SetCharts(std::vector<std::vector<PlotField>> charts, const QStri
             fields_.push_back(std::move(field));
         }
     }
+    // The time's title in a row of its own under the stack, so that every
+    // chart of it keeps the same height.
+    timeTitle_ = new QCPTextElement(this, timeTitle);
+    const int titleRow = static_cast<int>(2 * charts_.size());
+    plotLayout()->addElement(titleRow, 0, timeTitle_);
+    plotLayout()->setRowStretchFactor(titleRow, 0.001);
     stale_ = true;
     FitTickCounts();
     ResetZoom();
+}
+
+QString PlotView::TimeTitle() const {
+    return timeTitle_->text();
 }
 
 QCPAxis* PlotView::TimeAxis() const {

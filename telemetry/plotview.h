@@ -65,6 +65,8 @@ class PlotView : public QCustomPlot {
     // Where point `point` of field `field` is drawn, in pixels of this widget.
     QPointF PixelOf(std::size_t field, std::size_t point) const;
     QCPAxis* TimeAxis() const;  // the lowest chart's
+    // What the time axis is titled, under the charts.
+    QString TimeTitle() const;
     QCPAxisRect* ChartRect(std::size_t chart) const { return charts_[chart]; }
     // What pointing at `pos` shows ("" when it is not near a line).
     QString ReadoutAt(const QPointF& pos) const;
@@ -96,7 +98,7 @@ class PlotView : public QCustomPlot {
     };
 
     QCPLegend* AddLegend(int row);
-    QCPAxisRect* AddChart(const QString& timeTitle, bool lowest);
+    QCPAxisRect* AddChart();
     QCPAxis* ValueAxisFor(QCPAxisRect* rect, std::map<QString, QCPAxis*>& axes,
                           const QString& unit);
     void Reduce();
@@ -132,6 +134,7 @@ class PlotView : public QCustomPlot {
     std::vector<QCPAxisRect*> charts_;
     std::vector<double> breaks_;  // ascending
     QCPMarginGroup* margins_ = nullptr;
+    QCPTextElement* timeTitle_ = nullptr;  // in the layout, under the charts
     bool settingTime_ = false;
     // What the lines were reduced for; stale_: for other points.
     int drawnWidth_ = -1;

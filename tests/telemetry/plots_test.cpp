@@ -253,15 +253,23 @@ class PlotsTest : public QObject {
                      qPrintable(QString::number(table.viewport()->height())));
             QVERIFY(window_->Plots().View().visibleRegion().boundingRect().height() > 100);
         }
-        // Fourteen stacked charts do not fit: they scroll, each readable.
+        // Fourteen stacked charts do not fit: they scroll, each readable on
+        // its own, with its times under it.
         auto* scroll = window_->Plots().findChild<QScrollArea*>();
         QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
-        window_->Plots().View().replot();
-        QVERIFY2(window_->Plots().View().ChartRect(0)->height() >= 75,
-                 qPrintable(QString::number(window_->Plots().View().ChartRect(0)->height())));
+        telemetry::PlotView& view = window_->Plots().View();
+        view.replot();
+        for (std::size_t c = 0; c < view.ChartCount(); ++c) {
+            QCPAxisRect* chart = view.ChartRect(c);
+            QCPAxis* time = chart->axis(QCPAxis::atBottom);
+            const QString where = QString("chart %1, %2 px: ").arg(c).arg(chart->height()) +
+                                  time->tickVectorLabels().join(' ');
+            QVERIFY2(chart->height() >= 75, qPrintable(where));
+            QVERIFY2(time->tickLabels() && !time->tickVectorLabels().isEmpty(), qPrintable(where));
+        }
         // Fourteen fields, fourteen colours.
         QSet<QRgb> colours;
-        for (const auto& field : window_->Plots().View().Fields())
+        for (const auto& field : view.Fields())
             colours.insert(field.color.rgb());
         QCOMPARE(colours.size(), 14);
     }
@@ -286,10 +294,10 @@ class PlotsTest : public QObject {
         satelliteButton->click();
         QVERIFY(satelliteMenu->isChecked());
         QVERIFY(!receptionMenu->isChecked());
-        QCOMPARE(window_->Plots().View().TimeAxis()->label(), QString("Satellite time (UTC)"));
+        QCOMPARE(window_->Plots().View().TimeTitle(), QString("Satellite time (UTC)"));
         receptionMenu->trigger();
         QVERIFY(!satelliteButton->isChecked());
-        QCOMPARE(window_->Plots().View().TimeAxis()->label(), QString("Reception time (UTC)"));
+        QCOMPARE(window_->Plots().View().TimeTitle(), QString("Reception time (UTC)"));
     }
 
     void FieldsAndStackingAreRememberedAcrossRuns() {
@@ -323,8 +331,8 @@ class PlotsTest : public QObject {
         Open(*window_, {WriteCapture(folder, "unstamped.kss", capture)});
         window_->Plots().PlotFields({"obc_temp_c"});
         const telemetry::PlotView& view = window_->Plots().View();
-        QVERIFY(view.TimeAxis()->label().contains("Satellite time"));
-        QVERIFY(view.TimeAxis()->label().contains("no reception times"));
+        QVERIFY(view.TimeTitle().contains("Satellite time"));
+        QVERIFY(view.TimeTitle().contains("no reception times"));
         QCOMPARE(window_->Table()->RowCount(), std::size_t{6});
         QTRY_COMPARE(view.LinesOf(0).size(), 1);
         QCOMPARE(view.LinesOf(0)[0].size(), 6);
