@@ -269,8 +269,7 @@ class PlotsTest : public QObject {
         }
         // Fourteen fields, fourteen colours.
         QSet<QRgb> colours;
-        for (const auto& field : view.Fields())
-            colours.insert(field.color.rgb());
+        for (const auto& field : view.Fields()) colours.insert(field.color.rgb());
         QCOMPARE(colours.size(), 14);
     }
 
