@@ -232,7 +232,7 @@ void PlotArea::Rebuild() {
         const auto& columns = data_->Table().Columns();
         for (const std::size_t column : PlottedColumns()) {
             const TelemetryColumn& c = columns[column];
-            fields.push_back({ColumnTitle(c), UnitText(c),
+            fields.push_back({ColumnTitle(c), ColumnLabel(c), UnitText(c),
                               c.field->kind == FieldKind::Power ? 1 : c.field->decimals,
                               &SeriesOf(column), FieldColor(columns, column)});
         }

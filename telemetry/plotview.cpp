@@ -449,7 +449,7 @@ QString PlotView::ReadoutAt(const QPointF& pos) const {
     QString text = QString::number(value, 'f', field.decimals);
     if (!field.unit.isEmpty()) text += " " + field.unit;
     const QString time = TimeText(field.series->X(nearby->point), field.series->Fractional());
-    return tr("%1 UTC\n%2: %3").arg(time, field.title, text);
+    return tr("%1 UTC\n%2: %3").arg(time, field.label, text);
 }
 
 void PlotView::mousePressEvent(QMouseEvent* event) {

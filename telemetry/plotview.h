@@ -21,7 +21,8 @@ class TimeTicker;
 
 struct PlotField {
     QString title;  // "OBC temperature (°C)"
-    QString unit;   // "" for counts
+    QString label;  // "OBC temperature"
+    QString unit;   // "°C"; "" for counts
     int decimals = 0;
     const FieldSeries* series = nullptr;
     QColor color;

@@ -128,7 +128,9 @@ class LivePlotTest : public QObject {
         view.resize(900, 300);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        view.SetCharts({{PlotField{"OBC temperature", "°C", 1, &series, Qt::red}}}, "time");
+        view.SetCharts(
+            {{PlotField{"OBC temperature (°C)", "OBC temperature", "°C", 1, &series, Qt::red}}},
+            "time");
         const bool follow = zoom.first == zoom.second;
         if (!follow) view.SetTimeRange(kStart + zoom.first, kStart + zoom.second);
         if (outageAfter > 0) view.SetBreaks({kStart + outageAfter});

@@ -385,7 +385,9 @@ class WindowTest : public QObject {
             const QPoint at = (view.PixelOf(0, c.point) + c.offset).toPoint();
             QTest::mouseClick(&view, Qt::LeftButton, {}, at);
             QCOMPARE(currentRow(), series.RowOf(c.point));
-            QVERIFY2(view.ReadoutAt(at).contains(QString::number(series.Y(c.point), 'f', 1)),
+            // The field named once, its value with the unit.
+            const QString value = QString::number(series.Y(c.point), 'f', 1);
+            QVERIFY2(view.ReadoutAt(at).endsWith("\nOBC temperature: " + value + " °C"),
                      qPrintable(view.ReadoutAt(at)));
         }
         // Far from the line: nothing changes, and nothing is read out.
