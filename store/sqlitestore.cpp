@@ -5,53 +5,13 @@
 #include <optional>
 #include <unordered_map>
 
+#include "schema.h"
 #include "sqlite.h"
 #include "telemetrytable.h"
 
 namespace velkor::store {
 
 namespace {
-
-constexpr const char* kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS stations(
-    id INTEGER PRIMARY KEY,
-    callsign TEXT NOT NULL UNIQUE,
-    receptions INTEGER NOT NULL DEFAULT 0,
-    first_ms INTEGER,
-    last_ms INTEGER,
-    latitude REAL,
-    longitude REAL);
-CREATE TABLE IF NOT EXISTS frames(
-    id INTEGER PRIMARY KEY,
-    norad INTEGER NOT NULL,
-    time_ms INTEGER NOT NULL,
-    hash INTEGER NOT NULL,
-    bytes BLOB NOT NULL,
-    receptions INTEGER NOT NULL DEFAULT 0);
-CREATE INDEX IF NOT EXISTS frames_by_time ON frames(time_ms);
-CREATE INDEX IF NOT EXISTS frames_by_hash ON frames(hash, time_ms);
-CREATE TABLE IF NOT EXISTS receptions(
-    frame_id INTEGER NOT NULL REFERENCES frames(id),
-    station_id INTEGER NOT NULL REFERENCES stations(id),
-    time_ms INTEGER NOT NULL,
-    latitude REAL NOT NULL,
-    longitude REAL NOT NULL,
-    azimuth REAL,
-    elevation REAL,
-    version TEXT NOT NULL,
-    number INTEGER,
-    PRIMARY KEY(frame_id, station_id)) WITHOUT ROWID;
-CREATE INDEX IF NOT EXISTS receptions_by_time ON receptions(time_ms);
-)sql";
-
-// Databases made before receptions were numbered get their numbers in time
-// order, as if they had been sent in it.
-constexpr const char* kNumberReceptions = R"sql(
-ALTER TABLE receptions ADD COLUMN number INTEGER;
-UPDATE receptions SET number = n FROM (
-    SELECT frame_id AS f, station_id AS s, row_number() OVER (ORDER BY time_ms, frame_id) AS n
-    FROM receptions) WHERE frame_id = f AND station_id = s;
-)sql";
 
 // Submissions committed in one transaction at most.
 constexpr std::size_t kMostPerCommit = 1024;
@@ -75,7 +35,7 @@ std::unique_ptr<Connection> OpenConnection(const std::string& path, bool create)
     return connection;
 }
 
-[[noreturn]] void Unavailable(const SqliteError& error) {
+[[noreturn]] void ThrowUnavailable(const SqliteError& error) {
     throw StoreUnavailable(error.Full() ? "no room left to store the frame"
                                         : "the frame cannot be stored now");
 }
@@ -199,7 +159,7 @@ class SqliteStore::Writer {
         } catch (const SqliteError& error) {
             for (Waiting* waiting : batch) {
                 try {
-                    Unavailable(error);
+                    ThrowUnavailable(error);
                 } catch (...) {
                     waiting->answer.set_exception(std::current_exception());
                 }
@@ -279,16 +239,7 @@ class SqliteStore::Writer {
 
     static std::unique_ptr<Connection> OpenWriting(const std::string& path) {
         auto db = OpenConnection(path, true);
-        db->Execute("BEGIN IMMEDIATE");
-        db->Execute(kSchema);
-        Statement numbered(*db,
-                           "SELECT count(*) FROM pragma_table_info('receptions') "
-                           "WHERE name = 'number'");
-        numbered.Bind().Step();
-        if (numbered.Int(0) == 0) db->Execute(kNumberReceptions);
-        numbered.Reset();
-        db->Execute(
-            "CREATE INDEX IF NOT EXISTS receptions_by_number ON receptions(number); COMMIT");
+        MigrateToLatest(*db, path);
         return db;
     }
 
@@ -388,7 +339,7 @@ SqliteStore::ReadLease SqliteStore::Reader() const {
         connection->Execute("PRAGMA query_only=1;");
         return ReadLease(*this, std::move(connection));
     } catch (const SqliteError& error) {
-        Unavailable(error);
+        ThrowUnavailable(error);
     }
 }
 

@@ -204,7 +204,9 @@ TEST_F(SqliteStoreTest, ReceptionsOfAnOlderDatabaseGetNumbersWhenOpened) {
     }
     {
         Connection old(path_, false);
-        old.Execute("DROP INDEX receptions_by_number; ALTER TABLE receptions DROP COLUMN number;");
+        old.Execute(
+            "DROP INDEX receptions_by_number; ALTER TABLE receptions DROP COLUMN number; "
+            "PRAGMA user_version = 0;");
     }
     SqliteStore store(path_);
     store.Add(Heard(Beacon(3), "DL9X", kNoon + 120'000));
