@@ -77,7 +77,7 @@ std::optional<Range> RangeParams(const httplib::Request& request, httplib::Respo
     const auto from = TimeParam(request, "from", std::numeric_limits<std::int64_t>::min());
     const auto to = TimeParam(request, "to", std::numeric_limits<std::int64_t>::max());
     if (!from || !to) {
-        Answer(response, 400, "from, to: not an ISO 8601 UTC time or milliseconds since 1970");
+        Answer(response, 400, "from, to: not an ISO 8601 time or milliseconds since 1970");
         return std::nullopt;
     }
     return Range{*from, *to};

@@ -51,6 +51,11 @@ UPDATE receptions SET number = n FROM (
     FROM receptions) WHERE frame_id = f AND station_id = s;
 CREATE INDEX receptions_by_number ON receptions(number);
 )sql",
+    // 3: a station's receptions by time, so that the same bytes sent again
+    // by it are found among its own.
+    R"sql(
+CREATE INDEX receptions_by_station ON receptions(station_id, time_ms);
+)sql",
 };
 
 bool HasTable(const Connection& db, const char* name) {

@@ -13,6 +13,11 @@ namespace velkor::store {
 
 namespace {
 
+// How far apart in milliseconds the receptions of one frame may be: whole
+// seconds are compared, as for captures, so a window wide enough for any
+// millisecond within them.
+constexpr std::int64_t kReachMs = (kSameFrameSeconds + 1) * 1000;
+
 // Submissions committed in one transaction at most.
 constexpr std::size_t kMostPerCommit = 1024;
 
@@ -113,7 +118,11 @@ class SqliteStore::Writer {
           candidates_(*db_,
                       "SELECT id, time_ms, bytes FROM frames WHERE hash = ? AND time_ms BETWEEN ? "
                       "AND ? ORDER BY time_ms"),
-          heardBy_(*db_, "SELECT time_ms FROM receptions WHERE frame_id = ? AND station_id = ?"),
+          ownCandidates_(*db_,
+                         "SELECT r.frame_id, r.time_ms, f.bytes FROM receptions r "
+                         "JOIN frames f ON f.id = r.frame_id WHERE r.station_id = ? AND "
+                         "r.time_ms BETWEEN ? AND ? AND f.hash = ? ORDER BY r.time_ms"),
+          heardBy_(*db_, "SELECT 1 FROM receptions WHERE frame_id = ? AND station_id = ?"),
           addFrame_(*db_,
                     "INSERT INTO frames(norad, time_ms, hash, bytes) VALUES(?, ?, ?, ?) "
                     "RETURNING id"),
@@ -131,6 +140,11 @@ class SqliteStore::Writer {
                         "latitude = iif(?1 >= coalesce(last_ms, ?1), ?2, latitude), "
                         "longitude = iif(?1 >= coalesce(last_ms, ?1), ?3, longitude) "
                         "WHERE id = ?4"),
+          backdateReception_(*db_,
+                             "UPDATE receptions SET time_ms = ? WHERE frame_id = ? AND "
+                             "station_id = ?"),
+          backdateFrame_(*db_, "UPDATE frames SET time_ms = min(time_ms, ?) WHERE id = ?"),
+          backdateStation_(*db_, "UPDATE stations SET first_ms = min(first_ms, ?) WHERE id = ?"),
           lastNumber_(LastNumber(*db_)) {}
 
     sqlite3* Handle() const { return db_->Handle(); }
@@ -183,15 +197,32 @@ class SqliteStore::Writer {
         return id;
     }
 
-    // The frame another station heard that this reception is, if any; sets
-    // `again` when this station already sent this very reception.
-    std::optional<std::int64_t> SameFrame(const Submission& submission, std::int64_t hash,
-                                          std::int64_t station, bool& again) {
+    struct OwnReception {
+        std::int64_t frameId, timeMs;
+    };
+
+    // This station's reception of the same bytes within kSameFrameSeconds,
+    // if it sent one (a retry, a second decoder, a recording sent again).
+    std::optional<OwnReception> SentBefore(const Submission& submission, std::int64_t hash,
+                                           std::int64_t station) {
         const std::int64_t time = submission.reception.timeMs;
-        // Whole seconds are compared, as for captures: a window wide enough
-        // for any millisecond within them.
-        const std::int64_t reach = (kSameFrameSeconds + 1) * 1000;
-        candidates_.Bind(hash, time - reach, time + reach);
+        ownCandidates_.Bind(station, time - kReachMs, time + kReachMs, hash);
+        std::optional<OwnReception> found;
+        while (!found && ownCandidates_.Step()) {
+            if (IsSameFrame(ownCandidates_.Blob(2), Seconds(ownCandidates_.Int(1)),
+                            submission.frame, Seconds(time))) {
+                found = OwnReception{ownCandidates_.Int(0), ownCandidates_.Int(1)};
+            }
+        }
+        ownCandidates_.Reset();
+        return found;
+    }
+
+    // The frame another station heard that this reception is, if any.
+    std::optional<std::int64_t> SameFrame(const Submission& submission, std::int64_t hash,
+                                          std::int64_t station) {
+        const std::int64_t time = submission.reception.timeMs;
+        candidates_.Bind(hash, time - kReachMs, time + kReachMs);
         std::optional<std::int64_t> found;
         while (!found && candidates_.Step()) {
             const std::int64_t id = candidates_.Int(0);
@@ -200,11 +231,8 @@ class SqliteStore::Writer {
                 continue;
             }
             heardBy_.Bind(id, station);
-            const bool heard = heardBy_.Step();
-            const bool sameTime = heard && heardBy_.Int(0) == time;
+            if (!heardBy_.Step()) found = id;
             heardBy_.Reset();
-            if (sameTime) again = true;
-            if (!heard || sameTime) found = id;
         }
         candidates_.Reset();
         return found;
@@ -214,11 +242,16 @@ class SqliteStore::Writer {
         const Reception& reception = submission.reception;
         const std::int64_t hash = FrameHash(submission.frame);
         const std::int64_t station = StationId(reception.station);
-        bool again = false;
         Added added;
-        if (const auto same = SameFrame(submission, hash, station, again)) {
+        if (const auto before = SentBefore(submission, hash, station)) {
+            added.frameId = before->frameId;
+            if (reception.timeMs < before->timeMs) {
+                Backdate(before->frameId, station, reception.timeMs);
+            }
+            return added;
+        }
+        if (const auto same = SameFrame(submission, hash, station)) {
             added.frameId = *same;
-            if (again) return added;
         } else {
             addFrame_.Bind(submission.norad, reception.timeMs, hash, submission.frame);
             addFrame_.Step();
@@ -237,6 +270,13 @@ class SqliteStore::Writer {
         return added;
     }
 
+    // A reception sent again with an earlier time keeps the earliest.
+    void Backdate(std::int64_t frameId, std::int64_t station, std::int64_t timeMs) {
+        backdateReception_.Bind(timeMs, frameId, station).Run();
+        backdateFrame_.Bind(timeMs, frameId).Run();
+        backdateStation_.Bind(timeMs, station).Run();
+    }
+
     static std::unique_ptr<Connection> OpenWriting(const std::string& path) {
         auto db = OpenConnection(path, true);
         MigrateToLatest(*db, path);
@@ -251,8 +291,10 @@ class SqliteStore::Writer {
 
     std::unique_ptr<Connection> db_;
     Statement begin_, commit_, rollback_;
-    Statement addStation_, stationId_, candidates_, heardBy_, addFrame_, addReception_;
+    Statement addStation_, stationId_, candidates_, ownCandidates_, heardBy_, addFrame_;
+    Statement addReception_;
     Statement countFrame_, countStation_;
+    Statement backdateReception_, backdateFrame_, backdateStation_;
     std::int64_t lastNumber_;  // of the last reception stored
     std::unordered_map<std::string, std::int64_t> stationIds_;
 };

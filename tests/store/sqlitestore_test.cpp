@@ -62,7 +62,7 @@ TEST_F(SqliteStoreTest, ReceptionsAreOneFrameWhenTheTableWouldMergeThem) {
         {"another station, five minutes and a second later", "OK2B", 301'000, 1, false},
         {"another station, earlier", "OK2B", -200'000, 1, true},
         {"another station, other bytes", "OK2B", 0, 2, false},
-        {"the same station again later", "OK1A", 10'000, 1, false},
+        {"the same station again, six minutes later", "OK1A", 360'000, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,6 +89,57 @@ TEST_F(SqliteStoreTest, AReceptionSentAgainIsKeptOnce) {
     EXPECT_FALSE(again.newReception);
     EXPECT_EQ(AllReceptions(store).size(), 1u);
     EXPECT_EQ(store.Stations().at(0).frames, 1u);
+}
+
+// The same station sending the same bytes within five minutes of its
+// reception of them (a second decoder, a recording sent again) has one
+// reception, at the earliest time it sent.
+TEST_F(SqliteStoreTest, AStationSendingTheSameBytesAgainHasOneReception) {
+    struct Case {
+        const char* name;
+        std::int64_t againAfterMs;
+        bool oneReception;
+    };
+    const Case cases[] = {
+        {"the same time", 0, true},
+        {"1 ms later", 1, true},
+        {"8 ms later", 8, true},
+        {"five minutes later", 300'000, true},
+        {"five minutes and a second later", 301'000, false},
+        {"1 ms earlier", -1, true},
+        {"four minutes earlier", -240'000, true},
+        {"six minutes earlier", -360'000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        SqliteStore store(dir.File("frames.db"));
+        const Added first = store.Add(Heard(Beacon(1), "OK1A", kNoon));
+        const Added again = store.Add(Heard(Beacon(1), "OK1A", kNoon + c.againAfterMs));
+        EXPECT_EQ(again.newReception, !c.oneReception);
+        EXPECT_EQ(again.frameId == first.frameId, c.oneReception);
+        const auto receptions = AllReceptions(store);
+        ASSERT_EQ(receptions.size(), c.oneReception ? 1u : 2u);
+        const std::int64_t earliest = std::min(kNoon, kNoon + c.againAfterMs);
+        EXPECT_EQ(receptions.front().reception.timeMs, earliest);
+        EXPECT_EQ(AllFrames(store).front().timeMs, earliest);
+        const Station station = store.Stations().at(0);
+        EXPECT_EQ(station.frames, receptions.size());
+        EXPECT_EQ(station.firstMs, earliest);
+    }
+}
+
+// A station's reception is found by its own time, not only by the frame's
+// first: here another station heard the frame four minutes before it.
+TEST_F(SqliteStoreTest, AStationsReceptionIsFoundLateInAFrame) {
+    SqliteStore store(path_);
+    const Added first = store.Add(Heard(Beacon(1), "DL9X", kNoon));
+    store.Add(Heard(Beacon(1), "OK1A", kNoon + 240'000));
+    const Added again = store.Add(Heard(Beacon(1), "OK1A", kNoon + 480'000));
+    EXPECT_EQ(again.frameId, first.frameId);
+    EXPECT_FALSE(again.newReception);
+    EXPECT_EQ(store.FrameCount(), 1u);
+    EXPECT_EQ(AllReceptions(store).size(), 2u);
 }
 
 TEST_F(SqliteStoreTest, EverythingIsReadBackAfterReopening) {
@@ -205,7 +256,8 @@ TEST_F(SqliteStoreTest, ReceptionsOfAnOlderDatabaseGetNumbersWhenOpened) {
     {
         Connection old(path_, false);
         old.Execute(
-            "DROP INDEX receptions_by_number; ALTER TABLE receptions DROP COLUMN number; "
+            "DROP INDEX receptions_by_station; DROP INDEX receptions_by_number; "
+            "ALTER TABLE receptions DROP COLUMN number; "
             "PRAGMA user_version = 0;");
     }
     SqliteStore store(path_);
