@@ -4,8 +4,10 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -104,11 +106,14 @@ TelemetryServer::TelemetryServer(store::FrameStore& store, ServerOptions options
     // Stations keep their connection for a pass's worth of frames.
     http_->set_keep_alive_max_count(1000);
     http_->set_tcp_nodelay(true);
+    // Not the library's SO_REUSEPORT, which lets a second server share the
+    // port and split the stations between two databases: a port in use is
+    // refused. SO_REUSEADDR still lets a restart listen at once.
     http_->set_socket_options([this](socket_t socket) {
-        httplib::default_socket_options(socket);
+        const int yes = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         listening_ = socket;
     });
-    // Whatever goes wrong inside says nothing of the inside.
     // Whatever goes wrong inside says nothing of the inside.
     http_->set_exception_handler(
         [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
@@ -129,12 +134,16 @@ TelemetryServer::~TelemetryServer() {
 }
 
 int TelemetryServer::Bind() {
+    errno = 0;
     const int port = options_.port == 0
                          ? http_->bind_to_any_port(options_.host)
                          : (http_->bind_to_port(options_.host, options_.port) ? options_.port : -1);
     if (port < 0) {
+        // The library keeps the failed bind's errno (or the name lookup's 0).
+        const int err = errno;
         throw std::runtime_error("cannot listen on " + options_.host + ":" +
-                                 std::to_string(options_.port));
+                                 std::to_string(options_.port) +
+                                 (err != 0 ? std::string(": ") + std::strerror(err) : ""));
     }
     // The library listens with a backlog of 5, built into it: a crowd of
     // stations connecting at once would be refused. Listening again on the

@@ -5,6 +5,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "dbfile.h"
 #include "schema.h"
 #include "sqlite.h"
 #include "telemetrytable.h"
@@ -36,6 +37,10 @@ std::int64_t Seconds(std::int64_t ms) {
 // it is synced to the disk.
 std::unique_ptr<Connection> OpenConnection(const std::string& path, bool create) {
     auto connection = std::make_unique<Connection>(path, create);
+    // SQLite opens a file it may not write read-only, and every commit would fail.
+    if (sqlite3_db_readonly(connection->Handle(), "main") == 1) {
+        throw StoreUnavailable(path + ": read-only: the server needs to write to it");
+    }
     connection->Execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
     return connection;
 }
@@ -108,8 +113,10 @@ struct SqliteStore::Waiting {
 // The writer's connection and statements, used by the writer thread only.
 class SqliteStore::Writer {
   public:
-    explicit Writer(const std::string& path)
+    Writer(const std::string& path, std::function<void(const std::string&)> onFileLost)
         : db_(OpenWriting(path)),
+          files_{FileIdentity(path), FileIdentity(path + "-wal")},
+          onFileLost_(std::move(onFileLost)),
           begin_(*db_, "BEGIN IMMEDIATE"),
           commit_(*db_, "COMMIT"),
           rollback_(*db_, "ROLLBACK"),
@@ -180,10 +187,34 @@ class SqliteStore::Writer {
             }
             return;
         }
+        if (!FilesStillThere()) {
+            for (Waiting* waiting : batch) {
+                waiting->answer.set_exception(std::make_exception_ptr(
+                    StoreUnavailable("the frame cannot be stored: the database is gone")));
+            }
+            return;
+        }
         for (std::size_t i = 0; i < batch.size(); ++i) batch[i]->answer.set_value(answers[i]);
     }
 
   private:
+    // Whether the files written are still those the paths name; told once
+    // when one is not, which stays so.
+    bool FilesStillThere() {
+        if (lost_) return false;
+        for (const FileIdentity& file : files_) {
+            if (file.StillAtItsPath()) continue;
+            lost_ = true;
+            if (onFileLost_) {
+                onFileLost_(file.Path() +
+                            ": deleted or replaced while open: submissions are refused (503) "
+                            "until the server is started again on the database");
+            }
+            return false;
+        }
+        return true;
+    }
+
     std::int64_t StationId(const std::string& callsign) {
         if (const auto known = stationIds_.find(callsign); known != stationIds_.end()) {
             return known->second;
@@ -290,6 +321,9 @@ class SqliteStore::Writer {
     }
 
     std::unique_ptr<Connection> db_;
+    const FileIdentity files_[2];  // the database and its log
+    std::function<void(const std::string&)> onFileLost_;
+    bool lost_ = false;
     Statement begin_, commit_, rollback_;
     Statement addStation_, stationId_, candidates_, ownCandidates_, heardBy_, addFrame_;
     Statement addReception_;
@@ -317,9 +351,11 @@ class SqliteStore::ReadLease {
     std::unique_ptr<Connection> connection_;
 };
 
-SqliteStore::SqliteStore(const std::string& path) : path_(path) {
+SqliteStore::SqliteStore(const std::string& path,
+                         std::function<void(const std::string& problem)> onFileLost)
+    : path_(path), lock_(std::make_unique<DatabaseLock>(path)) {
     try {
-        writer_ = std::make_unique<Writer>(path);
+        writer_ = std::make_unique<Writer>(path, std::move(onFileLost));
         checkpointer_ = std::make_unique<Checkpointer>(path);
         // In place of SQLite's checkpoints within the commit.
         sqlite3_wal_hook(writer_->Handle(), &Checkpointer::LogGrew, checkpointer_.get());

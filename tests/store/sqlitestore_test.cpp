@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "fixtures.h"
@@ -298,6 +300,60 @@ TEST_F(SqliteStoreTest, ConcurrentSubmissionsAreAllKept) {
         EXPECT_EQ(stored.number, ++expected);
     });
     EXPECT_EQ(expected, 2 * kThreads * kEach);
+}
+
+// One writer per database: a second store on it (another server) is
+// refused, naming it, and takes it once the first is gone.
+TEST_F(SqliteStoreTest, AStoreIsTheOnlyWriterOfItsDatabase) {
+    {
+        SqliteStore first(path_);
+        first.Add(Heard(Beacon(1), "OK1A", kNoon));
+        try {
+            SqliteStore second(path_);
+            ADD_FAILURE() << "a second store opened the database";
+        } catch (const StoreUnavailable& refused) {
+            EXPECT_NE(std::string(refused.what()).find(path_ + ": in use by another server"),
+                      std::string::npos)
+                << refused.what();
+        }
+        first.Add(Heard(Beacon(2), "OK1A", kNoon + 1000));
+    }
+    const SqliteStore again(path_);
+    EXPECT_EQ(again.FrameCount(), 2u);
+}
+
+// A database deleted or replaced while open: what is written to it is not
+// what the next start reads, so no frame is acknowledged from then on, and
+// the file is named once.
+TEST_F(SqliteStoreTest, ADatabaseGoneWhileOpenTakesNoMoreFrames) {
+    struct Case {
+        const char* name;
+        std::string file;  // the file it names
+        std::function<void(const std::string& path)> lose;
+    };
+    const Case cases[] = {
+        {"deleted", "frames.db", [](const std::string& path) { std::filesystem::remove(path); }},
+        {"its log deleted", "frames.db-wal",
+         [](const std::string& path) { std::filesystem::remove(path + "-wal"); }},
+        {"another file moved over it", "frames.db",
+         [](const std::string& path) {
+             { SqliteStore other(path + ".other"); }
+             std::filesystem::rename(path + ".other", path);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string path = dir.File("frames.db");
+        std::vector<std::string> told;
+        SqliteStore store(path, [&told](const std::string& problem) { told.push_back(problem); });
+        store.Add(Heard(Beacon(1), "OK1A", kNoon));
+        c.lose(path);
+        EXPECT_THROW(store.Add(Heard(Beacon(2), "OK1A", kNoon + 1000)), StoreUnavailable);
+        EXPECT_THROW(store.Add(Heard(Beacon(3), "OK1A", kNoon + 2000)), StoreUnavailable);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_TRUE(told[0].starts_with(dir.File(c.file) + ": deleted or replaced")) << told[0];
+    }
 }
 
 TEST_F(SqliteStoreTest, AStoreThatCannotBeOpenedSaysSo) {
