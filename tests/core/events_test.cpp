@@ -147,14 +147,17 @@ TEST(Events, JudgedByTheLimitsGivenAndNotForFramesOfAnotherType) {
            tight);
 }
 
+// Beacons without stamps, as a table's only source.
+class BeaconList : public FrameSource {
+  public:
+    std::vector<ByteVector> frames;
+    std::size_t FrameCount() const override { return frames.size(); }
+    Bytes Frame(std::size_t index) const override { return frames[index]; }
+    Bytes Stamp(std::size_t) const override { return {}; }
+};
+
 TEST(Events, DerivedOverATableInItsOrder) {
-    class Source : public FrameSource {
-      public:
-        std::vector<ByteVector> frames;
-        std::size_t FrameCount() const override { return frames.size(); }
-        Bytes Frame(std::size_t index) const override { return frames[index]; }
-        Bytes Stamp(std::size_t) const override { return {}; }
-    } source;
+    BeaconList source;
     for (const std::uint16_t boots : {7, 7, 8, 8, 9}) {
         Beacon beacon = Nominal(0);
         beacon.words[kBootCounter] = boots;
@@ -170,13 +173,7 @@ TEST(Events, DerivedOverATableInItsOrder) {
 }
 
 TEST(Events, LatestValuesAreTheLastRowsHoldingEachJudgedByItsLimits) {
-    class Source : public FrameSource {
-      public:
-        std::vector<ByteVector> frames;
-        std::size_t FrameCount() const override { return frames.size(); }
-        Bytes Frame(std::size_t index) const override { return frames[index]; }
-        Bytes Stamp(std::size_t) const override { return {}; }
-    } source;
+    BeaconList source;
     Beacon hot = Nominal(0);
     hot.words[kBatteryTemp] = 600;
     source.frames.push_back(BeaconBytes(hot));
