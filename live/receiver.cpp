@@ -23,15 +23,24 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::chrono::seconds kFirstRetry{2};
-constexpr std::chrono::seconds kLastRetry{30};
-constexpr std::chrono::seconds kConnectTimeout{10};
-// A connection that ends sooner without a frame is a failed one: a server
-// that accepts and closes at once is tried ever less often.
-constexpr std::chrono::seconds kProven{5};
 constexpr std::chrono::seconds kWarningsEvery{60};
 constexpr std::chrono::seconds kSyncEvery{1};
 constexpr std::size_t kReadBytes = std::size_t{64} << 10;
+
+// "2 s", or "250 ms" when not whole seconds.
+std::string DurationText(std::chrono::milliseconds duration) {
+    if (duration % std::chrono::seconds(1) == std::chrono::milliseconds(0)) {
+        return std::to_string(duration / std::chrono::seconds(1)) + " s";
+    }
+    return std::to_string(duration.count()) + " ms";
+}
+
+// "2 to 30 s": the unit once when both are whole seconds.
+std::string RangeText(std::chrono::milliseconds from, std::chrono::milliseconds to) {
+    std::string first = DurationText(from);
+    if (first.ends_with(" s") && DurationText(to).ends_with(" s")) first.resize(first.size() - 2);
+    return first + " to " + DurationText(to);
+}
 
 std::int64_t NowMillis() {
     using namespace std::chrono;
@@ -88,7 +97,7 @@ struct Receiver::Impl {
 
     KissDeframer deframer;
     std::array<std::uint8_t, kReadBytes> buffer{};
-    std::chrono::seconds nextRetry = kFirstRetry;
+    std::chrono::milliseconds nextRetry = options.firstRetry;
     bool everConnected = false;
     bool outage = false;                     // lost, and no connection has proven itself since
     bool proven = false;                     // the connection has brought a frame or lasted
@@ -136,6 +145,10 @@ void Receiver::Impl::Start() {
 }
 
 void Receiver::Impl::Connect() {
+    {
+        std::lock_guard lock(countsMutex);
+        ++counts.tries;
+    }
     Guarded([this] {
         if (endpoint.kind == Endpoint::Kind::Serial) {
             OpenSerial();
@@ -150,7 +163,7 @@ void Receiver::Impl::ConnectTcp() {
         endpoint.host, std::to_string(endpoint.port),
         [this](const asio::error_code& error, const asio::ip::tcp::resolver::results_type& found) {
             if (error) return Failed("cannot find the host: " + error.message());
-            connectTimer.expires_after(kConnectTimeout);
+            connectTimer.expires_after(options.connectTimeout);
             connectTimer.async_wait([this](const asio::error_code& timerError) {
                 if (!timerError) socket.close();  // the connect below then fails
             });
@@ -160,8 +173,7 @@ void Receiver::Impl::ConnectTcp() {
                     connectTimer.cancel();
                     if (connectError == asio::error::operation_aborted ||
                         connectError == asio::error::bad_descriptor) {
-                        return Failed("no answer within " +
-                                      std::to_string(kConnectTimeout.count()) + " s");
+                        return Failed("no answer within " + DurationText(options.connectTimeout));
                     }
                     if (connectError) return Failed(connectError.message());
                     // A modem that vanishes without closing is noticed by the system.
@@ -203,7 +215,9 @@ void Receiver::Impl::OpenSerial() {
 
 void Receiver::Impl::Connected() {
     proven = false;
-    provenTimer.expires_after(kProven);
+    // A connection that ends sooner without a frame is a failed one: a server
+    // that accepts and closes at once is tried ever less often.
+    provenTimer.expires_after(options.provenAfter);
     provenTimer.async_wait([this](const asio::error_code& error) {
         if (!error) Proven();
     });
@@ -215,7 +229,7 @@ void Receiver::Impl::Proven() {
     if (proven) return;
     proven = true;
     provenTimer.cancel();
-    nextRetry = kFirstRetry;
+    nextRetry = options.firstRetry;
     if (outage) ReportConnected();
     outage = false;
 }
@@ -315,13 +329,12 @@ void Receiver::Impl::Failed(const std::string& reason) {
     modemStamp.reset();  // it stamped a frame that did not come
     if (!outage) {
         Report(LinkState::Lost, endpoint.Text() + ": " + reason + "; trying again every " +
-                                    std::to_string(kFirstRetry.count()) + " to " +
-                                    std::to_string(kLastRetry.count()) + " s");
+                                    RangeText(options.firstRetry, options.lastRetry));
     }
     outage = true;
     waiting = true;
     retryTimer.expires_after(nextRetry);
-    nextRetry = std::min(nextRetry * 2, kLastRetry);
+    nextRetry = std::min(nextRetry * 2, options.lastRetry);
     // A wait ended early by ReconnectNow is over already when this runs.
     retryTimer.async_wait([this](const asio::error_code& error) {
         if (!error && waiting) Retry();

@@ -41,6 +41,7 @@ struct ReceiverCounts {
     std::uint64_t notRecorded = 0;     // command byte 09 but not a time stamp
     std::uint64_t modemStamps = 0;     // the modem's time stamps, taken as reception times
     std::int64_t lastFrameMillis = 0;  // reception time of the last frame; 0 before
+    std::uint64_t tries = 0;           // connections tried (serial lines opened), the first too
 };
 
 struct ReceiverCallbacks {
@@ -75,13 +76,20 @@ struct ReceiverOptions {
     // window).
     bool stopOnSignals = false;
     std::chrono::seconds tickEvery{0};  // 0: no onTick
+    // Reconnecting waits firstRetry after the first failure, twice as long
+    // after each further one, at most lastRetry.
+    std::chrono::milliseconds firstRetry{2000};
+    std::chrono::milliseconds lastRetry{30000};
+    // A connection that does not answer in connectTimeout, or that ends
+    // within provenAfter without a frame, counts as failed.
+    std::chrono::milliseconds connectTimeout{10000};
+    std::chrono::milliseconds provenAfter{5000};
 };
 
 class Receiver {
   public:
-    // Reconnecting waits 2 s after the first failure, twice as long after
-    // each further one, at most 30 s; a connection that does not answer in
-    // 10 s, or that ends within 5 s without a frame, counts as failed.
+    // Reconnects after the waits of `options` (2 s doubled up to 30 s by
+    // default).
     Receiver(Endpoint endpoint, ReceiverCallbacks callbacks, ReceiverOptions options = {});
     ~Receiver();
     Receiver(const Receiver&) = delete;

@@ -29,13 +29,23 @@ using test::Join;
 using test::KissSession;
 using test::PseudoTerminal;
 
+// Whether `done` holds within 20 s, looked at every millisecond: for what
+// another thread changes without telling.
+bool Eventually(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
 // A receiver on a thread of its own, as the telemetry window runs it, with
 // what it handed on written down.
 class Listening {
   public:
-    explicit Listening(const std::string& endpoint, CaptureRecorder* recorder = nullptr)
-        : receiver_(ParseEndpoint(endpoint), Callbacks(), {.recorder = recorder}),
-          thread_([this] { Run(); }) {}
+    explicit Listening(const std::string& endpoint, ReceiverOptions options = {})
+        : receiver_(ParseEndpoint(endpoint), Callbacks(), options), thread_([this] { Run(); }) {}
     ~Listening() { Stop(); }
 
     // Waits (at most 20 s) until `done` holds for what was seen.
@@ -45,6 +55,10 @@ class Listening {
     }
     bool WaitForFrames(std::size_t count) {
         return WaitFor([count](const Listening& l) { return l.frames_.size() >= count; });
+    }
+    // Waits (at most 20 s) until `done` holds for the receiver's counts.
+    bool WaitForCounts(const std::function<bool(const ReceiverCounts&)>& done) const {
+        return Eventually([&] { return done(Counts()); });
     }
     void ReconnectNow() { receiver_.ReconnectNow(); }
     void Stop() {
@@ -124,7 +138,7 @@ TEST(Receiver, HandsOnEveryWholeFrameOfABadStream) {
     second.hangUp = false;
     FakeKissServer server({first, second});
 
-    Listening listening(server.Address());
+    Listening listening(server.Address(), {.firstRetry = 20ms, .lastRetry = 40ms});
     ASSERT_TRUE(listening.WaitForFrames(6));
     listening.Stop();
     EXPECT_EQ(listening.frames_,
@@ -132,12 +146,12 @@ TEST(Receiver, HandsOnEveryWholeFrameOfABadStream) {
                                         FrameEntry(beaconWithEscapes), FrameEntry(other),
                                         FrameEntry(port1), FrameEntry(beacon)}));
     const std::string where = server.Address();
-    EXPECT_EQ(
-        listening.states_,
-        (std::vector<std::string>{
-            "connecting connecting to " + where, "connected connected to " + where,
-            "lost " + where + ": the modem closed the connection; trying again every 2 to 30 s",
-            "connected connected to " + where + " again"}));
+    EXPECT_EQ(listening.states_,
+              (std::vector<std::string>{
+                  "connecting connecting to " + where, "connected connected to " + where,
+                  "lost " + where +
+                      ": the modem closed the connection; trying again every 20 ms to 40 ms",
+                  "connected connected to " + where + " again"}));
     EXPECT_EQ(
         listening.warnings_,
         (std::vector<std::string>{"dropped a frame of command byte 09 that is not a time stamp",
@@ -190,7 +204,7 @@ TEST(Receiver, TakesTheModemsTimeStampAsTheFramesReceptionTime) {
                                     std::chrono::system_clock::now().time_since_epoch())
                                     .count();
     CaptureRecorder recorder(path);
-    Listening listening(server.Address(), &recorder);
+    Listening listening(server.Address(), {.recorder = &recorder});
     ASSERT_TRUE(listening.WaitForFrames(3));
     listening.Stop();
     ASSERT_EQ(listening.rxMillis_.size(), 3u);
@@ -217,21 +231,28 @@ TEST(Receiver, TakesTheModemsTimeStampAsTheFramesReceptionTime) {
 }
 
 // A server that accepts and closes at once is one outage: said once, tried
-// ever less often, not every 2 s.
+// ever less often (each wait twice the one before, up to the longest), not
+// at the first wait's pace.
 TEST(Receiver, AServerThatClosesAtOnceIsTriedLessAndLessOften) {
-    std::vector<KissSession> closing(10);
+    constexpr auto kFirst = 100ms;
+    std::vector<KissSession> closing(5);
     FakeKissServer server(closing);
-    Listening listening(server.Address());
-    std::this_thread::sleep_for(7s);  // tries at 0, 2 and 6 s; today's 2 s also at 4
-    const int accepted = server.Accepted();
+    Listening listening(server.Address(), {.firstRetry = kFirst, .lastRetry = 4 * kFirst});
+    ASSERT_TRUE(Eventually([&] { return server.Accepted() == 5; }));
     listening.Stop();
-    EXPECT_EQ(accepted, 3);
+    const auto accepted = server.AcceptTimes();
+    ASSERT_EQ(accepted.size(), 5u);
+    const std::chrono::milliseconds waits[] = {kFirst, 2 * kFirst, 4 * kFirst, 4 * kFirst};
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE("try " + std::to_string(i + 2));
+        EXPECT_GE(accepted[i + 1] - accepted[i], waits[i]);
+    }
     const std::string where = server.Address();
-    EXPECT_EQ(
-        listening.states_,
-        (std::vector<std::string>{
-            "connecting connecting to " + where, "connected connected to " + where,
-            "lost " + where + ": the modem closed the connection; trying again every 2 to 30 s"}));
+    EXPECT_EQ(listening.states_,
+              (std::vector<std::string>{
+                  "connecting connecting to " + where, "connected connected to " + where,
+                  "lost " + where +
+                      ": the modem closed the connection; trying again every 100 ms to 400 ms"}));
 }
 
 // A path that is not a terminal can never be a TNC: refused at once, not
@@ -269,20 +290,21 @@ TEST(Receiver, MegabytesWithoutAFrameEndKeepMemoryBounded) {
 // The server is not up yet: said once, however often it is tried, and the
 // receiver connects by itself once it is.
 TEST(Receiver, WaitsForAServerThatIsNotUpYet) {
-    const std::uint16_t port = test::FreePort();
-    const std::string where = "127.0.0.1:" + std::to_string(port);
-    Listening listening(where);
-    std::this_thread::sleep_for(2500ms);  // refused at once and again after 2 s
     KissSession session;
     session.pieces = {test::BeaconFrame({})};
     session.hangUp = false;
-    FakeKissServer server({session}, port);
+    FakeKissServer server({session}, FakeKissServer::Start::Later);
+    const std::string where = server.Address();
+    Listening listening(where, {.firstRetry = 20ms, .lastRetry = 40ms});
+    // Refused at once and again after each wait.
+    ASSERT_TRUE(listening.WaitForCounts([](const ReceiverCounts& c) { return c.tries >= 3; }));
+    server.Listen();
     ASSERT_TRUE(listening.WaitForFrames(1));
     listening.Stop();
     EXPECT_EQ(listening.states_,
               (std::vector<std::string>{
                   "connecting connecting to " + where,
-                  "lost " + where + ": Connection refused; trying again every 2 to 30 s",
+                  "lost " + where + ": Connection refused; trying again every 20 ms to 40 ms",
                   "connected connected to " + where}));
 }
 
@@ -358,7 +380,7 @@ TEST(Receiver, RecordsEveryFrameBeforeHandingItOn) {
     FakeKissServer server({session});
     {
         CaptureRecorder recorder(path);
-        Listening listening(server.Address(), &recorder);
+        Listening listening(server.Address(), {.recorder = &recorder});
         ASSERT_TRUE(listening.WaitForFrames(3));
         listening.Stop();
         std::vector<std::string> recorded;
