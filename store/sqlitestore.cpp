@@ -5,6 +5,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "fnv1a.h"
 #include "sqlite.h"
 #include "telemetrytable.h"
 
@@ -56,11 +57,9 @@ UPDATE receptions SET number = n FROM (
 // Submissions committed in one transaction at most.
 constexpr std::size_t kMostPerCommit = 1024;
 
-// FNV-1a: a hash that stays the same across builds, as it is kept on disk.
+// Kept on disk: the same across builds (see fnv1a.h).
 std::int64_t FrameHash(Bytes frame) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const std::uint8_t byte : frame) hash = (hash ^ byte) * 1099511628211ull;
-    return static_cast<std::int64_t>(hash);
+    return static_cast<std::int64_t>(Fnv1a(frame));
 }
 
 std::int64_t Seconds(std::int64_t ms) {
