@@ -56,6 +56,10 @@ struct Receiver::Impl {
     void Start();
     void Connect();
     void ConnectTcp();
+    void Resolved(const asio::error_code& error,
+                  const asio::ip::tcp::resolver::results_type& found);
+    void TcpConnected(const asio::error_code& error);
+    void Ended(const asio::error_code& error);
     void OpenSerial();
     void Connected();
     void Proven();
@@ -79,7 +83,8 @@ struct Receiver::Impl {
         std::lock_guard lock(countsMutex);
         return counts;
     }
-    // Runs a step of the loop; an exception ends Run and is thrown from it.
+    // Runs a step of the loop (every handler runs its work in one): an
+    // exception, a callback's included, ends Run and is thrown from it.
     template <typename Step>
     void Guarded(Step&& step);
 
@@ -117,7 +122,7 @@ void Receiver::Impl::Guarded(Step&& step) {
     try {
         step();
     } catch (...) {
-        failure = std::current_exception();
+        if (!failure) failure = std::current_exception();
         io.stop();
     }
 }
@@ -162,26 +167,34 @@ void Receiver::Impl::ConnectTcp() {
     resolver.async_resolve(
         endpoint.host, std::to_string(endpoint.port),
         [this](const asio::error_code& error, const asio::ip::tcp::resolver::results_type& found) {
-            if (error) return Failed("cannot find the host: " + error.message());
-            connectTimer.expires_after(options.connectTimeout);
-            connectTimer.async_wait([this](const asio::error_code& timerError) {
-                if (!timerError) socket.close();  // the connect below then fails
-            });
-            asio::async_connect(
-                socket, found,
-                [this](const asio::error_code& connectError, const asio::ip::tcp::endpoint&) {
-                    connectTimer.cancel();
-                    if (connectError == asio::error::operation_aborted ||
-                        connectError == asio::error::bad_descriptor) {
-                        return Failed("no answer within " + DurationText(options.connectTimeout));
-                    }
-                    if (connectError) return Failed(connectError.message());
-                    // A modem that vanishes without closing is noticed by the system.
-                    socket.set_option(asio::socket_base::keep_alive(true));
-                    Connected();
-                    Read(socket);
-                });
+            Guarded([&] { Resolved(error, found); });
         });
+}
+
+void Receiver::Impl::Resolved(const asio::error_code& error,
+                              const asio::ip::tcp::resolver::results_type& found) {
+    if (error) return Failed("cannot find the host: " + error.message());
+    connectTimer.expires_after(options.connectTimeout);
+    connectTimer.async_wait([this](const asio::error_code& timerError) {
+        if (!timerError) socket.close();  // the connect below then fails
+    });
+    asio::async_connect(
+        socket, found,
+        [this](const asio::error_code& connectError, const asio::ip::tcp::endpoint&) {
+            Guarded([&] { TcpConnected(connectError); });
+        });
+}
+
+void Receiver::Impl::TcpConnected(const asio::error_code& error) {
+    connectTimer.cancel();
+    if (error == asio::error::operation_aborted || error == asio::error::bad_descriptor) {
+        return Failed("no answer within " + DurationText(options.connectTimeout));
+    }
+    if (error) return Failed(error.message());
+    // A modem that vanishes without closing is noticed by the system.
+    socket.set_option(asio::socket_base::keep_alive(true));
+    Connected();
+    Read(socket);
 }
 
 void Receiver::Impl::OpenSerial() {
@@ -219,7 +232,7 @@ void Receiver::Impl::Connected() {
     // that accepts and closes at once is tried ever less often.
     provenTimer.expires_after(options.provenAfter);
     provenTimer.async_wait([this](const asio::error_code& error) {
-        if (!error) Proven();
+        if (!error) Guarded([this] { Proven(); });
     });
     // After an outage, only a connection that proves itself ends it.
     if (!outage) ReportConnected();
@@ -242,16 +255,21 @@ void Receiver::Impl::ReportConnected() {
 
 template <typename Stream>
 void Receiver::Impl::Read(Stream& stream) {
-    stream.async_read_some(
-        asio::buffer(buffer), [this, &stream](const asio::error_code& error, std::size_t count) {
-            if (count > 0) Guarded([&] { Received(count); });
-            if (stopRequested || failure) return;
-            if (!error) return Read(stream);
-            const KissDeframer::Counts before = deframer.Totals();
-            deframer.EndOfStream();
-            WarnAboutDrops(before);
-            Failed(error == asio::error::eof ? "the modem closed the connection" : error.message());
-        });
+    stream.async_read_some(asio::buffer(buffer),
+                           [this, &stream](const asio::error_code& error, std::size_t count) {
+                               if (count > 0) Guarded([&] { Received(count); });
+                               if (stopRequested || failure) return;
+                               if (!error) return Read(stream);
+                               Guarded([&] { Ended(error); });
+                           });
+}
+
+// The connection is over: a frame it cut is dropped, and it counts as failed.
+void Receiver::Impl::Ended(const asio::error_code& error) {
+    const KissDeframer::Counts before = deframer.Totals();
+    deframer.EndOfStream();
+    WarnAboutDrops(before);
+    Failed(error == asio::error::eof ? "the modem closed the connection" : error.message());
 }
 
 void Receiver::Impl::Received(std::size_t count) {
@@ -379,7 +397,7 @@ Receiver::~Receiver() = default;
 void Receiver::Run() {
     Impl& impl = *impl_;
     if (impl.stopRequested) return;
-    impl.Start();
+    impl.Guarded([&impl] { impl.Start(); });
     impl.io.run();
     impl.stopRequested = true;
     impl.CloseLink();

@@ -99,10 +99,10 @@ class Receiver {
     // because the modem went away. The callbacks run on the thread that
     // calls Run. Everything received before the stop has been handed on and
     // recorded, and the recording synced, when it returns. An exception
-    // thrown by a callback or by the recorder (RecordError) ends it and comes
-    // out of Run, after the recording has been synced; so does a LinkError.
-    // Runs once: a second
-    // call returns at once. Destroy the Receiver only after Run has returned.
+    // thrown by any callback or by the recorder (RecordError) ends it and
+    // comes out of Run, after the recording has been synced; so does a
+    // LinkError. Runs once: a second call returns at once. Destroy the
+    // Receiver only after Run has returned.
     void Run();
 
     // From any thread, at any time, also before Run: Run returns as soon as

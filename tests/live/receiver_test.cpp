@@ -369,6 +369,54 @@ TEST(Receiver, StopsOnRequestFromAnotherThread) {
     never.Run();  // stopped before it ran: returns at once
 }
 
+// Whichever callback throws, at whichever step: the exception comes out of
+// Run, and only after what was recorded has been synced.
+TEST(Receiver, ACallbacksExceptionEndsRunAfterTheRecordingIsSynced) {
+    const ByteVector beacon = test::BeaconFrame({});
+    const ByteVector cut(beacon.begin(), beacon.begin() + 20);
+    const struct {
+        const char* name;
+        std::vector<ByteVector> pieces;  // then the modem hangs up
+        std::string throwAt;             // a state, or "warning"
+        std::uint64_t frames;
+    } cases[] = {
+        {"onState on connecting", {beacon}, "connecting", 0},
+        {"onState on connected", {beacon}, "connected", 0},
+        {"onState on lost", {beacon}, "lost", 1},
+        {"onWarning on a frame cut off", {beacon, cut}, "warning", 1},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        test::TempDir dir;
+        CaptureRecorder recorder(dir.File("live.kss"));
+        KissSession session;
+        session.pieces = row.pieces;
+        FakeKissServer server({session});
+        static constexpr const char* kNames[] = {"connecting", "connected", "lost"};
+        ReceiverCallbacks callbacks{
+            .onState =
+                [&](LinkState state, const std::string&) {
+                    if (row.throwAt == kNames[static_cast<int>(state)]) {
+                        throw std::runtime_error(row.throwAt);
+                    }
+                },
+            .onWarning =
+                [&](const std::string&) {
+                    if (row.throwAt == "warning") throw std::runtime_error(row.throwAt);
+                },
+        };
+        Receiver receiver(ParseEndpoint(server.Address()), callbacks, {.recorder = &recorder});
+        try {
+            receiver.Run();
+            ADD_FAILURE() << "Run returned";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(error.what(), row.throwAt);
+        }
+        EXPECT_FALSE(recorder.Unsynced());
+        EXPECT_EQ(receiver.Counts().frames, row.frames);
+    }
+}
+
 TEST(Receiver, RecordsEveryFrameBeforeHandingItOn) {
     test::TempDir dir;
     const std::string path = dir.File("live.kss");
