@@ -279,7 +279,9 @@ std::uint64_t CaptureLoad::Into(CaptureFrames& frames, const Filed& filed) {
     ReadCapture(capture_, [&](std::uint8_t command, Bytes data) {
         frames.FileFrame(command, data);
         if (command != kStampCommand) ++dataFrames;
-        bytesRead += data.size() + 3;  // delimiters and command byte (escapes not counted)
+        // The data as read, escapes included, with its delimiters and command
+        // byte; only the bytes a stamp frame drops or unescapes fall short.
+        bytesRead += data.size() + 3;
         if (filed) filed(bytesRead);
     });
     return dataFrames;
