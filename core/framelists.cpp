@@ -145,7 +145,7 @@ bool IsSatelliteFrame(Bytes data) {
                0;
 }
 
-void CaptureFrames::Empty() {
+void CaptureFrames::Clear() {
     SatFrames.Clear();
     DecodedFrames.Clear();
     StampFrames.Clear();
@@ -271,7 +271,7 @@ CaptureLoad::CaptureLoad(const std::string& path) : capture_(path) {
 }
 
 std::uint64_t CaptureLoad::Into(CaptureFrames& frames, const Filed& filed) {
-    frames.Empty();
+    frames.Clear();
     if (Length() == 0) return 0;
     frames.Reserve(Length());
     std::uint64_t dataFrames = 0;
