@@ -13,6 +13,13 @@ namespace velkor {
 
 std::vector<SettingLine> ParseSettingLines(std::string_view text) {
     std::vector<SettingLine> settings;
+    ForEachSettingLine(text,
+                       [&settings](const SettingLine& setting) { settings.push_back(setting); });
+    return settings;
+}
+
+void ForEachSettingLine(std::string_view text,
+                        const std::function<void(const SettingLine&)>& take) {
     int number = 0;
     while (!text.empty()) {
         const auto end = text.find('\n');
@@ -22,10 +29,9 @@ std::vector<SettingLine> ParseSettingLines(std::string_view text) {
         if (line.empty() || line.front() == '#') continue;
         const auto equals = line.find('=');
         if (equals == std::string_view::npos) throw SettingsLineError(number, std::string(line));
-        settings.push_back({number, std::string(Trimmed(line.substr(0, equals))),
-                            std::string(Trimmed(line.substr(equals + 1))), std::string(line)});
+        take({number, std::string(Trimmed(line.substr(0, equals))),
+              std::string(Trimmed(line.substr(equals + 1))), std::string(line)});
     }
-    return settings;
 }
 
 std::string ReadSettingsText(const std::string& path) {

@@ -3,6 +3,7 @@
 // Settings files of `key = value` lines (station.conf, velkor-server's
 // settings): one reader for all of them; what the keys mean is the caller's.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,11 @@ class SettingsLineError : public Failure {
 // The settings of `text` in order; blank lines and lines that begin with `#`
 // are skipped. A line without `=` throws SettingsLineError.
 std::vector<SettingLine> ParseSettingLines(std::string_view text);
+
+// The same, each setting handed to `take` as it is reached: a line without
+// `=` throws only once the lines before it were taken, so that a reader
+// whose `take` throws says the first fault of the file.
+void ForEachSettingLine(std::string_view text, const std::function<void(const SettingLine&)>& take);
 
 // The whole file at `path`. Throws std::system_error with the errno of the
 // failed open or read (ENOENT: there is none).

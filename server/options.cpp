@@ -88,13 +88,13 @@ void ReadConfig(Settings& settings, const std::string& path) {
     }
     const auto at = [&path](int line) { return path + ":" + std::to_string(line) + ": "; };
     try {
-        for (const SettingLine& setting : ParseSettingLines(text)) {
+        ForEachSettingLine(text, [&](const SettingLine& setting) {
             try {
                 Apply(settings, setting.key, setting.value);
             } catch (const UsageError& error) {
                 throw UsageError(at(setting.line) + error.what());
             }
-        }
+        });
     } catch (const SettingsLineError& error) {
         throw UsageError(at(error.Line()) + error.what());
     }

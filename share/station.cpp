@@ -86,11 +86,11 @@ Station ReadStation(const std::string& path) {
         return StationError(path + ":" + std::to_string(line) + ": not understood: " + what);
     };
     try {
-        for (const SettingLine& setting : ParseSettingLines(text)) {
+        ForEachSettingLine(text, [&](const SettingLine& setting) {
             if (!TakeLine(station, setting.key, setting.value)) {
                 throw notUnderstood(setting.line, setting.text);
             }
-        }
+        });
     } catch (const SettingsLineError& error) {
         throw notUnderstood(error.Line(), error.Text());
     }

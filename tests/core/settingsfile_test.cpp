@@ -57,6 +57,26 @@ TEST(ParseSettingLines, ALineWithoutEqualsSaysWhichAndWhy) {
     }
 }
 
+// A reader that stops at a value it does not take says that line, not a
+// later one without `=`.
+TEST(ForEachSettingLine, TakesTheLinesBeforeALineWithoutEqualsFirst) {
+    std::vector<std::string> taken;
+    const auto take = [&taken](const SettingLine& s) {
+        taken.push_back(s.key);
+        if (s.value == "bad") throw std::runtime_error("line " + std::to_string(s.line));
+    };
+    EXPECT_THROW(ForEachSettingLine("a = 1\nb = 2\nwords\n", take), SettingsLineError);
+    EXPECT_EQ(taken, (std::vector<std::string>{"a", "b"}));
+    try {
+        ForEachSettingLine("a = bad\nwords\n", take);
+        ADD_FAILURE() << "taken";
+    } catch (const SettingsLineError&) {
+        ADD_FAILURE() << "the later line said first";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "line 1");
+    }
+}
+
 TEST(ReadSettingsText, ReadsTheFileOrSaysWhyNot) {
     const test::TempDir dir;
     const std::string text = "a = 1\r\nb = 2";
