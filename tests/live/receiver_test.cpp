@@ -346,7 +346,11 @@ TEST(Receiver, ReconnectNowWithoutAWaitChangesNothing) {
     listening.ReconnectNow();  // before it has connected
     ASSERT_TRUE(listening.WaitForFrames(1));
     listening.ReconnectNow();  // connected
-    std::this_thread::sleep_for(300ms);
+    // A frame sent after the ask is handled after it: by then a try it
+    // started would have been counted.
+    ASSERT_TRUE(server.Send(test::BeaconFrame({})));
+    ASSERT_TRUE(listening.WaitForFrames(2));
+    EXPECT_EQ(listening.Counts().tries, 1u);
     const int accepted = server.Accepted();
     listening.Stop();
     EXPECT_EQ(accepted, 1);

@@ -87,6 +87,14 @@ class FakeKissServer {
     }
     std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
 
+    // Sends `bytes` on the connection open now (of a session that does not
+    // hang up) beyond its script; false when none is open.
+    bool Send(const ByteVector& bytes) const {
+        const int fd = client_;
+        return fd >= 0 && ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+                              static_cast<ssize_t>(bytes.size());
+    }
+
     // Closes the listener and any connection still open; waits for the server.
     void Stop() {
         if (listener_ < 0) return;
