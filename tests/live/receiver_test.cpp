@@ -309,7 +309,7 @@ TEST(Receiver, WaitsForAServerThatIsNotUpYet) {
 }
 
 // Asked from another thread while it waits to try again, the receiver tries
-// at once; the natural tries would come 2 and 6 s after the first.
+// at once; the natural tries would come an hour after each failure.
 TEST(Receiver, ReconnectNowEndsTheWaitAtOnce) {
     std::vector<KissSession> closing(3);  // accepted and closed at once: each try fails
     KissSession last;
@@ -318,7 +318,7 @@ TEST(Receiver, ReconnectNowEndsTheWaitAtOnce) {
     closing.push_back(last);
     FakeKissServer server(closing);
     const auto start = std::chrono::steady_clock::now();
-    Listening listening(server.Address());
+    Listening listening(server.Address(), {.firstRetry = 1h, .lastRetry = 1h});
     for (int tries = 1; tries <= 3; ++tries) {
         // Asked until the next try comes: an ask before the connection has
         // failed finds no wait to end.
