@@ -14,6 +14,7 @@
 #include "replay.h"
 #include "submit.h"
 #include "telemetrytable.h"
+#include "trimmed.h"
 
 namespace velkor {
 
@@ -41,19 +42,13 @@ class FailureLog {
     std::string first_;  // the first failure reported
 };
 
-std::string Trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 void WriteHex(Replay& replay, OutBuffer& out, FailureLog& log) {
     const bool openFailed = log.Failed();
     const TForm1& form = replay.Form();
     if (!form.Writehexfile1.Enabled()) {
         // The Open said why in Label5 when it did not fail.
         const bool labelSays = !openFailed && form.Label5.Visible();
-        log.Print(labelSays ? "no .HEX file written: " + Trimmed(form.Label5.Text())
+        log.Print(labelSays ? "no .HEX file written: " + std::string(Trimmed(form.Label5.Text()))
                             : "no .HEX file written");
         return;
     }

@@ -53,7 +53,7 @@ class TextRowsFormat : public TableFormat {
     // as the Open files a recorded capture.
     void Load(const TelemetryRow& row) {
         CaptureFrames& frames = form_.Frames;
-        frames.Empty();
+        frames.Clear();
         if (!row.stamp.empty()) frames.FileFrame(kStampCommand, row.stamp);
         escaped_.clear();
         AppendKissEscaped(escaped_, row.frame);

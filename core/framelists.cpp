@@ -145,7 +145,7 @@ bool IsSatelliteFrame(Bytes data) {
                0;
 }
 
-void CaptureFrames::Empty() {
+void CaptureFrames::Clear() {
     SatFrames.Clear();
     DecodedFrames.Clear();
     StampFrames.Clear();
@@ -271,7 +271,7 @@ CaptureLoad::CaptureLoad(const std::string& path) : capture_(path) {
 }
 
 std::uint64_t CaptureLoad::Into(CaptureFrames& frames, const Filed& filed) {
-    frames.Empty();
+    frames.Clear();
     if (Length() == 0) return 0;
     frames.Reserve(Length());
     std::uint64_t dataFrames = 0;
@@ -279,7 +279,9 @@ std::uint64_t CaptureLoad::Into(CaptureFrames& frames, const Filed& filed) {
     ReadCapture(capture_, [&](std::uint8_t command, Bytes data) {
         frames.FileFrame(command, data);
         if (command != kStampCommand) ++dataFrames;
-        bytesRead += data.size() + 3;  // delimiters and command byte (escapes not counted)
+        // The data as read, escapes included, with its delimiters and command
+        // byte; only the bytes a stamp frame drops or unescapes fall short.
+        bytesRead += data.size() + 3;
         if (filed) filed(bytesRead);
     });
     return dataFrames;

@@ -72,7 +72,7 @@ class CaptureFrames {
     std::int32_t FrameCount = 0;
 
     // Empties the three lists and the pairing and sets FrameCount to 0.
-    void Empty();
+    void Clear();
     // Room for the frames of a capture of this many bytes, so that the lists
     // never grow by copying while it is read.
     void Reserve(std::uint64_t captureLength);

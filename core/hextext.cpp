@@ -32,4 +32,18 @@ std::string FrameText(Bytes bytes) {
     return text;
 }
 
+char* WriteHexDigits(char* out, Bytes bytes) {
+    for (std::uint8_t b : bytes) {
+        *out++ = kDigits[b >> 4];
+        *out++ = kDigits[b & 0x0F];
+    }
+    return out;
+}
+
+std::string HexDigitsText(Bytes bytes) {
+    std::string text(2 * bytes.size(), '\0');
+    WriteHexDigits(text.data(), bytes);
+    return text;
+}
+
 }  // namespace velkor

@@ -18,4 +18,10 @@ void AppendFrameText(std::string& out, Bytes bytes);
 // The same written at `out` (3 characters a byte); returns the end.
 char* WriteFrameText(char* out, Bytes bytes);
 
+// Each byte as its two hex digits, nothing between: 2 characters a byte (the
+// tables' frame cells, a SiDS frame).
+std::string HexDigitsText(Bytes bytes);
+// The same written at `out` (2 characters a byte); returns the end.
+char* WriteHexDigits(char* out, Bytes bytes);
+
 }  // namespace velkor

@@ -23,15 +23,24 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::chrono::seconds kFirstRetry{2};
-constexpr std::chrono::seconds kLastRetry{30};
-constexpr std::chrono::seconds kConnectTimeout{10};
-// A connection that ends sooner without a frame is a failed one: a server
-// that accepts and closes at once is tried ever less often.
-constexpr std::chrono::seconds kProven{5};
 constexpr std::chrono::seconds kWarningsEvery{60};
 constexpr std::chrono::seconds kSyncEvery{1};
 constexpr std::size_t kReadBytes = std::size_t{64} << 10;
+
+// "2 s", or "250 ms" when not whole seconds.
+std::string DurationText(std::chrono::milliseconds duration) {
+    if (duration % std::chrono::seconds(1) == std::chrono::milliseconds(0)) {
+        return std::to_string(duration / std::chrono::seconds(1)) + " s";
+    }
+    return std::to_string(duration.count()) + " ms";
+}
+
+// "2 to 30 s": the unit once when both are whole seconds.
+std::string RangeText(std::chrono::milliseconds from, std::chrono::milliseconds to) {
+    std::string first = DurationText(from);
+    if (first.ends_with(" s") && DurationText(to).ends_with(" s")) first.resize(first.size() - 2);
+    return first + " to " + DurationText(to);
+}
 
 std::int64_t NowMillis() {
     using namespace std::chrono;
@@ -47,6 +56,10 @@ struct Receiver::Impl {
     void Start();
     void Connect();
     void ConnectTcp();
+    void Resolved(const asio::error_code& error,
+                  const asio::ip::tcp::resolver::results_type& found);
+    void TcpConnected(const asio::error_code& error);
+    void Ended(const asio::error_code& error);
     void OpenSerial();
     void Connected();
     void Proven();
@@ -70,7 +83,8 @@ struct Receiver::Impl {
         std::lock_guard lock(countsMutex);
         return counts;
     }
-    // Runs a step of the loop; an exception ends Run and is thrown from it.
+    // Runs a step of the loop (every handler runs its work in one): an
+    // exception, a callback's included, ends Run and is thrown from it.
     template <typename Step>
     void Guarded(Step&& step);
 
@@ -88,7 +102,7 @@ struct Receiver::Impl {
 
     KissDeframer deframer;
     std::array<std::uint8_t, kReadBytes> buffer{};
-    std::chrono::seconds nextRetry = kFirstRetry;
+    std::chrono::milliseconds nextRetry = options.firstRetry;
     bool everConnected = false;
     bool outage = false;                     // lost, and no connection has proven itself since
     bool proven = false;                     // the connection has brought a frame or lasted
@@ -108,7 +122,7 @@ void Receiver::Impl::Guarded(Step&& step) {
     try {
         step();
     } catch (...) {
-        failure = std::current_exception();
+        if (!failure) failure = std::current_exception();
         io.stop();
     }
 }
@@ -136,6 +150,10 @@ void Receiver::Impl::Start() {
 }
 
 void Receiver::Impl::Connect() {
+    {
+        std::lock_guard lock(countsMutex);
+        ++counts.tries;
+    }
     Guarded([this] {
         if (endpoint.kind == Endpoint::Kind::Serial) {
             OpenSerial();
@@ -149,27 +167,34 @@ void Receiver::Impl::ConnectTcp() {
     resolver.async_resolve(
         endpoint.host, std::to_string(endpoint.port),
         [this](const asio::error_code& error, const asio::ip::tcp::resolver::results_type& found) {
-            if (error) return Failed("cannot find the host: " + error.message());
-            connectTimer.expires_after(kConnectTimeout);
-            connectTimer.async_wait([this](const asio::error_code& timerError) {
-                if (!timerError) socket.close();  // the connect below then fails
-            });
-            asio::async_connect(
-                socket, found,
-                [this](const asio::error_code& connectError, const asio::ip::tcp::endpoint&) {
-                    connectTimer.cancel();
-                    if (connectError == asio::error::operation_aborted ||
-                        connectError == asio::error::bad_descriptor) {
-                        return Failed("no answer within " +
-                                      std::to_string(kConnectTimeout.count()) + " s");
-                    }
-                    if (connectError) return Failed(connectError.message());
-                    // A modem that vanishes without closing is noticed by the system.
-                    socket.set_option(asio::socket_base::keep_alive(true));
-                    Connected();
-                    Read(socket);
-                });
+            Guarded([&] { Resolved(error, found); });
         });
+}
+
+void Receiver::Impl::Resolved(const asio::error_code& error,
+                              const asio::ip::tcp::resolver::results_type& found) {
+    if (error) return Failed("cannot find the host: " + error.message());
+    connectTimer.expires_after(options.connectTimeout);
+    connectTimer.async_wait([this](const asio::error_code& timerError) {
+        if (!timerError) socket.close();  // the connect below then fails
+    });
+    asio::async_connect(
+        socket, found,
+        [this](const asio::error_code& connectError, const asio::ip::tcp::endpoint&) {
+            Guarded([&] { TcpConnected(connectError); });
+        });
+}
+
+void Receiver::Impl::TcpConnected(const asio::error_code& error) {
+    connectTimer.cancel();
+    if (error == asio::error::operation_aborted || error == asio::error::bad_descriptor) {
+        return Failed("no answer within " + DurationText(options.connectTimeout));
+    }
+    if (error) return Failed(error.message());
+    // A modem that vanishes without closing is noticed by the system.
+    socket.set_option(asio::socket_base::keep_alive(true));
+    Connected();
+    Read(socket);
 }
 
 void Receiver::Impl::OpenSerial() {
@@ -203,9 +228,11 @@ void Receiver::Impl::OpenSerial() {
 
 void Receiver::Impl::Connected() {
     proven = false;
-    provenTimer.expires_after(kProven);
+    // A connection that ends sooner without a frame is a failed one: a server
+    // that accepts and closes at once is tried ever less often.
+    provenTimer.expires_after(options.provenAfter);
     provenTimer.async_wait([this](const asio::error_code& error) {
-        if (!error) Proven();
+        if (!error) Guarded([this] { Proven(); });
     });
     // After an outage, only a connection that proves itself ends it.
     if (!outage) ReportConnected();
@@ -215,7 +242,7 @@ void Receiver::Impl::Proven() {
     if (proven) return;
     proven = true;
     provenTimer.cancel();
-    nextRetry = kFirstRetry;
+    nextRetry = options.firstRetry;
     if (outage) ReportConnected();
     outage = false;
 }
@@ -228,16 +255,21 @@ void Receiver::Impl::ReportConnected() {
 
 template <typename Stream>
 void Receiver::Impl::Read(Stream& stream) {
-    stream.async_read_some(
-        asio::buffer(buffer), [this, &stream](const asio::error_code& error, std::size_t count) {
-            if (count > 0) Guarded([&] { Received(count); });
-            if (stopRequested || failure) return;
-            if (!error) return Read(stream);
-            const KissDeframer::Counts before = deframer.Totals();
-            deframer.EndOfStream();
-            WarnAboutDrops(before);
-            Failed(error == asio::error::eof ? "the modem closed the connection" : error.message());
-        });
+    stream.async_read_some(asio::buffer(buffer),
+                           [this, &stream](const asio::error_code& error, std::size_t count) {
+                               if (count > 0) Guarded([&] { Received(count); });
+                               if (stopRequested || failure) return;
+                               if (!error) return Read(stream);
+                               Guarded([&] { Ended(error); });
+                           });
+}
+
+// The connection is over: a frame it cut is dropped, and it counts as failed.
+void Receiver::Impl::Ended(const asio::error_code& error) {
+    const KissDeframer::Counts before = deframer.Totals();
+    deframer.EndOfStream();
+    WarnAboutDrops(before);
+    Failed(error == asio::error::eof ? "the modem closed the connection" : error.message());
 }
 
 void Receiver::Impl::Received(std::size_t count) {
@@ -315,13 +347,12 @@ void Receiver::Impl::Failed(const std::string& reason) {
     modemStamp.reset();  // it stamped a frame that did not come
     if (!outage) {
         Report(LinkState::Lost, endpoint.Text() + ": " + reason + "; trying again every " +
-                                    std::to_string(kFirstRetry.count()) + " to " +
-                                    std::to_string(kLastRetry.count()) + " s");
+                                    RangeText(options.firstRetry, options.lastRetry));
     }
     outage = true;
     waiting = true;
     retryTimer.expires_after(nextRetry);
-    nextRetry = std::min(nextRetry * 2, kLastRetry);
+    nextRetry = std::min(nextRetry * 2, options.lastRetry);
     // A wait ended early by ReconnectNow is over already when this runs.
     retryTimer.async_wait([this](const asio::error_code& error) {
         if (!error && waiting) Retry();
@@ -366,7 +397,7 @@ Receiver::~Receiver() = default;
 void Receiver::Run() {
     Impl& impl = *impl_;
     if (impl.stopRequested) return;
-    impl.Start();
+    impl.Guarded([&impl] { impl.Start(); });
     impl.io.run();
     impl.stopRequested = true;
     impl.CloseLink();

@@ -41,6 +41,7 @@ struct ReceiverCounts {
     std::uint64_t notRecorded = 0;     // command byte 09 but not a time stamp
     std::uint64_t modemStamps = 0;     // the modem's time stamps, taken as reception times
     std::int64_t lastFrameMillis = 0;  // reception time of the last frame; 0 before
+    std::uint64_t tries = 0;           // connections tried (serial lines opened), the first too
 };
 
 struct ReceiverCallbacks {
@@ -75,13 +76,20 @@ struct ReceiverOptions {
     // window).
     bool stopOnSignals = false;
     std::chrono::seconds tickEvery{0};  // 0: no onTick
+    // Reconnecting waits firstRetry after the first failure, twice as long
+    // after each further one, at most lastRetry.
+    std::chrono::milliseconds firstRetry{2000};
+    std::chrono::milliseconds lastRetry{30000};
+    // A connection that does not answer in connectTimeout, or that ends
+    // within provenAfter without a frame, counts as failed.
+    std::chrono::milliseconds connectTimeout{10000};
+    std::chrono::milliseconds provenAfter{5000};
 };
 
 class Receiver {
   public:
-    // Reconnecting waits 2 s after the first failure, twice as long after
-    // each further one, at most 30 s; a connection that does not answer in
-    // 10 s, or that ends within 5 s without a frame, counts as failed.
+    // Reconnects after the waits of `options` (2 s doubled up to 30 s by
+    // default).
     Receiver(Endpoint endpoint, ReceiverCallbacks callbacks, ReceiverOptions options = {});
     ~Receiver();
     Receiver(const Receiver&) = delete;
@@ -91,10 +99,10 @@ class Receiver {
     // because the modem went away. The callbacks run on the thread that
     // calls Run. Everything received before the stop has been handed on and
     // recorded, and the recording synced, when it returns. An exception
-    // thrown by a callback or by the recorder (RecordError) ends it and comes
-    // out of Run, after the recording has been synced; so does a LinkError.
-    // Runs once: a second
-    // call returns at once. Destroy the Receiver only after Run has returned.
+    // thrown by any callback or by the recorder (RecordError) ends it and
+    // comes out of Run, after the recording has been synced; so does a
+    // LinkError. Runs once: a second call returns at once. Destroy the
+    // Receiver only after Run has returned.
     void Run();
 
     // From any thread, at any time, also before Run: Run returns as soon as

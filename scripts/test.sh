@@ -23,13 +23,18 @@ cmake -S . -B build-asan -DVELKOR_SANITIZE=address -DVELKOR_GUI=OFF -DCMAKE_BUIL
 cmake --build build-asan -j"$(nproc)" --target core_tests forms_tests live_tests share_tests cli_tests
 (cd build-asan/tests && ./core_tests --gtest_brief=1 && ./forms_tests --gtest_brief=1 &&
     ./live_tests --gtest_brief=1 && ./share_tests --gtest_brief=1 && ./cli_tests --gtest_brief=1)
-# The threaded code under ThreadSanitizer. GCC's warns inside Asio, so warnings
-# stay warnings in this build.
+# The threaded code under ThreadSanitizer: live reception, submission,
+# velkor-dump and the store's writer and checkpoint threads. GCC's warns
+# inside Asio, so warnings stay warnings in this build. The server's tests are
+# not among them: Debian's HTTP library is not built with the sanitizer, and
+# its pool threads are reported racing inside it with no frame of ours.
 cmake -S . -B build-tsan -DVELKOR_SANITIZE=thread -DVELKOR_WERROR=OFF -DVELKOR_GUI=OFF \
     -DCMAKE_BUILD_TYPE=Debug
-cmake --build build-tsan -j"$(nproc)" --target live_tests share_tests cli_tests core_tests
+cmake --build build-tsan -j"$(nproc)" --target live_tests share_tests cli_tests core_tests \
+    store_tests
 (cd build-tsan/tests && ./live_tests --gtest_brief=1 && ./share_tests --gtest_brief=1 &&
     ./cli_tests --gtest_brief=1 &&
-    ./core_tests --gtest_brief=1 --gtest_filter='GrowingFrames.*:TelemetryTable.*')
+    ./core_tests --gtest_brief=1 --gtest_filter='GrowingFrames.*:TelemetryTable.*' &&
+    ./store_tests --gtest_brief=1)
 # Each fuzz target for half a minute.
 ./fuzz/run.sh 30

@@ -3,7 +3,9 @@
 
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
+#include <system_error>
+
+#include "settingsfile.h"
 
 namespace velkor::server {
 
@@ -77,28 +79,24 @@ void Apply(Settings& settings, std::string_view key, std::string_view value) {
     }
 }
 
-std::string_view Trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
-
 void ReadConfig(Settings& settings, const std::string& path) {
-    std::ifstream in(path);
-    if (!in) throw UsageError("cannot read " + path);
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        const std::string_view text = Trim(line);
-        if (text.empty() || text.front() == '#') continue;
-        const auto equals = text.find('=');
-        if (equals == std::string_view::npos) {
-            throw UsageError(path + ":" + std::to_string(number) + ": not `key = value`");
-        }
-        try {
-            Apply(settings, Trim(text.substr(0, equals)), Trim(text.substr(equals + 1)));
-        } catch (const UsageError& error) {
-            throw UsageError(path + ":" + std::to_string(number) + ": " + error.what());
-        }
+    std::string text;
+    try {
+        text = ReadSettingsText(path);
+    } catch (const std::system_error&) {
+        throw UsageError("cannot read " + path);
+    }
+    const auto at = [&path](int line) { return path + ":" + std::to_string(line) + ": "; };
+    try {
+        ForEachSettingLine(text, [&](const SettingLine& setting) {
+            try {
+                Apply(settings, setting.key, setting.value);
+            } catch (const UsageError& error) {
+                throw UsageError(at(setting.line) + error.what());
+            }
+        });
+    } catch (const SettingsLineError& error) {
+        throw UsageError(at(error.Line()) + error.what());
     }
 }
 

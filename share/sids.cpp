@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "datetime.h"
+#include "hextext.h"
 #include "telemetry.h"
 #include "version.h"
 
@@ -21,17 +22,6 @@ std::string FormValue(const std::string& text) {
         curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size())), &curl_free);
     if (!escaped) throw std::bad_alloc();
     return escaped.get();
-}
-
-std::string UpperHex(Bytes frame) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string hex;
-    hex.reserve(frame.size() * 2);
-    for (const std::uint8_t byte : frame) {
-        hex += kDigits[byte >> 4];
-        hex += kDigits[byte & 0x0F];
-    }
-    return hex;
 }
 
 // Degrees to the sixth decimal (a tenth of a metre), trailing zeros dropped
@@ -73,7 +63,7 @@ std::string SidsForm(const Station& station, Bytes frame, std::int64_t rxMillis)
     form += "noradID=" + std::to_string(station.norad.value_or(0));
     form += "&source=" + FormValue(station.callsign);
     form += "&timestamp=" + FormValue(SidsTimestamp(rxMillis));
-    form += "&frame=" + UpperHex(frame);
+    form += "&frame=" + HexDigitsText(frame);
     form += "&locator=longLat";
     form += "&longitude=" + SidsLongitude(station.longitude.value_or(0));
     form += "&latitude=" + SidsLatitude(station.latitude.value_or(0));

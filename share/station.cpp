@@ -6,20 +6,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
+#include <system_error>
 
 #include "durablefile.h"
+#include "settingsfile.h"
+#include "trimmed.h"
 
 namespace velkor {
 
 namespace {
-
-std::string Trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
 
 std::optional<double> ParseDegrees(const std::string& text, double limit) {
     double value = 0;
@@ -79,24 +75,25 @@ std::string DefaultStationPath() {
 
 Station ReadStation(const std::string& path) {
     Station station;
-    std::ifstream in(path);
-    if (!in) {
-        if (errno == ENOENT) return station;
-        throw StationError(path + ": " + std::strerror(errno));
+    std::string text;
+    try {
+        text = ReadSettingsText(path);
+    } catch (const std::system_error& error) {
+        if (error.code().value() == ENOENT) return station;
+        throw StationError(path + ": " + std::strerror(error.code().value()));
     }
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        const std::string text = Trimmed(line);
-        if (text.empty() || text[0] == '#') continue;
-        const auto equals = text.find('=');
-        const std::string key = Trimmed(text.substr(0, equals));
-        const std::string value =
-            equals == std::string::npos ? "" : Trimmed(text.substr(equals + 1));
-        if (equals == std::string::npos || !TakeLine(station, key, value)) {
-            throw StationError(path + ":" + std::to_string(number) + ": not understood: " + text);
-        }
+    const auto notUnderstood = [&path](int line, const std::string& what) {
+        return StationError(path + ":" + std::to_string(line) + ": not understood: " + what);
+    };
+    try {
+        ForEachSettingLine(text, [&](const SettingLine& setting) {
+            if (!TakeLine(station, setting.key, setting.value)) {
+                throw notUnderstood(setting.line, setting.text);
+            }
+        });
+    } catch (const SettingsLineError& error) {
+        throw notUnderstood(error.Line(), error.Text());
     }
-    if (in.bad()) throw StationError(path + ": " + std::strerror(errno));
     return station;
 }
 
@@ -146,8 +143,8 @@ std::optional<std::uint32_t> ParseNorad(const std::string& text) {
 std::optional<std::pair<double, double>> ParseLocation(const std::string& text) {
     const auto comma = text.find(',');
     if (comma == std::string::npos) return std::nullopt;
-    const auto latitude = ParseLatitude(Trimmed(text.substr(0, comma)));
-    const auto longitude = ParseLongitude(Trimmed(text.substr(comma + 1)));
+    const auto latitude = ParseLatitude(std::string(Trimmed(text.substr(0, comma))));
+    const auto longitude = ParseLongitude(std::string(Trimmed(text.substr(comma + 1))));
     if (!latitude || !longitude) return std::nullopt;
     return std::pair{*latitude, *longitude};
 }

@@ -13,19 +13,11 @@
 #include <sstream>
 
 #include "durablefile.h"
+#include "fnv1a.h"
 
 namespace velkor {
 
 namespace {
-
-constexpr std::uint64_t kFnvOffset = 0xcbf29ce484222325ULL;
-constexpr std::uint64_t kFnvPrime = 0x100000001b3ULL;
-
-std::uint64_t Fnv1a(std::uint64_t hash, const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * kFnvPrime;
-    return hash;
-}
 
 std::string HexText(std::uint64_t value, int digits) {
     char text[17];
@@ -72,8 +64,8 @@ std::optional<std::uint64_t> NumberIn(const std::map<std::string, std::string>& 
 }  // namespace
 
 std::string StatePath(const std::string& capture, const std::string& url) {
-    return capture + "." + HostOf(url) + "-" +
-           HexText(Fnv1a(kFnvOffset, url.data(), url.size()) & 0xFFFFFFFF, 8) + ".sids";
+    return capture + "." + HostOf(url) + "-" + HexText(Fnv1a(TextBytes(url)) & 0xFFFFFFFF, 8) +
+           ".sids";
 }
 
 std::optional<SubmitState> LoadState(const std::string& path) {
@@ -124,7 +116,9 @@ StateLock::~StateLock() {
 
 std::uint64_t FrameHash(const QueuedFrame& frame) {
     const std::int64_t millis = frame.rxMillis.value_or(-1);
-    return Fnv1a(Fnv1a(kFnvOffset, frame.frame.data(), frame.frame.size()), &millis, sizeof millis);
+    // The time's bytes in the machine's order, as the state files were written.
+    const Bytes millisBytes(reinterpret_cast<const std::uint8_t*>(&millis), sizeof millis);
+    return Fnv1a(millisBytes, Fnv1a(frame.frame));
 }
 
 bool StateMatches(const SubmitState& state, CaptureQueue& queue) {

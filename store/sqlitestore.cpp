@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "dbfile.h"
+#include "fnv1a.h"
 #include "schema.h"
 #include "sqlite.h"
 #include "telemetrytable.h"
@@ -22,11 +23,9 @@ constexpr std::int64_t kReachMs = (kSameFrameSeconds + 1) * 1000;
 // Submissions committed in one transaction at most.
 constexpr std::size_t kMostPerCommit = 1024;
 
-// FNV-1a: a hash that stays the same across builds, as it is kept on disk.
+// Kept on disk: the same across builds (see fnv1a.h).
 std::int64_t FrameHash(Bytes frame) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const std::uint8_t byte : frame) hash = (hash ^ byte) * 1099511628211ull;
-    return static_cast<std::int64_t>(hash);
+    return static_cast<std::int64_t>(Fnv1a(frame));
 }
 
 std::int64_t Seconds(std::int64_t ms) {

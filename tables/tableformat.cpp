@@ -5,6 +5,7 @@
 
 #include "cp1252.h"
 #include "datetime.h"
+#include "hextext.h"
 #include "numtext.h"
 
 namespace velkor {
@@ -17,16 +18,6 @@ namespace {
 
 // Bytes of hex written per reservation, so that a frame of any length fits.
 constexpr std::size_t kHexChunk = 4096;
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-// Each byte as two hex digits, without blanks, written at `out`; returns the end.
-char* WriteHexDigits(char* out, Bytes bytes) {
-    for (const std::uint8_t byte : bytes) {
-        *out++ = kHexDigits[byte >> 4];
-        *out++ = kHexDigits[byte & 0xF];
-    }
-    return out;
-}
 
 void AppendHex(OutBuffer& out, Bytes bytes) {
     while (!bytes.empty()) {
@@ -66,11 +57,8 @@ std::string CellText(const Cell& cell) {
         case CellKind::Text:
             return DisplayTextToUtf8(
                 {reinterpret_cast<const char*>(cell.bytes.data()), cell.bytes.size()});
-        case CellKind::Hex: {
-            std::string text(2 * cell.bytes.size(), '\0');
-            WriteHexDigits(text.data(), cell.bytes);
-            return text;
-        }
+        case CellKind::Hex:
+            return HexDigitsText(cell.bytes);
         case CellKind::Empty:
             break;
     }

@@ -7,12 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "passgap.h"
 #include "telemetrytable.h"
 
 namespace velkor::telemetry {
-
-// Frames further apart than this belong to different passes.
-inline constexpr double kPassGapSeconds = 600;
 
 struct Pass {
     std::int64_t start = 0;  // seconds since 1970, of its first frame

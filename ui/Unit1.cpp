@@ -162,7 +162,7 @@ bool TForm1::LoadCapture(const std::string& path) {
     HexPath = HexPathFor(path);
     capturePath_ = path;
     if (load.Length() == 0) {
-        Frames.Empty();
+        Frames.Clear();
         return false;
     }
     // StartDir would be made current again here, but the file dialogs of this
@@ -186,7 +186,7 @@ bool TForm1::LoadCapture(const std::string& path) {
         throw;
     } catch (const std::bad_alloc&) {
         // The part loaded is given back, so that the window goes on.
-        Frames.Empty();
+        Frames.Clear();
         Writehexfile1.SetEnabled(false);
         throw OutOfMemory();
     }

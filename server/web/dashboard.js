@@ -4,7 +4,9 @@
 'use strict';
 
 const POLL_MS = 5000;
-const PASS_GAP_MS = 600 * 1000;  // frames further apart are different passes
+// Frames this far apart are different passes: velkor-server writes the
+// telemetry window's gap in place of the word in at-signs.
+const PASS_GAP_MS = 1000 * @PASS_GAP_SECONDS@;
 const DAY_MS = 24 * 3600 * 1000;
 const FIRST_PLOTS = ['obc_temp_c', 'battery_temp_c', 'bus_voltage_v', 'bus_current_ma'];
 
@@ -106,9 +108,11 @@ async function plotRange() {
   return { from: start - 30 * 1000, to: end };
 }
 
-// Points with a break (a null) where passes are apart, so no line joins them.
-function withBreaks(points, from, to) {
-  const gap = Math.max(PASS_GAP_MS, (to - from) / 200);
+// Points with a break (a null) where passes are apart, so no line joins them:
+// the telemetry window's rule, a gap wider than a pass's and than two of the
+// plot's `columns` (pixels), so that it never falls inside one column.
+function withBreaks(points, from, to, columns) {
+  const gap = Math.max(PASS_GAP_MS, 2 * (to - from) / columns);
   const data = [];
   for (let i = 0; i < points.length; ++i) {
     if (i > 0 && points[i][0] - points[i - 1][0] > gap) data.push({ x: points[i][0] - 1, y: null });
@@ -190,7 +194,7 @@ async function refreshPlots() {
     const points = series.points;
     const from = range.from ?? (points.length ? points[0][0] : 0);
     const to = range.to ?? (points.length ? points[points.length - 1][0] : 1);
-    plot.chart.data.datasets[0].data = withBreaks(points, from, to);
+    plot.chart.data.datasets[0].data = withBreaks(points, from, to, width);
     plot.chart.options.scales.x.min = from;
     plot.chart.options.scales.x.max = to;
     plot.chart.options.scales.y.title.text = series.unit;

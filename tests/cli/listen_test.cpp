@@ -71,6 +71,22 @@ std::vector<std::string> RecordedData(const std::string& path) {
     return data;
 }
 
+// Waits (at most 30 s) until the recording holds `count` frames besides their
+// stamps, that is until they have been received; the end of the run syncs them.
+bool WaitForRecorded(const std::string& path, std::size_t count) {
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    for (;;) {
+        const std::string bytes = ReadFileText(path);
+        std::size_t frames = 0;
+        KissDeframer deframer;
+        deframer.Feed(Bytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                      [&](std::uint8_t command, Bytes) { frames += command != kStampCommand; });
+        if (frames >= count) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
 struct Pass {
     ByteVector first, second, third, other, badEscape;
     std::vector<KissSession> sessions;
@@ -179,7 +195,7 @@ TEST(Listen, AClosedStandardStreamIsNeverTheRecording) {
         FakeKissServer modem({KissSession{{Join({beacon, OtherStationFrame(), beacon})}, false}});
         ChildProcess dump =
             ListenRedirected(modem.Address(), {"--record", recording, "--format=csv"}, closed);
-        std::this_thread::sleep_for(1500ms);  // received and synced: at most a second
+        ASSERT_TRUE(WaitForRecorded(recording, 3));
         dump.Signal(SIGTERM);
         EXPECT_EQ(dump.Wait(), 0);
         EXPECT_EQ(RecordedData(recording).size(), 3u);
@@ -213,7 +229,7 @@ TEST(Listen, AStalledOutputStopsNeitherTheRecordingNorTheProgram) {
         },
         60s))
         << dump.Err();
-    std::this_thread::sleep_for(1500ms);  // on disk within a second
+    EXPECT_TRUE(WaitForRecorded(recording, kFrames));
     EXPECT_EQ(RecordedData(recording).size(), static_cast<std::size_t>(kFrames));
     // It ends at once (waiting at most half a second for the reader), not
     // when it is killed; the bound leaves room for a crowded machine.
@@ -259,7 +275,7 @@ TEST(Listen, AReaderThatGoesAwayStopsOnlyThePrinting) {
         ASSERT_TRUE(dump.WaitFor([&](const std::string&, const std::string& err) {
             return Holds(err, "connected to " + modem.Address() + " again");
         })) << dump.Err();
-        std::this_thread::sleep_for(1500ms);
+        ASSERT_TRUE(WaitForRecorded(recording, 4));
         dump.Signal(SIGTERM);
         EXPECT_EQ(dump.Wait(), 0) << dump.Err();
         EXPECT_EQ(Count(dump.Err(),
@@ -283,7 +299,7 @@ TEST(Listen, AFullOutputIsSaidAndTheRecordingGoesOn) {
     ASSERT_TRUE(dump.WaitFor([](const std::string&, const std::string& err) {
         return Holds(err, "standard output");
     })) << dump.Err();
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(WaitForRecorded(recording, 2));
     dump.Signal(SIGTERM);
     EXPECT_EQ(dump.Wait(), 1) << dump.Err();
     EXPECT_EQ(Count(dump.Err(),
@@ -535,10 +551,17 @@ TEST(Listen, ReceivesThroughDirewolf) {
     }
     const ByteVector audio = PacketAudio(packets, folder);
 
-    // direwolf takes a port of the registered range only.
-    const std::uint16_t port = FreeRegisteredPort();
-    Direwolf direwolf(folder, port);
-    ASSERT_TRUE(direwolf.WaitUntilReady()) << direwolf.Process().Out();
+    // direwolf takes a port of the registered range only, and may find it
+    // taken by then: another one is tried.
+    std::uint16_t port = 0;
+    std::unique_ptr<Direwolf> started;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+        port = FreeRegisteredPort();
+        started = std::make_unique<Direwolf>(folder, port);
+        if (!started->WaitUntilReady()) started.reset();
+    }
+    ASSERT_TRUE(started) << "direwolf found no free port";
+    Direwolf& direwolf = *started;
     const std::string recording = folder.File("pass.kss");
     ChildProcess dump =
         Listen("localhost:" + std::to_string(port), {"--record", recording, "--format=csv"});
@@ -555,7 +578,7 @@ TEST(Listen, ReceivesThroughDirewolf) {
     // the last of them follows the last beacon.
     ASSERT_TRUE(direwolf.Process().WaitFor(
         [](const std::string& out, const std::string&) { return Count(out, "DL1ABC-7>CQ") == 1; }));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(WaitForRecorded(recording, sent.size()));
     dump.Signal(SIGTERM);
     ASSERT_EQ(dump.Wait(), 0) << dump.Err();
 

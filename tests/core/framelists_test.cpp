@@ -144,11 +144,11 @@ TEST(CaptureFrames, StampFramesKeepsEveryStampInFileOrder) {
     EXPECT_EQ(frames.FrameCount, 5);
 }
 
-TEST(CaptureFrames, EmptyForgetsListsCountAndStampConvention) {
+TEST(CaptureFrames, ClearForgetsListsCountAndStampConvention) {
     CaptureFrames frames;
     FileAll(frames, "S1 a b");
     frames.UnescapingPass();
-    frames.Empty();
+    frames.Clear();
     EXPECT_EQ(frames.FrameCount, 0);
     EXPECT_EQ(frames.SatFrames.Size() + frames.DecodedFrames.Size() + frames.StampFrames.Size(),
               0u);

@@ -31,5 +31,21 @@ TEST(HexText, FrameTextIsThreeCharactersAByte) {
     }
 }
 
+TEST(HexText, HexDigitsAreTwoCharactersAByte) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""},
+        {"82 A0", "82A0"},
+        {"00 0F F0 DB DC 9b", "000FF0DBDC9B"},
+    };
+    for (const auto& [bytes, text] : cases) {
+        SCOPED_TRACE(bytes);
+        const auto data = test::Hex(bytes);
+        EXPECT_EQ(HexDigitsText(data), text);
+        std::string written(2 * data.size() + 1, '*');
+        EXPECT_EQ(WriteHexDigits(written.data(), data), written.data() + 2 * data.size());
+        EXPECT_EQ(written, std::string(text) + "*");
+    }
+}
+
 }  // namespace
 }  // namespace velkor

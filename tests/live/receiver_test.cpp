@@ -29,13 +29,23 @@ using test::Join;
 using test::KissSession;
 using test::PseudoTerminal;
 
+// Whether `done` holds within 20 s, looked at every millisecond: for what
+// another thread changes without telling.
+bool Eventually(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
 // A receiver on a thread of its own, as the telemetry window runs it, with
 // what it handed on written down.
 class Listening {
   public:
-    explicit Listening(const std::string& endpoint, CaptureRecorder* recorder = nullptr)
-        : receiver_(ParseEndpoint(endpoint), Callbacks(), {.recorder = recorder}),
-          thread_([this] { Run(); }) {}
+    explicit Listening(const std::string& endpoint, ReceiverOptions options = {})
+        : receiver_(ParseEndpoint(endpoint), Callbacks(), options), thread_([this] { Run(); }) {}
     ~Listening() { Stop(); }
 
     // Waits (at most 20 s) until `done` holds for what was seen.
@@ -45,6 +55,10 @@ class Listening {
     }
     bool WaitForFrames(std::size_t count) {
         return WaitFor([count](const Listening& l) { return l.frames_.size() >= count; });
+    }
+    // Waits (at most 20 s) until `done` holds for the receiver's counts.
+    bool WaitForCounts(const std::function<bool(const ReceiverCounts&)>& done) const {
+        return Eventually([&] { return done(Counts()); });
     }
     void ReconnectNow() { receiver_.ReconnectNow(); }
     void Stop() {
@@ -124,7 +138,7 @@ TEST(Receiver, HandsOnEveryWholeFrameOfABadStream) {
     second.hangUp = false;
     FakeKissServer server({first, second});
 
-    Listening listening(server.Address());
+    Listening listening(server.Address(), {.firstRetry = 20ms, .lastRetry = 40ms});
     ASSERT_TRUE(listening.WaitForFrames(6));
     listening.Stop();
     EXPECT_EQ(listening.frames_,
@@ -132,12 +146,12 @@ TEST(Receiver, HandsOnEveryWholeFrameOfABadStream) {
                                         FrameEntry(beaconWithEscapes), FrameEntry(other),
                                         FrameEntry(port1), FrameEntry(beacon)}));
     const std::string where = server.Address();
-    EXPECT_EQ(
-        listening.states_,
-        (std::vector<std::string>{
-            "connecting connecting to " + where, "connected connected to " + where,
-            "lost " + where + ": the modem closed the connection; trying again every 2 to 30 s",
-            "connected connected to " + where + " again"}));
+    EXPECT_EQ(listening.states_,
+              (std::vector<std::string>{
+                  "connecting connecting to " + where, "connected connected to " + where,
+                  "lost " + where +
+                      ": the modem closed the connection; trying again every 20 ms to 40 ms",
+                  "connected connected to " + where + " again"}));
     EXPECT_EQ(
         listening.warnings_,
         (std::vector<std::string>{"dropped a frame of command byte 09 that is not a time stamp",
@@ -190,7 +204,7 @@ TEST(Receiver, TakesTheModemsTimeStampAsTheFramesReceptionTime) {
                                     std::chrono::system_clock::now().time_since_epoch())
                                     .count();
     CaptureRecorder recorder(path);
-    Listening listening(server.Address(), &recorder);
+    Listening listening(server.Address(), {.recorder = &recorder});
     ASSERT_TRUE(listening.WaitForFrames(3));
     listening.Stop();
     ASSERT_EQ(listening.rxMillis_.size(), 3u);
@@ -217,21 +231,28 @@ TEST(Receiver, TakesTheModemsTimeStampAsTheFramesReceptionTime) {
 }
 
 // A server that accepts and closes at once is one outage: said once, tried
-// ever less often, not every 2 s.
+// ever less often (each wait twice the one before, up to the longest), not
+// at the first wait's pace.
 TEST(Receiver, AServerThatClosesAtOnceIsTriedLessAndLessOften) {
-    std::vector<KissSession> closing(10);
+    constexpr auto kFirst = 100ms;
+    std::vector<KissSession> closing(5);
     FakeKissServer server(closing);
-    Listening listening(server.Address());
-    std::this_thread::sleep_for(7s);  // tries at 0, 2 and 6 s; today's 2 s also at 4
-    const int accepted = server.Accepted();
+    Listening listening(server.Address(), {.firstRetry = kFirst, .lastRetry = 4 * kFirst});
+    ASSERT_TRUE(Eventually([&] { return server.Accepted() == 5; }));
     listening.Stop();
-    EXPECT_EQ(accepted, 3);
+    const auto accepted = server.AcceptTimes();
+    ASSERT_EQ(accepted.size(), 5u);
+    const std::chrono::milliseconds waits[] = {kFirst, 2 * kFirst, 4 * kFirst, 4 * kFirst};
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE("try " + std::to_string(i + 2));
+        EXPECT_GE(accepted[i + 1] - accepted[i], waits[i]);
+    }
     const std::string where = server.Address();
-    EXPECT_EQ(
-        listening.states_,
-        (std::vector<std::string>{
-            "connecting connecting to " + where, "connected connected to " + where,
-            "lost " + where + ": the modem closed the connection; trying again every 2 to 30 s"}));
+    EXPECT_EQ(listening.states_,
+              (std::vector<std::string>{
+                  "connecting connecting to " + where, "connected connected to " + where,
+                  "lost " + where +
+                      ": the modem closed the connection; trying again every 100 ms to 400 ms"}));
 }
 
 // A path that is not a terminal can never be a TNC: refused at once, not
@@ -269,25 +290,26 @@ TEST(Receiver, MegabytesWithoutAFrameEndKeepMemoryBounded) {
 // The server is not up yet: said once, however often it is tried, and the
 // receiver connects by itself once it is.
 TEST(Receiver, WaitsForAServerThatIsNotUpYet) {
-    const std::uint16_t port = test::FreePort();
-    const std::string where = "127.0.0.1:" + std::to_string(port);
-    Listening listening(where);
-    std::this_thread::sleep_for(2500ms);  // refused at once and again after 2 s
     KissSession session;
     session.pieces = {test::BeaconFrame({})};
     session.hangUp = false;
-    FakeKissServer server({session}, port);
+    FakeKissServer server({session}, FakeKissServer::Start::Later);
+    const std::string where = server.Address();
+    Listening listening(where, {.firstRetry = 20ms, .lastRetry = 40ms});
+    // Refused at once and again after each wait.
+    ASSERT_TRUE(listening.WaitForCounts([](const ReceiverCounts& c) { return c.tries >= 3; }));
+    server.Listen();
     ASSERT_TRUE(listening.WaitForFrames(1));
     listening.Stop();
     EXPECT_EQ(listening.states_,
               (std::vector<std::string>{
                   "connecting connecting to " + where,
-                  "lost " + where + ": Connection refused; trying again every 2 to 30 s",
+                  "lost " + where + ": Connection refused; trying again every 20 ms to 40 ms",
                   "connected connected to " + where}));
 }
 
 // Asked from another thread while it waits to try again, the receiver tries
-// at once; the natural tries would come 2 and 6 s after the first.
+// at once; the natural tries would come an hour after each failure.
 TEST(Receiver, ReconnectNowEndsTheWaitAtOnce) {
     std::vector<KissSession> closing(3);  // accepted and closed at once: each try fails
     KissSession last;
@@ -296,7 +318,7 @@ TEST(Receiver, ReconnectNowEndsTheWaitAtOnce) {
     closing.push_back(last);
     FakeKissServer server(closing);
     const auto start = std::chrono::steady_clock::now();
-    Listening listening(server.Address());
+    Listening listening(server.Address(), {.firstRetry = 1h, .lastRetry = 1h});
     for (int tries = 1; tries <= 3; ++tries) {
         // Asked until the next try comes: an ask before the connection has
         // failed finds no wait to end.
@@ -324,7 +346,11 @@ TEST(Receiver, ReconnectNowWithoutAWaitChangesNothing) {
     listening.ReconnectNow();  // before it has connected
     ASSERT_TRUE(listening.WaitForFrames(1));
     listening.ReconnectNow();  // connected
-    std::this_thread::sleep_for(300ms);
+    // A frame sent after the ask is handled after it: by then a try it
+    // started would have been counted.
+    ASSERT_TRUE(server.Send(test::BeaconFrame({})));
+    ASSERT_TRUE(listening.WaitForFrames(2));
+    EXPECT_EQ(listening.Counts().tries, 1u);
     const int accepted = server.Accepted();
     listening.Stop();
     EXPECT_EQ(accepted, 1);
@@ -347,6 +373,54 @@ TEST(Receiver, StopsOnRequestFromAnotherThread) {
     never.Run();  // stopped before it ran: returns at once
 }
 
+// Whichever callback throws, at whichever step: the exception comes out of
+// Run, and only after what was recorded has been synced.
+TEST(Receiver, ACallbacksExceptionEndsRunAfterTheRecordingIsSynced) {
+    const ByteVector beacon = test::BeaconFrame({});
+    const ByteVector cut(beacon.begin(), beacon.begin() + 20);
+    const struct {
+        const char* name;
+        std::vector<ByteVector> pieces;  // then the modem hangs up
+        std::string throwAt;             // a state, or "warning"
+        std::uint64_t frames;
+    } cases[] = {
+        {"onState on connecting", {beacon}, "connecting", 0},
+        {"onState on connected", {beacon}, "connected", 0},
+        {"onState on lost", {beacon}, "lost", 1},
+        {"onWarning on a frame cut off", {beacon, cut}, "warning", 1},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        test::TempDir dir;
+        CaptureRecorder recorder(dir.File("live.kss"));
+        KissSession session;
+        session.pieces = row.pieces;
+        FakeKissServer server({session});
+        static constexpr const char* kNames[] = {"connecting", "connected", "lost"};
+        ReceiverCallbacks callbacks{
+            .onState =
+                [&](LinkState state, const std::string&) {
+                    if (row.throwAt == kNames[static_cast<int>(state)]) {
+                        throw std::runtime_error(row.throwAt);
+                    }
+                },
+            .onWarning =
+                [&](const std::string&) {
+                    if (row.throwAt == "warning") throw std::runtime_error(row.throwAt);
+                },
+        };
+        Receiver receiver(ParseEndpoint(server.Address()), callbacks, {.recorder = &recorder});
+        try {
+            receiver.Run();
+            ADD_FAILURE() << "Run returned";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(error.what(), row.throwAt);
+        }
+        EXPECT_FALSE(recorder.Unsynced());
+        EXPECT_EQ(receiver.Counts().frames, row.frames);
+    }
+}
+
 TEST(Receiver, RecordsEveryFrameBeforeHandingItOn) {
     test::TempDir dir;
     const std::string path = dir.File("live.kss");
@@ -358,7 +432,7 @@ TEST(Receiver, RecordsEveryFrameBeforeHandingItOn) {
     FakeKissServer server({session});
     {
         CaptureRecorder recorder(path);
-        Listening listening(server.Address(), &recorder);
+        Listening listening(server.Address(), {.recorder = &recorder});
         ASSERT_TRUE(listening.WaitForFrames(3));
         listening.Stop();
         std::vector<std::string> recorded;

@@ -146,12 +146,14 @@ class SelectorTest : public QObject {
         Settle();
     }
 
-    // Until no box is up or due any more. The offscreen platform has no
-    // window manager to hand the activation back to the window after a box.
+    // Until what is queued (keys, a released arrow) has been handled and no
+    // box is up any more: a box it opens is answered while it is handled. The
+    // offscreen platform has no window manager to hand the activation back to
+    // the window after a box.
     void Settle() {
-        QTest::qWait(100);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 10000);
-        QTest::qWait(50);
         window_->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window_.get()));
     }

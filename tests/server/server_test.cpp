@@ -13,6 +13,7 @@
 #include <atomic>
 
 #include "csv_reader.h"
+#include "passgap.h"
 #include "server_fixture.h"
 
 namespace velkor::test {
@@ -134,6 +135,12 @@ TEST(Server, ServesOnlyItsOwnFilesAndDeletesNothing) {
     auto client = server.Client();
     EXPECT_NE(Get(client, "/").find("<html"), std::string::npos);
     EXPECT_NE(Get(client, "/chart.min.js").find("Chart"), std::string::npos);
+    // The dashboard cuts its plots into passes as the telemetry window does.
+    const std::string script = Get(client, "/dashboard.js");
+    EXPECT_NE(script.find("const PASS_GAP_MS = 1000 * " +
+                          std::to_string(static_cast<int>(kPassGapSeconds)) + ";"),
+              std::string::npos);
+    EXPECT_EQ(script.find('@'), std::string::npos) << "a value not written in";
     for (const char* path : {"/../../etc/passwd", "/index.html/../../etc/passwd",
                              "/%2e%2e/%2e%2e/etc/passwd", "/api/", "/dashboard.jsx"}) {
         SCOPED_TRACE(path);

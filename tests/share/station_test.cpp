@@ -72,6 +72,17 @@ TEST(ReadStation, ALineNotUnderstoodNamesFileAndLine) {
     }
 }
 
+TEST(ReadStation, TheFirstLineNotUnderstoodIsTheOneNamed) {
+    const TempDir dir;
+    const std::string path = WriteText(dir, "callsign = A1B\nnorad = 0\njust words\n");
+    try {
+        ReadStation(path);
+        ADD_FAILURE() << "accepted";
+    } catch (const StationError& error) {
+        EXPECT_EQ(std::string(error.what()), path + ":2: not understood: norad = 0");
+    }
+}
+
 TEST(ReadStation, AnUnreadableFileIsAnError) {
     const TempDir dir;
     EXPECT_THROW(ReadStation(dir.Path().string()), StationError);  // a folder

@@ -21,6 +21,19 @@ TEST(StatePath, BesideTheCaptureOnePerServer) {
     EXPECT_TRUE(StatePath("p.kss", "http://[::1]:80/").starts_with("p.kss.___1_-")) << "no colon";
 }
 
+// The file names and hashes are kept on disk: they never change between
+// versions, or every state file would stop fitting its capture.
+TEST(StatePath, NamesTheSameFileInEveryVersion) {
+    EXPECT_EQ(StatePath("/data/pass.kss", "https://db.example.org/api/telemetry/"),
+              "/data/pass.kss.db.example.org-815de380.sids");
+}
+
+TEST(FrameHash, IsTheSameInEveryVersion) {
+    const test::ByteVector frame = test::Hex("C0 DB 00 41 42");
+    EXPECT_EQ(FrameHash({frame, 1'725'408'000'123}), 0xf79842bd00542354u);
+    EXPECT_EQ(FrameHash({frame, std::nullopt}), 0xe12794d6b9fd631fu);
+}
+
 TEST(SubmitState, SavedAndLoadedBackNoTemporaryFileLeft) {
     const TempDir dir;
     const std::string path = dir.File("pass.kss.host-01234567.sids");

@@ -360,5 +360,15 @@ TEST_F(SqliteStoreTest, AStoreThatCannotBeOpenedSaysSo) {
     EXPECT_THROW(SqliteStore(dir_.File("missing/folder/frames.db")), StoreUnavailable);
 }
 
+// A frame's hash is kept in the database and looked up by later versions: it
+// never changes.
+TEST_F(SqliteStoreTest, AFramesStoredHashIsTheSameInEveryVersion) {
+    { SqliteStore(path_).Add(Heard(test::Hex("C0 DB 00 41 42"), "OK1A", kNoon)); }
+    Connection connection(path_, false);
+    Statement hash(connection, "SELECT hash FROM frames");
+    ASSERT_TRUE(hash.Step());
+    EXPECT_EQ(hash.Int(0), -8961823411921230393);
+}
+
 }  // namespace
 }  // namespace velkor::store

@@ -87,13 +87,17 @@ class Direwolf {
         process_->Wait(std::chrono::seconds(5));
     }
 
-    // Whether it serves KISS yet.
+    // Whether it serves KISS: false as soon as it says it cannot (the port
+    // was taken since it was found free).
     bool WaitUntilReady() const {
         const std::string ready =
             "Ready to accept KISS TCP client application 0 on port " + std::to_string(port_) + " ";
+        const auto said = [](const std::string& out, const std::string& what) {
+            return out.find(what) != std::string::npos;
+        };
         return process_->WaitFor([&](const std::string& out, const std::string&) {
-            return out.find(ready) != std::string::npos;
-        });
+            return said(out, ready) || said(out, "Bind failed");
+        }) && said(process_->Out(), ready);
     }
     void Play(const ByteVector& samples) const {
         for (std::size_t at = 0; at < samples.size();) {

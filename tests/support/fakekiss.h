@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -48,37 +49,60 @@ inline std::vector<ByteVector> BytewisePieces(const ByteVector& bytes) {
 
 class FakeKissServer {
   public:
-    // Listens on 127.0.0.1 at `port`, or at a free port when 0.
-    explicit FakeKissServer(std::vector<KissSession> sessions, std::uint16_t port = 0)
+    // Later: the port is taken at once but refuses connections until Listen,
+    // a modem that is not up yet.
+    enum class Start { Now, Later };
+
+    // On a free port of 127.0.0.1.
+    explicit FakeKissServer(std::vector<KissSession> sessions, Start start = Start::Now)
         : sessions_(std::move(sessions)) {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int on = 1;
-        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in address = LoopbackAddress(port);
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 4) != 0) {
-            throw std::runtime_error("fake KISS server: cannot listen");
+        sockaddr_in address = LoopbackAddress(0);
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            throw std::runtime_error("fake KISS server: cannot bind");
         }
         socklen_t length = sizeof address;
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
         port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { Serve(); });
+        if (start == Start::Now) Listen();
     }
     ~FakeKissServer() { Stop(); }
     FakeKissServer(const FakeKissServer&) = delete;
     FakeKissServer& operator=(const FakeKissServer&) = delete;
 
+    // Accepts from now on (once).
+    void Listen() {
+        if (thread_.joinable()) return;
+        if (::listen(listener_, 4) != 0)
+            throw std::runtime_error("fake KISS server: cannot listen");
+        thread_ = std::thread([this] { Serve(); });
+    }
+
     std::uint16_t Port() const { return port_; }
     int Accepted() const { return accepted_; }  // connections so far
+    // When each connection was accepted, in order.
+    std::vector<std::chrono::steady_clock::time_point> AcceptTimes() const {
+        std::lock_guard lock(mutex_);
+        return acceptTimes_;
+    }
     std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+    // Sends `bytes` on the connection open now (of a session that does not
+    // hang up) beyond its script; false when none is open.
+    bool Send(const ByteVector& bytes) const {
+        const int fd = client_;
+        return fd >= 0 && ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+                              static_cast<ssize_t>(bytes.size());
+    }
 
     // Closes the listener and any connection still open; waits for the server.
     void Stop() {
-        if (!thread_.joinable()) return;
+        if (listener_ < 0) return;
         ::shutdown(listener_, SHUT_RDWR);
         if (client_ >= 0) ::shutdown(client_, SHUT_RDWR);
-        thread_.join();
+        if (thread_.joinable()) thread_.join();
         ::close(listener_);
+        listener_ = -1;
     }
 
   private:
@@ -86,6 +110,10 @@ class FakeKissServer {
         for (const KissSession& session : sessions_) {
             client_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             if (client_ < 0) return;
+            {
+                std::lock_guard lock(mutex_);
+                acceptTimes_.push_back(std::chrono::steady_clock::now());
+            }
             ++accepted_;
             const int on = 1;
             ::setsockopt(client_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -109,6 +137,8 @@ class FakeKissServer {
     std::atomic<int> client_{-1};
     std::atomic<int> accepted_{0};
     std::uint16_t port_ = 0;
+    mutable std::mutex mutex_;
+    std::vector<std::chrono::steady_clock::time_point> acceptTimes_;
     std::thread thread_;
 };
 
@@ -119,17 +149,6 @@ inline bool PortIsFree(std::uint16_t port) {
     const bool free = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     ::close(fd);
     return free;
-}
-
-// A loopback port nobody listens on (bound for a moment, then given back).
-inline std::uint16_t FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = LoopbackAddress(0);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 // A free port from the registered range (1024 to 49151), for programs that
