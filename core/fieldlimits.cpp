@@ -5,14 +5,13 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <system_error>
 
+#include "settingsfile.h"
 #include "telemetry.h"
 
 namespace velkor {
@@ -49,12 +48,6 @@ std::size_t LayoutIndex(const BeaconField& field) {
     return static_cast<std::size_t>(&field - layout.data());
 }
 
-std::string Trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos) return {};
-    return std::string(text.substr(first, text.find_last_not_of(" \t\r") - first + 1));
-}
-
 std::vector<std::string> Words(std::string_view text) {
     std::istringstream in{std::string(text)};
     return {std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
@@ -83,21 +76,16 @@ bool InOrder(const Limits& limits) {
 }
 
 // The limits of one line; throws its reason without the file and line.
-std::pair<const BeaconField*, Limits> ParseLine(const std::string& line) {
-    const auto equals = line.find('=');
-    if (equals == std::string::npos) {
-        throw LimitsError("expected FIELD = RED_LOW YELLOW_LOW YELLOW_HIGH RED_HIGH");
-    }
-    const std::string name = Trimmed(std::string_view(line).substr(0, equals));
+std::pair<const BeaconField*, Limits> ParseLine(const std::string& name, std::string_view value) {
     const BeaconField* field = FieldByColumn(name);
     if (field == nullptr) throw LimitsError("no field is named '" + name + "'");
     if (!IsMeasurement(*field)) throw LimitsError(name + " holds no value to judge");
-    const std::vector<std::string> words = Words(std::string_view(line).substr(equals + 1));
+    const std::vector<std::string> words = Words(value.substr(0, value.find('#')));
     if (words.size() != 4) {
-        throw LimitsError(
-            name +
-            " needs four bounds (RED_LOW YELLOW_LOW YELLOW_HIGH RED_HIGH, '-' for none), not " +
-            std::to_string(words.size()));
+        throw LimitsError(name +
+                          " needs four bounds (RED_LOW YELLOW_LOW YELLOW_HIGH RED_HIGH, '-' for "
+                          "none), not " +
+                          std::to_string(words.size()));
     }
     std::array<std::optional<double>, 4> bounds;
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -110,13 +98,6 @@ std::pair<const BeaconField*, Limits> ParseLine(const std::string& line) {
         throw LimitsError(name + "'s bounds must rise from RED_LOW to RED_HIGH");
     }
     return {field, limits};
-}
-
-std::string ConfigFolder() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config != nullptr && config[0] == '/') return config;
-    const char* home = std::getenv("HOME");
-    return (std::filesystem::path(home != nullptr ? home : "") / ".config").string();
 }
 
 // The deadband of the hysteresis (see LimitJudge).
@@ -185,22 +166,23 @@ LimitsTable::LimitsTable() : limits_(Type1Layout().size()) {
 void LimitsTable::Apply(std::string_view text, const std::string& fileName) {
     std::vector<Limits> limits = limits_;
     std::map<const BeaconField*, int> lineOf;
-    std::istringstream in{std::string(text)};
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        line = Trimmed(line.substr(0, line.find('#')));
-        if (line.empty()) continue;
-        try {
-            const auto [field, fieldLimits] = ParseLine(line);
+    int number = 0;
+    try {
+        ForEachSettingLine(text, [&](const SettingLine& setting) {
+            number = setting.line;
+            const auto [field, fieldLimits] = ParseLine(setting.key, setting.value);
             if (const auto earlier = lineOf.find(field); earlier != lineOf.end()) {
                 throw LimitsError(std::string(field->column) + " is given twice, first on line " +
                                   std::to_string(earlier->second));
             }
             lineOf[field] = number;
             limits[LayoutIndex(*field)] = fieldLimits;
-        } catch (const LimitsError& error) {
-            throw LimitsError(fileName + ":" + std::to_string(number) + ": " + error.what());
-        }
+        });
+    } catch (const SettingsLineError& error) {
+        throw LimitsError(fileName + ":" + std::to_string(error.Line()) +
+                          ": expected FIELD = RED_LOW YELLOW_LOW YELLOW_HIGH RED_HIGH");
+    } catch (const LimitsError& error) {
+        throw LimitsError(fileName + ":" + std::to_string(number) + ": " + error.what());
     }
     limits_ = std::move(limits);
 }
@@ -218,25 +200,20 @@ std::vector<const BeaconField*> LimitsTable::JudgedFields() const {
 }
 
 std::string DefaultLimitsPath() {
-    return (std::filesystem::path(ConfigFolder()) / "velkor" / "limits.conf").string();
+    return UserConfigPath("limits.conf");
 }
 
 LimitsTable LoadLimits(const std::optional<std::string>& path) {
     LimitsTable table;
     const std::string file = path.value_or(DefaultLimitsPath());
-    std::error_code ignored;
-    if (std::filesystem::is_directory(file, ignored)) {
-        throw LimitsError(file + ": " + std::strerror(EISDIR));
+    std::string text;
+    try {
+        text = ReadSettingsText(file);
+    } catch (const std::system_error& error) {
+        if (error.code().value() == ENOENT && !path) return table;  // no limits of the user's own
+        throw LimitsError(file + ": " + std::strerror(error.code().value()));
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        if (errno == ENOENT && !path) return table;  // no limits of the user's own
-        throw LimitsError(file + ": " + std::strerror(errno));
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw LimitsError(file + ": " + std::strerror(errno));
-    table.Apply(text.str(), file);
+    table.Apply(text, file);
     return table;
 }
 

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 #include <system_error>
 
 #include "trimmed.h"
@@ -32,6 +34,18 @@ void ForEachSettingLine(std::string_view text,
         take({number, std::string(Trimmed(line.substr(0, equals))),
               std::string(Trimmed(line.substr(equals + 1))), std::string(line)});
     }
+}
+
+std::string UserConfigPath(std::string_view name) {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::filesystem::path folder;
+    if (config != nullptr && config[0] == '/') {
+        folder = config;
+    } else {
+        const char* home = std::getenv("HOME");
+        folder = std::filesystem::path(home != nullptr ? home : "") / ".config";
+    }
+    return (folder / "velkor" / name).string();
 }
 
 std::string ReadSettingsText(const std::string& path) {

@@ -42,6 +42,10 @@ std::vector<SettingLine> ParseSettingLines(std::string_view text);
 // whose `take` throws says the first fault of the file.
 void ForEachSettingLine(std::string_view text, const std::function<void(const SettingLine&)>& take);
 
+// Where the user's settings file `name` is: $XDG_CONFIG_HOME/velkor/NAME
+// (an absolute $XDG_CONFIG_HOME only), else ~/.config/velkor/NAME.
+std::string UserConfigPath(std::string_view name);
+
 // The whole file at `path`. Throws std::system_error with the errno of the
 // failed open or read (ENOENT: there is none).
 std::string ReadSettingsText(const std::string& path);

@@ -62,15 +62,7 @@ bool TakeLine(Station& station, const std::string& key, const std::string& value
 }  // namespace
 
 std::string DefaultStationPath() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    std::filesystem::path folder;
-    if (config != nullptr && config[0] == '/') {
-        folder = config;
-    } else {
-        const char* home = std::getenv("HOME");
-        folder = std::filesystem::path(home != nullptr ? home : "") / ".config";
-    }
-    return (folder / "velkor" / "station.conf").string();
+    return UserConfigPath("station.conf");
 }
 
 Station ReadStation(const std::string& path) {
