@@ -96,7 +96,8 @@ SubmitterOptions OptionsFor(const SubmitRequest& request, const std::string& cap
     return {.capture = capture,
             .servers = request.servers,
             .station = request.station,
-            .onMessage = [&log](const std::string& message) { log.Say(message); }};
+            .onMessage = [&log](const std::string& message) { log.Say(message); },
+            .onBack = [&log](const std::string& message) { log.Say(message); }};
 }
 
 bool Finished(const std::vector<ServerStatus>& servers) {
@@ -203,14 +204,16 @@ int RunSubmit(const DumpOptions& options, OutBuffer& out, std::FILE* errors) {
 
 std::unique_ptr<Submitter> StartLiveSubmission(const DumpOptions& options, std::FILE* errors) {
     if (!options.submit) return nullptr;
+    const auto say = [errors](const std::string& message) {
+        std::fprintf(errors, "velkor-dump: %s\n", message.c_str());
+        std::fflush(errors);
+    };
     SubmitterOptions submitter{.capture = options.record,
                                .servers = options.submit->servers,
                                .station = options.submit->station,
                                .follow = true,
-                               .onMessage = [errors](const std::string& message) {
-                                   std::fprintf(errors, "velkor-dump: %s\n", message.c_str());
-                                   std::fflush(errors);
-                               }};
+                               .onMessage = say,
+                               .onBack = say};
     return std::make_unique<Submitter>(std::move(submitter));
 }
 

@@ -61,7 +61,10 @@ int main(int argc, char** argv) {
         std::error_code ignored;
         std::filesystem::create_directories(std::filesystem::path(settings.database).parent_path(),
                                             ignored);
-        velkor::store::SqliteStore store(settings.database);
+        velkor::store::SqliteStore store(settings.database, [](const std::string& problem) {
+            std::fprintf(stderr, "velkor-server: %s\n", problem.c_str());
+            std::fflush(stderr);
+        });
         TelemetryServer server(store, settings.server);
         const int port = server.Bind();
         std::thread watcher = StopOnSignals(server, stopSignals);

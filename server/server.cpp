@@ -4,8 +4,10 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -28,6 +30,31 @@ struct ClientGone {};
 void Answer(httplib::Response& response, int status, const std::string& text) {
     response.status = status;
     response.set_content(text + "\n", "text/plain; charset=utf-8");
+}
+
+// What a request's framing must hold before its body is read: the length
+// told once (a proxy and the server reading two lengths differently could
+// have a second request smuggled in the first's body), in digits, and told
+// at all for a body (without it the body would be read until the connection
+// closes). Empty when it holds; else the answer's status and text.
+std::optional<std::pair<int, std::string>> FramingFault(const httplib::Request& request) {
+    const std::size_t lengths = request.get_header_value_count("Content-Length");
+    const std::string length = request.get_header_value("Content-Length");
+    for (std::size_t i = 1; i < lengths; ++i) {
+        if (request.get_header_value("Content-Length", i) != length)
+            return std::pair(400, "Content-Length: given twice, with different values");
+    }
+    if (lengths > 0 && request.has_header("Transfer-Encoding"))
+        return std::pair(400, "Content-Length and Transfer-Encoding: only one of them");
+    if (lengths > 0 &&
+        (length.empty() || length.find_first_not_of("0123456789") != std::string::npos)) {
+        return std::pair(400, "Content-Length: not a number of bytes");
+    }
+    if (lengths == 0 && !request.has_header("Transfer-Encoding") &&
+        (request.method == "POST" || request.method == "PUT" || request.method == "PATCH")) {
+        return std::pair(411, "Content-Length: missing");
+    }
+    return std::nullopt;
 }
 
 // A handler that reads the store: a store that cannot be read answers 503.
@@ -77,7 +104,7 @@ std::optional<Range> RangeParams(const httplib::Request& request, httplib::Respo
     const auto from = TimeParam(request, "from", std::numeric_limits<std::int64_t>::min());
     const auto to = TimeParam(request, "to", std::numeric_limits<std::int64_t>::max());
     if (!from || !to) {
-        Answer(response, 400, "from, to: not an ISO 8601 UTC time or milliseconds since 1970");
+        Answer(response, 400, "from, to: not an ISO 8601 time or milliseconds since 1970");
         return std::nullopt;
     }
     return Range{*from, *to};
@@ -104,15 +131,29 @@ TelemetryServer::TelemetryServer(store::FrameStore& store, ServerOptions options
     // Stations keep their connection for a pass's worth of frames.
     http_->set_keep_alive_max_count(1000);
     http_->set_tcp_nodelay(true);
+    // Not the library's SO_REUSEPORT, which lets a second server share the
+    // port and split the stations between two databases: a port in use is
+    // refused. SO_REUSEADDR still lets a restart listen at once.
     http_->set_socket_options([this](socket_t socket) {
-        httplib::default_socket_options(socket);
+        const int yes = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         listening_ = socket;
     });
-    // Whatever goes wrong inside says nothing of the inside.
     // Whatever goes wrong inside says nothing of the inside.
     http_->set_exception_handler(
         [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
             Answer(response, 500, "internal error");
+        });
+    // API answers are never to be read as another type than the one they say.
+    http_->set_default_headers({{"X-Content-Type-Options", "nosniff"}});
+    http_->set_pre_routing_handler(
+        [](const httplib::Request& request, httplib::Response& response) {
+            const auto fault = FramingFault(request);
+            if (!fault) return httplib::Server::HandlerResponse::Unhandled;
+            Answer(response, fault->first, fault->second);
+            // The body, if any, is not read: nothing more on this connection.
+            response.set_header("Connection", "close");
+            return httplib::Server::HandlerResponse::Handled;
         });
     http_->set_error_handler([](const httplib::Request&, httplib::Response& response) {
         if (!response.body.empty()) return;
@@ -129,12 +170,16 @@ TelemetryServer::~TelemetryServer() {
 }
 
 int TelemetryServer::Bind() {
+    errno = 0;
     const int port = options_.port == 0
                          ? http_->bind_to_any_port(options_.host)
                          : (http_->bind_to_port(options_.host, options_.port) ? options_.port : -1);
     if (port < 0) {
+        // The library keeps the failed bind's errno (or the name lookup's 0).
+        const int err = errno;
         throw std::runtime_error("cannot listen on " + options_.host + ":" +
-                                 std::to_string(options_.port));
+                                 std::to_string(options_.port) +
+                                 (err != 0 ? std::string(": ") + std::strerror(err) : ""));
     }
     // The library listens with a backlog of 5, built into it: a crowd of
     // stations connecting at once would be refused. Listening again on the
@@ -262,8 +307,9 @@ void TelemetryServer::Route() {
     for (const DashboardFile& file : DashboardFiles()) {
         http_->Get(file.path, [&file](const httplib::Request&, httplib::Response& response) {
             response.set_content(reinterpret_cast<const char*>(file.data), file.size, file.type);
-            response.set_header("Content-Security-Policy", "default-src 'self'");
-            response.set_header("X-Content-Type-Options", "nosniff");
+            // Nothing from elsewhere, and never inside another site's frame.
+            response.set_header("Content-Security-Policy",
+                                "default-src 'self'; frame-ancestors 'none'");
         });
     }
 }

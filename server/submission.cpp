@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "beacon.h"
 #include "framelists.h"
 
 namespace velkor::server {
@@ -13,7 +14,7 @@ namespace {
 
 // Sputnik's year: no frame was ever heard before it.
 constexpr std::int64_t kEarliestMs = -410'227'200'000;  // 1957-01-01T00:00:00Z
-constexpr std::size_t kMaxCallsign = 32;
+constexpr std::size_t kMaxCallsign = 45;
 constexpr std::size_t kMaxVersion = 64;
 constexpr std::size_t kMaxNumber = 32;
 
@@ -69,9 +70,60 @@ std::optional<std::vector<std::uint8_t>> HexBytes(std::string_view text) {
     return bytes;
 }
 
-int TwoDigits(std::string_view text, std::size_t at) {
-    return (text[at] - '0') * 10 + (text[at + 1] - '0');
-}
+// A time's text read from the front, a part at a time. A part that is not
+// there reads as -1, and so does every part after it.
+class TimeText {
+  public:
+    explicit TimeText(std::string_view text) : rest_(text) {}
+
+    bool Take(char c) {
+        if (rest_.empty() || rest_.front() != c) return false;
+        rest_.remove_prefix(1);
+        return true;
+    }
+    bool AtEnd() const { return rest_.empty(); }
+
+    // A number of `least` to `most` digits.
+    int Digits(std::size_t least, std::size_t most) {
+        std::size_t count = 0;
+        int value = 0;
+        while (count < most && count < rest_.size() && IsDigit(rest_[count])) {
+            value = value * 10 + (rest_[count++] - '0');
+        }
+        if (count < least) return -1;
+        rest_.remove_prefix(count);
+        return value;
+    }
+    // A fraction of a second of 1 to 12 digits, in milliseconds.
+    std::int64_t Millis() {
+        std::size_t count = 0;
+        std::int64_t millis = 0;
+        while (count < 12 && count < rest_.size() && IsDigit(rest_[count])) {
+            if (count < 3) millis = millis * 10 + (rest_[count] - '0');
+            ++count;
+        }
+        if (count == 0) return -1;
+        for (std::size_t i = count; i < 3; ++i) millis *= 10;
+        rest_.remove_prefix(count);
+        return millis;
+    }
+    // The zone's offset east of UTC: Z, +HH, +HHMM, +HH:MM (or -), none for UTC.
+    std::optional<int> OffsetMinutes() {
+        if (rest_.empty() || Take('Z')) return 0;
+        const int sign = Take('+') ? 1 : Take('-') ? -1 : 0;
+        if (sign == 0) return std::nullopt;
+        const int hours = Digits(2, 2);
+        const bool colon = Take(':');
+        const int minutes = colon || !rest_.empty() ? Digits(2, 2) : 0;
+        if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59) return std::nullopt;
+        return sign * (hours * 60 + minutes);
+    }
+
+  private:
+    static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+    std::string_view rest_;
+};
 
 // Each check fills one part of the submission or says what is wrong.
 class Checker {
@@ -118,7 +170,8 @@ class Checker {
         if (!text) return reason;
         if (text->empty() || text->size() > kMaxCallsign || !IsPrintable(*text) ||
             text->front() == ' ' || text->back() == ' ') {
-            return "source: not a callsign (1 to 32 printable characters)";
+            return "source: not a callsign (1 to 45 printable ASCII characters, no blank at "
+                   "either end)";
         }
         station = *text;
         return {};
@@ -129,7 +182,10 @@ class Checker {
         const auto text = Required("timestamp", reason);
         if (!text) return reason;
         const auto value = ParseSidsTime(*text);
-        if (!value) return "timestamp: not an ISO 8601 UTC time (YYYY-MM-DDTHH:MM:SS.sssZ)";
+        if (!value) {
+            return "timestamp: not an ISO 8601 time (YYYY-MM-DDTHH:MM[:SS[.ffffff]] with Z, "
+                   "+HH:MM, +HHMM, +HH or no zone for UTC; T or a blank between)";
+        }
         if (*value < kEarliestMs || *value > nowMs_ + rules_.maxAheadMs) {
             return "timestamp: out of range (1957 to a day ahead)";
         }
@@ -147,23 +203,28 @@ class Checker {
         auto bytes = HexBytes(*text);
         if (!bytes) return "frame: not an even number of hex digits";
         if (!IsSatelliteFrame(*bytes)) return "frame: not from the satellite (source address)";
+        if (bytes->size() <= static_cast<std::size_t>(kMessageTypeByte)) {
+            return "frame: too short to hold a message type (" +
+                   std::to_string(kMessageTypeByte + 1) + " bytes at least)";
+        }
         frame = std::move(*bytes);
         return {};
     }
 
     Check Location(store::Reception& reception) const {
+        // The only locator there is; forwarders that leave it out mean it.
+        if (const auto locator = field_("locator"); locator && *locator != "longLat") {
+            return "locator: not longLat";
+        }
         Reason reason;
-        const auto locator = Required("locator", reason);
-        if (!locator) return reason;
-        if (*locator != "longLat") return "locator: not longLat";
         const auto longitude = Required("longitude", reason);
         if (!longitude) return reason;
         const auto east = Degrees(*longitude, 'E', 'W', 180);
-        if (!east) return "longitude: not degrees 0 to 180 with E or W";
+        if (!east) return "longitude: not degrees, -180 to 180 or 0 to 180 with E or W";
         const auto latitude = Required("latitude", reason);
         if (!latitude) return reason;
         const auto north = Degrees(*latitude, 'N', 'S', 90);
-        if (!north) return "latitude: not degrees 0 to 90 with N or S";
+        if (!north) return "latitude: not degrees, -90 to 90 or 0 to 90 with N or S";
         reception.longitude = *east;
         reception.latitude = *north;
         return {};
@@ -204,34 +265,30 @@ class Checker {
 }  // namespace
 
 std::optional<std::int64_t> ParseSidsTime(std::string_view text) {
-    // YYYY-MM-DDTHH:MM:SS, then an optional fraction, then Z.
-    constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:dd";
-    if (text.size() < kShape.size() + 1 || text.back() != 'Z') return std::nullopt;
-    for (std::size_t i = 0; i < kShape.size(); ++i) {
-        const bool digit = text[i] >= '0' && text[i] <= '9';
-        if (kShape[i] == 'd' ? !digit : text[i] != kShape[i]) return std::nullopt;
-    }
-    std::string_view fraction = text.substr(kShape.size(), text.size() - kShape.size() - 1);
+    TimeText in{text};
+    const int year = in.Digits(4, 4);
+    const int month = in.Take('-') ? in.Digits(1, 2) : -1;
+    const int day = in.Take('-') ? in.Digits(1, 2) : -1;
+    const int hour = in.Take('T') || in.Take(' ') ? in.Digits(1, 2) : -1;
+    const int minute = in.Take(':') ? in.Digits(1, 2) : -1;
+    int second = 0;
     std::int64_t millis = 0;
-    if (!fraction.empty()) {
-        if (fraction.front() != '.' || fraction.size() < 2 || fraction.size() > 10) {
-            return std::nullopt;
-        }
-        fraction.remove_prefix(1);
-        for (std::size_t i = 0; i < fraction.size(); ++i) {
-            if (fraction[i] < '0' || fraction[i] > '9') return std::nullopt;
-            if (i < 3) millis += (fraction[i] - '0') * (i == 0 ? 100 : i == 1 ? 10 : 1);
-        }
+    if (in.Take(':')) {
+        second = in.Digits(1, 2);
+        if (in.Take('.') || in.Take(',')) millis = in.Millis();
     }
+    while (in.Take(' ')) {
+    }
+    const std::optional<int> offset = in.OffsetMinutes();
     using namespace std::chrono;
-    const year_month_day date{year(TwoDigits(text, 0) * 100 + TwoDigits(text, 2)),
-                              month(static_cast<unsigned>(TwoDigits(text, 5))),
-                              day(static_cast<unsigned>(TwoDigits(text, 8)))};
-    const int hour = TwoDigits(text, 11), minute = TwoDigits(text, 14),
-              second = TwoDigits(text, 17);
-    if (!date.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    const year_month_day date{std::chrono::year(year), std::chrono::month(unsigned(month)),
+                              std::chrono::day(unsigned(day))};
+    if (!in.AtEnd() || !offset || year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 ||
+        second < 0 || millis < 0 || !date.ok() || hour > 23 || minute > 59 || second > 59) {
+        return std::nullopt;
+    }
     const std::int64_t days = sys_days(date).time_since_epoch().count();
-    return ((days * 24 + hour) * 60 + minute) * 60'000 + second * 1000 + millis;
+    return ((days * 24 + hour) * 60 + minute - *offset) * 60'000 + second * 1000 + millis;
 }
 
 std::variant<store::Submission, std::string> CheckSubmission(const FormField& field,

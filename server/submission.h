@@ -31,8 +31,10 @@ std::variant<store::Submission, std::string> CheckSubmission(const FormField& fi
                                                              const SubmissionRules& rules,
                                                              std::int64_t nowMs);
 
-// "2024-09-04T12:34:56.789Z" (the fraction optional, one to nine digits) in
-// milliseconds since 1970; nothing for any other text.
+// A time in any form SatNOGS DB takes, in milliseconds since 1970:
+// "2024-09-04T12:34:56.789Z", a blank for the T, the seconds and the fraction
+// (up to 12 digits, "." or ",") optional, then Z, +HH:MM, +HHMM, +HH (or -) or
+// no zone for UTC; nothing for any other text.
 std::optional<std::int64_t> ParseSidsTime(std::string_view text);
 
 }  // namespace velkor::server

@@ -67,6 +67,7 @@ struct Server {
     std::string answer;
     char errorText[CURL_ERROR_SIZE] = {};
     Clock::time_point retryAt{};
+    Clock::time_point downSince{};
     Clock::time_point syncedAt{};
     bool unsynced = false;
     milliseconds backoff{0};
@@ -321,8 +322,17 @@ struct Submitter::Impl {
         }
         MovePast(server, queue->At(server.state.frames));
         Save(server);
+        if (server.status.down) Back(server);
         server.status.down = false;
         server.backoff = milliseconds(0);
+    }
+
+    // An outage's end is told once, when the server answers again.
+    void Back(const Server& server) {
+        if (!options.onBack) return;
+        const auto down = std::chrono::duration_cast<milliseconds>(Clock::now() - server.downSince);
+        options.onBack(server.url + ": answers again after " + DurationText(down) +
+                       " down; the frames that waited are being sent");
     }
 
     // The frame stays first in line; the server is tried again after a wait.
@@ -336,6 +346,7 @@ struct Submitter::Impl {
         server.status.lastError = why;
         if (server.status.down) return;
         server.status.down = true;
+        server.downSince = Clock::now();
         Say(server.url + ": " + why + "; the frames wait, trying again every " +
             DurationText(options.firstRetry) + " to " + DurationText(options.lastRetry));
     }

@@ -41,6 +41,9 @@ struct SubmitterOptions {
     // What the user should know (an outage, a rejected frame, a state file
     // that does not fit), once each, called on the submitter's thread.
     std::function<void(const std::string& message)> onMessage = nullptr;
+    // A server that was down answers again: once for each outage, on the
+    // submitter's thread.
+    std::function<void(const std::string& message)> onBack = nullptr;
     // Waiting after a failure: first, doubled after each further one, at most.
     std::chrono::milliseconds firstRetry{2000};
     std::chrono::milliseconds lastRetry{300000};

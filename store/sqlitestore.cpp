@@ -5,6 +5,8 @@
 #include <optional>
 #include <unordered_map>
 
+#include "dbfile.h"
+#include "schema.h"
 #include "sqlite.h"
 #include "telemetrytable.h"
 
@@ -12,46 +14,10 @@ namespace velkor::store {
 
 namespace {
 
-constexpr const char* kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS stations(
-    id INTEGER PRIMARY KEY,
-    callsign TEXT NOT NULL UNIQUE,
-    receptions INTEGER NOT NULL DEFAULT 0,
-    first_ms INTEGER,
-    last_ms INTEGER,
-    latitude REAL,
-    longitude REAL);
-CREATE TABLE IF NOT EXISTS frames(
-    id INTEGER PRIMARY KEY,
-    norad INTEGER NOT NULL,
-    time_ms INTEGER NOT NULL,
-    hash INTEGER NOT NULL,
-    bytes BLOB NOT NULL,
-    receptions INTEGER NOT NULL DEFAULT 0);
-CREATE INDEX IF NOT EXISTS frames_by_time ON frames(time_ms);
-CREATE INDEX IF NOT EXISTS frames_by_hash ON frames(hash, time_ms);
-CREATE TABLE IF NOT EXISTS receptions(
-    frame_id INTEGER NOT NULL REFERENCES frames(id),
-    station_id INTEGER NOT NULL REFERENCES stations(id),
-    time_ms INTEGER NOT NULL,
-    latitude REAL NOT NULL,
-    longitude REAL NOT NULL,
-    azimuth REAL,
-    elevation REAL,
-    version TEXT NOT NULL,
-    number INTEGER,
-    PRIMARY KEY(frame_id, station_id)) WITHOUT ROWID;
-CREATE INDEX IF NOT EXISTS receptions_by_time ON receptions(time_ms);
-)sql";
-
-// Databases made before receptions were numbered get their numbers in time
-// order, as if they had been sent in it.
-constexpr const char* kNumberReceptions = R"sql(
-ALTER TABLE receptions ADD COLUMN number INTEGER;
-UPDATE receptions SET number = n FROM (
-    SELECT frame_id AS f, station_id AS s, row_number() OVER (ORDER BY time_ms, frame_id) AS n
-    FROM receptions) WHERE frame_id = f AND station_id = s;
-)sql";
+// How far apart in milliseconds the receptions of one frame may be: whole
+// seconds are compared, as for captures, so a window wide enough for any
+// millisecond within them.
+constexpr std::int64_t kReachMs = (kSameFrameSeconds + 1) * 1000;
 
 // Submissions committed in one transaction at most.
 constexpr std::size_t kMostPerCommit = 1024;
@@ -71,11 +37,15 @@ std::int64_t Seconds(std::int64_t ms) {
 // it is synced to the disk.
 std::unique_ptr<Connection> OpenConnection(const std::string& path, bool create) {
     auto connection = std::make_unique<Connection>(path, create);
+    // SQLite opens a file it may not write read-only, and every commit would fail.
+    if (sqlite3_db_readonly(connection->Handle(), "main") == 1) {
+        throw StoreUnavailable(path + ": read-only: the server needs to write to it");
+    }
     connection->Execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
     return connection;
 }
 
-[[noreturn]] void Unavailable(const SqliteError& error) {
+[[noreturn]] void ThrowUnavailable(const SqliteError& error) {
     throw StoreUnavailable(error.Full() ? "no room left to store the frame"
                                         : "the frame cannot be stored now");
 }
@@ -143,8 +113,10 @@ struct SqliteStore::Waiting {
 // The writer's connection and statements, used by the writer thread only.
 class SqliteStore::Writer {
   public:
-    explicit Writer(const std::string& path)
+    Writer(const std::string& path, std::function<void(const std::string&)> onFileLost)
         : db_(OpenWriting(path)),
+          files_{FileIdentity(path), FileIdentity(path + "-wal")},
+          onFileLost_(std::move(onFileLost)),
           begin_(*db_, "BEGIN IMMEDIATE"),
           commit_(*db_, "COMMIT"),
           rollback_(*db_, "ROLLBACK"),
@@ -153,7 +125,11 @@ class SqliteStore::Writer {
           candidates_(*db_,
                       "SELECT id, time_ms, bytes FROM frames WHERE hash = ? AND time_ms BETWEEN ? "
                       "AND ? ORDER BY time_ms"),
-          heardBy_(*db_, "SELECT time_ms FROM receptions WHERE frame_id = ? AND station_id = ?"),
+          ownCandidates_(*db_,
+                         "SELECT r.frame_id, r.time_ms, f.bytes FROM receptions r "
+                         "JOIN frames f ON f.id = r.frame_id WHERE r.station_id = ? AND "
+                         "r.time_ms BETWEEN ? AND ? AND f.hash = ? ORDER BY r.time_ms"),
+          heardBy_(*db_, "SELECT 1 FROM receptions WHERE frame_id = ? AND station_id = ?"),
           addFrame_(*db_,
                     "INSERT INTO frames(norad, time_ms, hash, bytes) VALUES(?, ?, ?, ?) "
                     "RETURNING id"),
@@ -171,6 +147,11 @@ class SqliteStore::Writer {
                         "latitude = iif(?1 >= coalesce(last_ms, ?1), ?2, latitude), "
                         "longitude = iif(?1 >= coalesce(last_ms, ?1), ?3, longitude) "
                         "WHERE id = ?4"),
+          backdateReception_(*db_,
+                             "UPDATE receptions SET time_ms = ? WHERE frame_id = ? AND "
+                             "station_id = ?"),
+          backdateFrame_(*db_, "UPDATE frames SET time_ms = min(time_ms, ?) WHERE id = ?"),
+          backdateStation_(*db_, "UPDATE stations SET first_ms = min(first_ms, ?) WHERE id = ?"),
           lastNumber_(LastNumber(*db_)) {}
 
     sqlite3* Handle() const { return db_->Handle(); }
@@ -199,10 +180,17 @@ class SqliteStore::Writer {
         } catch (const SqliteError& error) {
             for (Waiting* waiting : batch) {
                 try {
-                    Unavailable(error);
+                    ThrowUnavailable(error);
                 } catch (...) {
                     waiting->answer.set_exception(std::current_exception());
                 }
+            }
+            return;
+        }
+        if (!FilesStillThere()) {
+            for (Waiting* waiting : batch) {
+                waiting->answer.set_exception(std::make_exception_ptr(
+                    StoreUnavailable("the frame cannot be stored: the database is gone")));
             }
             return;
         }
@@ -210,6 +198,23 @@ class SqliteStore::Writer {
     }
 
   private:
+    // Whether the files written are still those the paths name; told once
+    // when one is not, which stays so.
+    bool FilesStillThere() {
+        if (lost_) return false;
+        for (const FileIdentity& file : files_) {
+            if (file.StillAtItsPath()) continue;
+            lost_ = true;
+            if (onFileLost_) {
+                onFileLost_(file.Path() +
+                            ": deleted or replaced while open: submissions are refused (503) "
+                            "until the server is started again on the database");
+            }
+            return false;
+        }
+        return true;
+    }
+
     std::int64_t StationId(const std::string& callsign) {
         if (const auto known = stationIds_.find(callsign); known != stationIds_.end()) {
             return known->second;
@@ -223,15 +228,32 @@ class SqliteStore::Writer {
         return id;
     }
 
-    // The frame another station heard that this reception is, if any; sets
-    // `again` when this station already sent this very reception.
-    std::optional<std::int64_t> SameFrame(const Submission& submission, std::int64_t hash,
-                                          std::int64_t station, bool& again) {
+    struct OwnReception {
+        std::int64_t frameId, timeMs;
+    };
+
+    // This station's reception of the same bytes within kSameFrameSeconds,
+    // if it sent one (a retry, a second decoder, a recording sent again).
+    std::optional<OwnReception> SentBefore(const Submission& submission, std::int64_t hash,
+                                           std::int64_t station) {
         const std::int64_t time = submission.reception.timeMs;
-        // Whole seconds are compared, as for captures: a window wide enough
-        // for any millisecond within them.
-        const std::int64_t reach = (kSameFrameSeconds + 1) * 1000;
-        candidates_.Bind(hash, time - reach, time + reach);
+        ownCandidates_.Bind(station, time - kReachMs, time + kReachMs, hash);
+        std::optional<OwnReception> found;
+        while (!found && ownCandidates_.Step()) {
+            if (IsSameFrame(ownCandidates_.Blob(2), Seconds(ownCandidates_.Int(1)),
+                            submission.frame, Seconds(time))) {
+                found = OwnReception{ownCandidates_.Int(0), ownCandidates_.Int(1)};
+            }
+        }
+        ownCandidates_.Reset();
+        return found;
+    }
+
+    // The frame another station heard that this reception is, if any.
+    std::optional<std::int64_t> SameFrame(const Submission& submission, std::int64_t hash,
+                                          std::int64_t station) {
+        const std::int64_t time = submission.reception.timeMs;
+        candidates_.Bind(hash, time - kReachMs, time + kReachMs);
         std::optional<std::int64_t> found;
         while (!found && candidates_.Step()) {
             const std::int64_t id = candidates_.Int(0);
@@ -240,11 +262,8 @@ class SqliteStore::Writer {
                 continue;
             }
             heardBy_.Bind(id, station);
-            const bool heard = heardBy_.Step();
-            const bool sameTime = heard && heardBy_.Int(0) == time;
+            if (!heardBy_.Step()) found = id;
             heardBy_.Reset();
-            if (sameTime) again = true;
-            if (!heard || sameTime) found = id;
         }
         candidates_.Reset();
         return found;
@@ -254,11 +273,16 @@ class SqliteStore::Writer {
         const Reception& reception = submission.reception;
         const std::int64_t hash = FrameHash(submission.frame);
         const std::int64_t station = StationId(reception.station);
-        bool again = false;
         Added added;
-        if (const auto same = SameFrame(submission, hash, station, again)) {
+        if (const auto before = SentBefore(submission, hash, station)) {
+            added.frameId = before->frameId;
+            if (reception.timeMs < before->timeMs) {
+                Backdate(before->frameId, station, reception.timeMs);
+            }
+            return added;
+        }
+        if (const auto same = SameFrame(submission, hash, station)) {
             added.frameId = *same;
-            if (again) return added;
         } else {
             addFrame_.Bind(submission.norad, reception.timeMs, hash, submission.frame);
             addFrame_.Step();
@@ -277,18 +301,16 @@ class SqliteStore::Writer {
         return added;
     }
 
+    // A reception sent again with an earlier time keeps the earliest.
+    void Backdate(std::int64_t frameId, std::int64_t station, std::int64_t timeMs) {
+        backdateReception_.Bind(timeMs, frameId, station).Run();
+        backdateFrame_.Bind(timeMs, frameId).Run();
+        backdateStation_.Bind(timeMs, station).Run();
+    }
+
     static std::unique_ptr<Connection> OpenWriting(const std::string& path) {
         auto db = OpenConnection(path, true);
-        db->Execute("BEGIN IMMEDIATE");
-        db->Execute(kSchema);
-        Statement numbered(*db,
-                           "SELECT count(*) FROM pragma_table_info('receptions') "
-                           "WHERE name = 'number'");
-        numbered.Bind().Step();
-        if (numbered.Int(0) == 0) db->Execute(kNumberReceptions);
-        numbered.Reset();
-        db->Execute(
-            "CREATE INDEX IF NOT EXISTS receptions_by_number ON receptions(number); COMMIT");
+        MigrateToLatest(*db, path);
         return db;
     }
 
@@ -299,9 +321,14 @@ class SqliteStore::Writer {
     }
 
     std::unique_ptr<Connection> db_;
+    const FileIdentity files_[2];  // the database and its log
+    std::function<void(const std::string&)> onFileLost_;
+    bool lost_ = false;
     Statement begin_, commit_, rollback_;
-    Statement addStation_, stationId_, candidates_, heardBy_, addFrame_, addReception_;
+    Statement addStation_, stationId_, candidates_, ownCandidates_, heardBy_, addFrame_;
+    Statement addReception_;
     Statement countFrame_, countStation_;
+    Statement backdateReception_, backdateFrame_, backdateStation_;
     std::int64_t lastNumber_;  // of the last reception stored
     std::unordered_map<std::string, std::int64_t> stationIds_;
 };
@@ -324,9 +351,11 @@ class SqliteStore::ReadLease {
     std::unique_ptr<Connection> connection_;
 };
 
-SqliteStore::SqliteStore(const std::string& path) : path_(path) {
+SqliteStore::SqliteStore(const std::string& path,
+                         std::function<void(const std::string& problem)> onFileLost)
+    : path_(path), lock_(std::make_unique<DatabaseLock>(path)) {
     try {
-        writer_ = std::make_unique<Writer>(path);
+        writer_ = std::make_unique<Writer>(path, std::move(onFileLost));
         checkpointer_ = std::make_unique<Checkpointer>(path);
         // In place of SQLite's checkpoints within the commit.
         sqlite3_wal_hook(writer_->Handle(), &Checkpointer::LogGrew, checkpointer_.get());
@@ -388,7 +417,7 @@ SqliteStore::ReadLease SqliteStore::Reader() const {
         connection->Execute("PRAGMA query_only=1;");
         return ReadLease(*this, std::move(connection));
     } catch (const SqliteError& error) {
-        Unavailable(error);
+        ThrowUnavailable(error);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,12 +19,18 @@
 namespace velkor::store {
 
 class Connection;
+class DatabaseLock;
 
 class SqliteStore : public FrameStore {
   public:
-    // Opens the database at `path`, creating it and its tables when missing.
-    // Throws StoreUnavailable when it cannot.
-    explicit SqliteStore(const std::string& path);
+    // Opens the database at `path`, creating it and its tables when missing,
+    // and holds it as its only writer (DatabaseLock). Throws StoreUnavailable
+    // when it cannot: held by another, read-only, of a newer version.
+    // `onFileLost` is told once, naming the file, when the database is found
+    // deleted or replaced while open; from then on every Add fails, as what it
+    // wrote is not what the next start reads.
+    explicit SqliteStore(const std::string& path,
+                         std::function<void(const std::string& problem)> onFileLost = nullptr);
     ~SqliteStore() override;
 
     Added Add(const Submission& submission) override;
@@ -50,6 +57,7 @@ class SqliteStore : public FrameStore {
     ReadLease Reader() const;
 
     std::string path_;
+    std::unique_ptr<DatabaseLock> lock_;          // outlives every connection
     std::unique_ptr<Checkpointer> checkpointer_;  // outlives the writer, which calls it
     std::unique_ptr<Writer> writer_;
     std::mutex queueMutex_;

@@ -74,8 +74,10 @@ class FrameStore {
     virtual ~FrameStore() = default;
 
     // Keeps the reception, and its frame unless another station's reception
-    // of it is kept (IsSameFrame). Returns once both are on disk; a reception
-    // sent again (same station, time and bytes) is kept once. Safe to call
+    // of it is kept (IsSameFrame). Returns once both are on disk. A station
+    // sending the same bytes again within kSameFrameSeconds of its reception
+    // of them (a retry, a second decoder, a recording sent again) has one
+    // reception, at the earliest time it sent. Safe to call
     // from any thread. Throws StoreUnavailable.
     virtual Added Add(const Submission& submission) = 0;
 

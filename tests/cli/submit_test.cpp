@@ -219,6 +219,12 @@ TEST(Submit, WhileListeningTheServerAwayForPartOfThePass) {
     EXPECT_NE(dump.Err().find("submitted: " + server.Url() + ": 12 accepted, 0 waiting"),
               std::string::npos)
         << dump.Err();
+    // Back again: said once, as a line of its own.
+    const std::string back = "\nvelkor-dump: " + server.Url() + ": answers again after ";
+    const std::string err = "\n" + dump.Err();
+    const auto first = err.find(back);
+    EXPECT_NE(first, std::string::npos) << dump.Err();
+    EXPECT_EQ(err.find(back, first + 1), std::string::npos) << dump.Err();
 }
 
 }  // namespace
@@ -270,10 +276,17 @@ TEST(Submit, AStatusLineOnATerminal) {
     const std::string status =
         "\r\033[K" + capture + ": " + server.Url() + ": 0 accepted, 5 waiting (down: ";
     EXPECT_GE(Count(shown, status), 3u) << shown;
-    EXPECT_NE(shown.find("\r\033[Kvelkor-dump: " + capture + ": " + server.Url() +
-                         ": 5 accepted, 0 waiting"),
+    // The server's return, then the summary, each on a line of its own: the
+    // status line cleared before the first, and before the second if shown
+    // again in between.
+    EXPECT_NE(shown.find("\r\033[Kvelkor-dump: " + server.Url() + ": answers again after "),
               std::string::npos)
         << shown;
+    const auto summary =
+        shown.find("velkor-dump: " + capture + ": " + server.Url() + ": 5 accepted, 0 waiting");
+    ASSERT_NE(summary, std::string::npos) << shown;
+    const std::string before = shown.substr(0, summary);
+    EXPECT_TRUE(before.ends_with("\r\033[K") || before.ends_with("\n")) << shown;
     EXPECT_EQ(server.Accepted().size(), 5u);
 }
 

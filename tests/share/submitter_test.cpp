@@ -174,6 +174,32 @@ TEST(Submitter, AfterEveryKindOfFaultEachFrameExactlyOnceInOrder) {
     }
 }
 
+// A server that was down and answers again is told once, apart from the
+// problems; a server never down is not.
+TEST(Submitter, TheEndOfAnOutageIsToldOnce) {
+    const TempDir dir;
+    const std::string capture = dir.Write("pass.kss", PassBytes(1, 8));
+    SidsTestServer up;
+    SidsTestServer down;
+    down.GoAway();
+    Messages messages;
+    Messages backs;
+    SubmitterOptions options = Options(capture, {down.Url(), up.Url()}, messages);
+    options.onBack = [&backs](const std::string& m) { backs.Add(m); };
+    Submitter submitter(std::move(options));
+    ASSERT_TRUE(up.WaitForAccepted(8));
+    for (int i = 0; i < 500 && !submitter.Status()[0].down; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(submitter.Status()[0].down);
+    EXPECT_EQ(backs.All(), std::vector<std::string>{});
+    down.ComeBack();
+    ASSERT_TRUE(submitter.WaitFor(20s));
+    EXPECT_EQ(AcceptedBeacons(down), Beacons(1, 8));
+    ASSERT_EQ(backs.All().size(), 1u);
+    EXPECT_TRUE(backs.All()[0].starts_with(down.Url() + ": answers again after "))
+        << backs.All()[0];
+    EXPECT_EQ(messages.All().size(), 1u) << "the outage, told once";
+}
+
 TEST(Submitter, TwoServersOneDownNeverHoldsBackTheOther) {
     const TempDir dir;
     const std::string capture = dir.Write("pass.kss", PassBytes(1, 15));

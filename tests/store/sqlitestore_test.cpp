@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "fixtures.h"
@@ -62,7 +64,7 @@ TEST_F(SqliteStoreTest, ReceptionsAreOneFrameWhenTheTableWouldMergeThem) {
         {"another station, five minutes and a second later", "OK2B", 301'000, 1, false},
         {"another station, earlier", "OK2B", -200'000, 1, true},
         {"another station, other bytes", "OK2B", 0, 2, false},
-        {"the same station again later", "OK1A", 10'000, 1, false},
+        {"the same station again, six minutes later", "OK1A", 360'000, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,6 +91,57 @@ TEST_F(SqliteStoreTest, AReceptionSentAgainIsKeptOnce) {
     EXPECT_FALSE(again.newReception);
     EXPECT_EQ(AllReceptions(store).size(), 1u);
     EXPECT_EQ(store.Stations().at(0).frames, 1u);
+}
+
+// The same station sending the same bytes within five minutes of its
+// reception of them (a second decoder, a recording sent again) has one
+// reception, at the earliest time it sent.
+TEST_F(SqliteStoreTest, AStationSendingTheSameBytesAgainHasOneReception) {
+    struct Case {
+        const char* name;
+        std::int64_t againAfterMs;
+        bool oneReception;
+    };
+    const Case cases[] = {
+        {"the same time", 0, true},
+        {"1 ms later", 1, true},
+        {"8 ms later", 8, true},
+        {"five minutes later", 300'000, true},
+        {"five minutes and a second later", 301'000, false},
+        {"1 ms earlier", -1, true},
+        {"four minutes earlier", -240'000, true},
+        {"six minutes earlier", -360'000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        SqliteStore store(dir.File("frames.db"));
+        const Added first = store.Add(Heard(Beacon(1), "OK1A", kNoon));
+        const Added again = store.Add(Heard(Beacon(1), "OK1A", kNoon + c.againAfterMs));
+        EXPECT_EQ(again.newReception, !c.oneReception);
+        EXPECT_EQ(again.frameId == first.frameId, c.oneReception);
+        const auto receptions = AllReceptions(store);
+        ASSERT_EQ(receptions.size(), c.oneReception ? 1u : 2u);
+        const std::int64_t earliest = std::min(kNoon, kNoon + c.againAfterMs);
+        EXPECT_EQ(receptions.front().reception.timeMs, earliest);
+        EXPECT_EQ(AllFrames(store).front().timeMs, earliest);
+        const Station station = store.Stations().at(0);
+        EXPECT_EQ(station.frames, receptions.size());
+        EXPECT_EQ(station.firstMs, earliest);
+    }
+}
+
+// A station's reception is found by its own time, not only by the frame's
+// first: here another station heard the frame four minutes before it.
+TEST_F(SqliteStoreTest, AStationsReceptionIsFoundLateInAFrame) {
+    SqliteStore store(path_);
+    const Added first = store.Add(Heard(Beacon(1), "DL9X", kNoon));
+    store.Add(Heard(Beacon(1), "OK1A", kNoon + 240'000));
+    const Added again = store.Add(Heard(Beacon(1), "OK1A", kNoon + 480'000));
+    EXPECT_EQ(again.frameId, first.frameId);
+    EXPECT_FALSE(again.newReception);
+    EXPECT_EQ(store.FrameCount(), 1u);
+    EXPECT_EQ(AllReceptions(store).size(), 2u);
 }
 
 TEST_F(SqliteStoreTest, EverythingIsReadBackAfterReopening) {
@@ -204,7 +257,10 @@ TEST_F(SqliteStoreTest, ReceptionsOfAnOlderDatabaseGetNumbersWhenOpened) {
     }
     {
         Connection old(path_, false);
-        old.Execute("DROP INDEX receptions_by_number; ALTER TABLE receptions DROP COLUMN number;");
+        old.Execute(
+            "DROP INDEX receptions_by_station; DROP INDEX receptions_by_number; "
+            "ALTER TABLE receptions DROP COLUMN number; "
+            "PRAGMA user_version = 0;");
     }
     SqliteStore store(path_);
     store.Add(Heard(Beacon(3), "DL9X", kNoon + 120'000));
@@ -244,6 +300,60 @@ TEST_F(SqliteStoreTest, ConcurrentSubmissionsAreAllKept) {
         EXPECT_EQ(stored.number, ++expected);
     });
     EXPECT_EQ(expected, 2 * kThreads * kEach);
+}
+
+// One writer per database: a second store on it (another server) is
+// refused, naming it, and takes it once the first is gone.
+TEST_F(SqliteStoreTest, AStoreIsTheOnlyWriterOfItsDatabase) {
+    {
+        SqliteStore first(path_);
+        first.Add(Heard(Beacon(1), "OK1A", kNoon));
+        try {
+            SqliteStore second(path_);
+            ADD_FAILURE() << "a second store opened the database";
+        } catch (const StoreUnavailable& refused) {
+            EXPECT_NE(std::string(refused.what()).find(path_ + ": in use by another server"),
+                      std::string::npos)
+                << refused.what();
+        }
+        first.Add(Heard(Beacon(2), "OK1A", kNoon + 1000));
+    }
+    const SqliteStore again(path_);
+    EXPECT_EQ(again.FrameCount(), 2u);
+}
+
+// A database deleted or replaced while open: what is written to it is not
+// what the next start reads, so no frame is acknowledged from then on, and
+// the file is named once.
+TEST_F(SqliteStoreTest, ADatabaseGoneWhileOpenTakesNoMoreFrames) {
+    struct Case {
+        const char* name;
+        std::string file;  // the file it names
+        std::function<void(const std::string& path)> lose;
+    };
+    const Case cases[] = {
+        {"deleted", "frames.db", [](const std::string& path) { std::filesystem::remove(path); }},
+        {"its log deleted", "frames.db-wal",
+         [](const std::string& path) { std::filesystem::remove(path + "-wal"); }},
+        {"another file moved over it", "frames.db",
+         [](const std::string& path) {
+             { SqliteStore other(path + ".other"); }
+             std::filesystem::rename(path + ".other", path);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string path = dir.File("frames.db");
+        std::vector<std::string> told;
+        SqliteStore store(path, [&told](const std::string& problem) { told.push_back(problem); });
+        store.Add(Heard(Beacon(1), "OK1A", kNoon));
+        c.lose(path);
+        EXPECT_THROW(store.Add(Heard(Beacon(2), "OK1A", kNoon + 1000)), StoreUnavailable);
+        EXPECT_THROW(store.Add(Heard(Beacon(3), "OK1A", kNoon + 2000)), StoreUnavailable);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_TRUE(told[0].starts_with(dir.File(c.file) + ": deleted or replaced")) << told[0];
+    }
 }
 
 TEST_F(SqliteStoreTest, AStoreThatCannotBeOpenedSaysSo) {
