@@ -45,6 +45,15 @@ void MergeOnWorker(QPromise<std::shared_ptr<MergedTable>>& promise,
         for (const std::size_t column : PlottableColumnsNamed(table, wish.plotted)) {
             merged->statistics.Stats(table, column);
         }
+        // The summary judges every field's latest value.
+        for (std::size_t column = 0; column < table.Columns().size(); ++column) {
+            const TelemetryColumn& c = table.Columns()[column];
+            if (c.kind == ColumnKind::Field && wish.limits.Of(*c.field).Any()) {
+                merged->statistics.Stats(table, column);
+            }
+        }
+        merged->events = std::make_unique<TableEvents>(wish.limits);
+        merged->events->Extend(table);
     });
     merged->plots = std::make_unique<TablePlots>(table);
     merged->plots->Prepare(wish.plotted, wish.axis);

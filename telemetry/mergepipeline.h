@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+#include "events.h"
+#include "fieldlimits.h"
 #include "livesource.h"
 #include "loader.h"
 #include "plotdata.h"
@@ -39,7 +41,8 @@ struct MergedTable {
     std::unique_ptr<TelemetryTable> table;
     TableOrder order;  // for the model, which takes it
     TableStatistics statistics;
-    std::unique_ptr<TablePlots> plots;  // for the plots, which take them
+    std::unique_ptr<TableEvents> events;  // the satellite's health events, kept up as rows join
+    std::unique_ptr<TablePlots> plots;    // for the plots, which take them
 };
 
 // What the merge makes beside the table, as the views ask it when the merge
@@ -48,6 +51,7 @@ struct MergeWish {
     std::optional<NamedSort> sort;
     QStringList plotted;  // fields
     TimeAxis axis = TimeAxis::Reception;
+    LimitsTable limits;  // the events are judged by
 };
 
 class MergePipeline : public QObject {
@@ -81,6 +85,7 @@ class MergePipeline : public QObject {
     // The table shown, its captures and its statistics (kept up as live rows join).
     TelemetryTable* Table() const { return shown_ ? shown_->table.get() : nullptr; }
     TableStatistics* Statistics() const { return shown_ ? &shown_->statistics : nullptr; }
+    TableEvents* Events() const { return shown_ ? shown_->events.get() : nullptr; }
     std::size_t CaptureCount() const { return shown_ ? shown_->captures.size() : 0; }
     QString FirstCapturePath() const;
     bool ShowsServer() const { return shown_ && shown_->server; }

@@ -4,6 +4,7 @@
 #include <QDateTime>
 
 #include "columntitles.h"
+#include "limitstyle.h"
 #include "mergepipeline.h"
 #include "plotarea.h"
 
@@ -25,8 +26,9 @@ QString UtcTimeText(std::int64_t seconds) {
     return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString("yyyy-MM-dd HH:mm:ss");
 }
 
-SummaryStrip::SummaryStrip(const MergePipeline& pipeline, const PlotArea& plots)
-    : pipeline_(pipeline), plots_(plots) {
+SummaryStrip::SummaryStrip(const MergePipeline& pipeline, const PlotArea& plots,
+                           const LimitsTable& limits)
+    : pipeline_(pipeline), plots_(plots), limits_(limits) {
     setTextFormat(Qt::RichText);
     setWordWrap(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -58,6 +60,8 @@ void SummaryStrip::Update() {
     QString text = parts.join(" &middot; ");
     if (const QString fields = FieldsText(); !fields.isEmpty())
         text += "<br>" + tr("Latest: ") + fields;
+    if (const QString out = OutOfLimitsText(); !out.isEmpty())
+        text += "<br>" + tr("Out of limits: ") + out;
     setText(text);
 }
 
@@ -77,6 +81,32 @@ QString SummaryStrip::FieldsText() const {
                                number(stats.max)));
     }
     return fields.join(" &middot; ");
+}
+
+QString SummaryStrip::OutOfLimitsText() const {
+    const TelemetryTable& table = *pipeline_.Table();
+    TableStatistics& statistics = *pipeline_.Statistics();
+    QStringList red;
+    QStringList yellow;
+    for (std::size_t column = 0; column < table.Columns().size(); ++column) {
+        const TelemetryColumn& c = table.Columns()[column];
+        if (c.kind != ColumnKind::Field || !limits_.Of(*c.field).Any()) continue;
+        const ColumnStats& stats = statistics.Stats(table, column);
+        if (stats.count == 0) continue;
+        const Limits& limits = limits_.Of(*c.field);
+        const LimitState state = StateOf(limits, stats.latest);
+        if (state == LimitState::Green) continue;
+        const int decimals = c.field->kind == FieldKind::Power ? 1 : c.field->decimals;
+        const QString value = QString::number(stats.latest, 'f', decimals);
+        const QString unit = QString::fromStdString(UnitOf(*c.field));
+        const QString passed = QString::fromStdString(BoundPassed(limits, stats.latest));
+        const QString text =
+            tr("%1 %2 <b>%3</b>%4 %5 (%6)")
+                .arg(LimitSign(state), ColumnLabel(c), value,
+                     unit.isEmpty() ? QString() : " " + unit, passed, LimitStateName(state));
+        (state == LimitState::Red ? red : yellow).append(text);
+    }
+    return (red + yellow).join(" &middot; ");
 }
 
 }  // namespace velkor::telemetry

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <cstdint>
 
+#include "fieldlimits.h"
+
 namespace velkor::telemetry {
 
 class MergePipeline;
@@ -16,17 +18,21 @@ class SummaryStrip : public QLabel {
     Q_OBJECT
 
   public:
-    // Of the table `pipeline` shows, and the fields `plots` shows.
-    SummaryStrip(const MergePipeline& pipeline, const PlotArea& plots);
+    // Of the table `pipeline` shows, and the fields `plots` shows; the
+    // latest values judged by `limits`.
+    SummaryStrip(const MergePipeline& pipeline, const PlotArea& plots, const LimitsTable& limits);
 
     // Takes the rows the table gained, and the fields plotted now.
     void Update();
 
   private:
     QString FieldsText() const;
+    // The fields whose latest value is out of its limits, the worst first.
+    QString OutOfLimitsText() const;
 
     const MergePipeline& pipeline_;
     const PlotArea& plots_;
+    const LimitsTable& limits_;
 };
 
 // A time of day in UTC as the window shows it: "2026-08-01 17:58:03".

@@ -4,6 +4,7 @@
 #include <QtConcurrent>
 
 #include "columntitles.h"
+#include "limitstyle.h"
 #include "tableformat.h"
 
 namespace velkor::telemetry {
@@ -174,6 +175,16 @@ QVariant TelemetryModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || table_ == nullptr) return {};
     const auto column = static_cast<std::size_t>(index.column());
     if (role == Qt::DisplayRole) return CellText(TableRow(index.row()), column);
+    if (role == Qt::BackgroundRole || role == Qt::DecorationRole || role == Qt::ToolTipRole) {
+        const LimitState state = StateAt(TableRow(index.row()), column);
+        if (state == LimitState::Green) return {};
+        if (role == Qt::BackgroundRole) return LimitColour(state);
+        if (role == Qt::DecorationRole) return LimitMark(state);
+        const Limits& limits = limits_.Of(*table_->Columns()[column].field);
+        const double value = table_->CellAt(TableRow(index.row()), column).Value();
+        return tr("%1: %2").arg(LimitStateName(state),
+                                QString::fromStdString(BoundPassed(limits, value)));
+    }
     if (role == Qt::TextAlignmentRole) {
         const ColumnKind kind = table_->Columns()[column].kind;
         const bool numeric =
@@ -208,6 +219,19 @@ int TelemetryModel::ViewRow(std::size_t tableRow) const {
 
 QString TelemetryModel::CellText(std::size_t tableRow, std::size_t column) const {
     return QString::fromStdString(velkor::CellText(table_->CellAt(tableRow, column)));
+}
+
+void TelemetryModel::SetLimits(const LimitsTable& limits) {
+    limits_ = limits;
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+LimitState TelemetryModel::StateAt(std::size_t tableRow, std::size_t column) const {
+    const TelemetryColumn& at = table_->Columns()[column];
+    if (at.kind != ColumnKind::Field || !limits_.Of(*at.field).Any()) return LimitState::Green;
+    const Cell cell = table_->CellAt(tableRow, column);
+    if (cell.kind != CellKind::Number) return LimitState::Green;
+    return StateOf(limits_.Of(*at.field), cell.Value());
 }
 
 }  // namespace velkor::telemetry

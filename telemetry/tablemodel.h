@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "fieldlimits.h"
 #include "roworder.h"
 #include "telemetrytable.h"
 
@@ -67,6 +68,13 @@ class TelemetryModel : public QAbstractTableModel {
     // The text of a cell, as the CSV holds it (unquoted).
     QString CellText(std::size_t tableRow, std::size_t column) const;
 
+    // The limits cells are judged by (the built-in ones until set); the
+    // model keeps a copy.
+    void SetLimits(const LimitsTable& limits);
+    // A cell's state by its field's limits: green for cells of no field
+    // with limits, and for empty ones.
+    LimitState StateAt(std::size_t tableRow, std::size_t column) const;
+
   signals:
     // A sort began on the worker.
     void SortStarted();
@@ -86,6 +94,7 @@ class TelemetryModel : public QAbstractTableModel {
     void SetWanted(std::optional<SortChoice> choice);
 
     const TelemetryTable* table_ = nullptr;
+    LimitsTable limits_;
     std::optional<SortChoice> wanted_;
     std::optional<NamedSort> wantedSort_;  // wanted_, whatever the table
     std::optional<SortChoice> shown_;

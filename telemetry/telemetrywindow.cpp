@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telemetrywindow.h"
 
+#include <QDockWidget>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeySequence>
@@ -15,6 +16,7 @@
 #include <utility>
 
 #include "capturechoice.h"
+#include "eventlist.h"
 #include "exports.h"
 #include "frozencolumns.h"
 #include "listendialog.h"
@@ -42,15 +44,18 @@ TelemetryWindow::TelemetryWindow(QWidget* parent)
       pipeline_(new MergePipeline(
           *live_, *server_,
           [this] {
-              return MergeWish{model_.WantedSort(), PlotArea::ChosenFields(), plots_->Axis()};
+              return MergeWish{model_.WantedSort(), PlotArea::ChosenFields(), plots_->Axis(),
+                               limits_};
           },
           this)),
-      summary_(new SummaryStrip(*pipeline_, *plots_)),
+      summary_(new SummaryStrip(*pipeline_, *plots_, limits_)),
+      events_(new EventList),
       status_(new StatusStrip(*statusBar(), *live_, *submission_, *server_)),
       exports_(new Exports(*this, *pipeline_, model_, *view_, *plots_)) {
     setWindowTitle(tr("VELKOR telemetry"));
     MakeTableView();
     setCentralWidget(MakeCentre());
+    MakeEventsDock();
     MakeMenus();
     ConnectParts();
     measuring_.setSingleShot(true);
@@ -88,6 +93,24 @@ void TelemetryWindow::MakeTableView() {
     view_->setMinimumHeight(view_->horizontalHeader()->sizeHint().height() +
                             8 * view_->verticalHeader()->defaultSectionSize() +
                             2 * view_->frameWidth());
+}
+
+void TelemetryWindow::MakeEventsDock() {
+    auto* dock = new QDockWidget(tr("Events"), this);
+    dock->setObjectName("events");
+    dock->setWidget(events_);
+    // Below the plots, where its lines have the window's width.
+    addDockWidget(Qt::BottomDockWidgetArea, dock);
+    resizeDocks({dock}, {events_->fontMetrics().height() * 5}, Qt::Vertical);
+    connect(events_, &EventList::RowChosen, this, &TelemetryWindow::SelectRow);
+}
+
+void TelemetryWindow::SetLimits(const LimitsTable& limits) {
+    limits_ = limits;
+    model_.SetLimits(limits_);
+    summary_->Update();
+    // The events of the table shown are derived again by the new limits.
+    if (pipeline_->Table() != nullptr) pipeline_->Merge();
 }
 
 QWidget* TelemetryWindow::MakeCentre() {
@@ -145,6 +168,7 @@ void TelemetryWindow::MakeMenus() {
 
     // The panel's own actions: menu and panel are one state.
     QMenu* view = menuBar()->addMenu(tr("&View"));
+    view->addAction(findChild<QDockWidget*>("events")->toggleViewAction());
     view->addAction(plots_->ResetZoomAction());
     view->addAction(plots_->StackedAction());
     view->addSeparator();
@@ -229,6 +253,7 @@ void TelemetryWindow::CloseAll() {
     serverRowsPending_ = false;
     model_.SetTable(nullptr);
     plots_->SetTable(nullptr);
+    events_->Model().SetEvents(nullptr);
     pipeline_->Close();
     server_->Close();
     // A live run goes on into a table of its own frames from now on; a run
@@ -275,6 +300,7 @@ void TelemetryWindow::Show(MergedTable& merged) {
     model_.SetTable(merged.table.get(), std::move(merged.order));
     ShowSortIndicator(model_.WantedOrder());
     plots_->SetTable(std::move(merged.plots));
+    events_->Model().SetEvents(&merged.events->Events());
     columns_->Apply(merged.table->Columns());
     summary_->Update();
     UpdateTitle();
@@ -377,6 +403,8 @@ bool TelemetryWindow::AppendNewRows() {
     if (table->RowCount() != before) {
         model_.RowsAppended();
         plots_->Refresh();
+        pipeline_->Events()->Extend(*table);
+        events_->Model().EventsAppended();
         // The columns take the width of the first rows shown.
         if (before == 0) view_->resizeColumnsToContents();
     }

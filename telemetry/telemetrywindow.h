@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "columnlayout.h"
+#include "fieldlimits.h"
 #include "livesession.h"
 #include "livesubmission.h"
 #include "loader.h"
@@ -25,6 +26,7 @@ class QTableView;
 namespace velkor::telemetry {
 
 class CaptureChoice;
+class EventList;
 class Exports;
 class MergePipeline;
 struct MergedTable;
@@ -71,6 +73,11 @@ class TelemetryWindow : public QMainWindow {
     bool ExportCsv(const QString& path);
     QString SelectionAsCsv() const;
 
+    // The limits values are judged by: the cells' colours, the summary's
+    // fields out of limits and the events (the built-in ones until set).
+    void SetLimits(const LimitsTable& limits);
+    EventList& Events() { return *events_; }
+
     const TelemetryTable* Table() const;
     CaptureLoader& Loader();
     TelemetryModel& Model() { return model_; }
@@ -89,6 +96,7 @@ class TelemetryWindow : public QMainWindow {
 
   private:
     void MakeTableView();
+    void MakeEventsDock();
     QWidget* MakeCentre();
     void MakeMenus();
     void ConnectParts();
@@ -119,6 +127,7 @@ class TelemetryWindow : public QMainWindow {
     void UpdateLiveActions();
 
     TelemetryModel model_;
+    LimitsTable limits_;
     QTableView* view_;
     ColumnLayout* columns_ = nullptr;
     PlotArea* plots_;
@@ -127,6 +136,7 @@ class TelemetryWindow : public QMainWindow {
     ServerFeed* server_;
     MergePipeline* pipeline_;
     SummaryStrip* summary_;
+    EventList* events_;
     StatusStrip* status_;
     Exports* exports_;
     CaptureChoice* captureChoice_ = nullptr;
