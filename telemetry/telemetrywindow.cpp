@@ -169,6 +169,10 @@ void TelemetryWindow::MakeMenus() {
     // The panel's own actions: menu and panel are one state.
     QMenu* view = menuBar()->addMenu(tr("&View"));
     view->addAction(findChild<QDockWidget*>("events")->toggleViewAction());
+    QAction* outOfLimits = view->addAction(tr("Only frames &out of limits"));
+    outOfLimits->setObjectName("outOfLimitsOnly");
+    outOfLimits->setCheckable(true);
+    connect(outOfLimits, &QAction::toggled, &model_, &TelemetryModel::SetOutOfLimitsOnly);
     view->addAction(plots_->ResetZoomAction());
     view->addAction(plots_->StackedAction());
     view->addSeparator();
@@ -348,6 +352,7 @@ QString TelemetryWindow::StatusText() const {
 
 void TelemetryWindow::SelectRow(std::size_t tableRow) {
     const int viewRow = model_.ViewRow(tableRow);
+    if (viewRow < 0) return;  // not shown: only frames out of limits are
     view_->selectRow(viewRow);
     view_->scrollTo(model_.index(viewRow, 0), QAbstractItemView::PositionAtCenter);
 }

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
+#include <functional>
 
 #include "eventlist.h"
 #include "satframes.h"
@@ -153,6 +154,36 @@ class Health : public QObject {
         QCOMPARE(selected.size(), 1);
         QCOMPARE(window_->Model().TableRow(selected[0].row()),
                  static_cast<std::size_t>(model.Event(5).frame - 1));
+    }
+
+    void OnlyFramesOutOfLimitsAreShownWhenAskedSortedOrNot() {
+        auto& model = window_->Model();
+        const auto shownRows = [&model] {
+            std::vector<std::size_t> rows;
+            for (int row = 0; row < model.rowCount(); ++row) rows.push_back(model.TableRow(row));
+            return rows;
+        };
+        const auto wait = [&model](const std::function<void()>& ask) {
+            QSignalSpy finished(&model, &telemetry::TelemetryModel::SortFinished);
+            ask();
+            QVERIFY(finished.wait(30000));
+        };
+        wait([&] { model.SetOutOfLimitsOnly(true); });
+        QCOMPARE(shownRows(), (std::vector<std::size_t>{1, 2, 3, 7, 8, 9}));
+        QCOMPARE(model.ViewRow(0), -1);
+        QCOMPARE(model.ViewRow(7), 3);
+        // Sorted by the battery, coldest first; still only those frames.
+        const int battery = static_cast<int>(ColumnNamed(*window_->Table(), "battery_temp_c"));
+        wait([&] { window_->View().sortByColumn(battery, Qt::AscendingOrder); });
+        QCOMPARE(shownRows(), (std::vector<std::size_t>{2, 8, 1, 7, 3, 9}));
+        // Choosing an event of a frame not shown changes nothing.
+        window_->View().selectRow(0);
+        emit window_->Events().activated(window_->Events().Model().index(5));  // the reboot
+        QCOMPARE(window_->View().selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(window_->View().selectionModel()->selectedRows()[0].row(), 0);
+        wait([&] { model.SetOutOfLimitsOnly(false); });
+        QCOMPARE(model.rowCount(), 12);
+        QCOMPARE(model.TableRow(0), std::size_t{2});  // still sorted by the battery
     }
 
   private:
