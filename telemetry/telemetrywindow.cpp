@@ -108,6 +108,7 @@ void TelemetryWindow::MakeEventsDock() {
 void TelemetryWindow::SetLimits(const LimitsTable& limits) {
     limits_ = limits;
     model_.SetLimits(limits_);
+    plots_->SetLimits(limits_);
     summary_->Update();
     // The events of the table shown are derived again by the new limits.
     if (pipeline_->Table() != nullptr) pipeline_->Merge();

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "eventlist.h"
+#include "plotarea.h"
 #include "satframes.h"
 #include "tablecolumns.h"
 #include "telemetrywindow.h"
@@ -184,6 +185,24 @@ class Health : public QObject {
         wait([&] { model.SetOutOfLimitsOnly(false); });
         QCOMPARE(model.rowCount(), 12);
         QCOMPARE(model.TableRow(0), std::size_t{2});  // still sorted by the battery
+    }
+
+    void AChartOfOneFieldShowsItsLimitsAsBands() {
+        auto& plots = window_->Plots();
+        auto* view = plots.findChild<QCustomPlot*>();
+        QVERIFY(view != nullptr);
+        plots.PlotFields({"battery_temp_c"});
+        QCOMPARE(view->itemCount(), 4);  // red and yellow, low and high
+        plots.PlotFields({"radiation_usv_h"});
+        QCOMPARE(view->itemCount(), 2);  // yellow and red above
+        auto* band = qobject_cast<QCPItemRect*>(view->item(1));
+        QVERIFY(band != nullptr);
+        QCOMPARE(band->bottomRight->coords().y(), 2.5);
+        // Two fields on one chart: whose limits would a band be? None.
+        plots.PlotFields({"radiation_usv_h", "battery_temp_c"});
+        QCOMPARE(view->itemCount(), 0);
+        plots.SetStacked(true);
+        QCOMPARE(view->itemCount(), 6);
     }
 
   private:
