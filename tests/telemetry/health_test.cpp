@@ -4,7 +4,9 @@
 // which must tell what velkor-dump --events tells of the same captures.
 
 #include <QProcess>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -79,7 +81,14 @@ class Health : public QObject {
     Q_OBJECT
 
   private slots:
+    void initTestCase() {
+        telemetry::UseUtc();
+        QStandardPaths::setTestModeEnabled(true);
+    }
+
     void init() {
+        // Each test with the window's own defaults (stacked charts, fields).
+        QSettings().clear();
         window_ = std::make_unique<TelemetryWindow>();
         first_ = Write(folder_, "first.kss", TroubledPass(0));
         // A second pass, 100 s later, with the same troubles.
