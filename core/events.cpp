@@ -148,14 +148,17 @@ void EventDeriver::TakeClock(const TelemetryRow& row, std::int64_t rxTime, const
     drift.limits = clockJudge_.LimitsJudged();
 }
 
+void TableEvents::Extend(const TelemetryTable& table) {
+    for (; rowsSeen_ < table.RowCount(); ++rowsSeen_) {
+        deriver_.Take(table.Row(rowsSeen_), table.RxTime(rowsSeen_), events_);
+    }
+}
+
 std::vector<HealthEvent> DeriveEvents(const TelemetryTable& table, const LimitsTable& limits,
                                       EventRules rules) {
-    EventDeriver deriver(limits, rules);
-    std::vector<HealthEvent> events;
-    for (std::size_t row = 0; row < table.RowCount(); ++row) {
-        deriver.Take(table.Row(row), table.RxTime(row), events);
-    }
-    return events;
+    TableEvents events(limits, rules);
+    events.Extend(table);
+    return events.Events();
 }
 
 std::vector<LatestValue> LatestValues(const TelemetryTable& table, const LimitsTable& limits) {

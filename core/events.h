@@ -88,6 +88,22 @@ class EventDeriver {
     LimitJudge clockJudge_;  // of the clock's lead over the reception time
 };
 
+// The events of a table kept up as it grows (rows are only ever added at its
+// end): each Extend costs the rows added since the last one.
+class TableEvents {
+  public:
+    explicit TableEvents(const LimitsTable& limits, EventRules rules = {})
+        : deriver_(limits, rules) {}
+    // Takes the rows `table` gained since the last call; the same table every time.
+    void Extend(const TelemetryTable& table);
+    const std::vector<HealthEvent>& Events() const { return events_; }
+
+  private:
+    EventDeriver deriver_;
+    std::size_t rowsSeen_ = 0;
+    std::vector<HealthEvent> events_;
+};
+
 // Every event of the table's rows, in their order.
 std::vector<HealthEvent> DeriveEvents(const TelemetryTable& table, const LimitsTable& limits,
                                       EventRules rules = {});

@@ -199,6 +199,17 @@ std::vector<const BeaconField*> LimitsTable::JudgedFields() const {
     return fields;
 }
 
+LimitState WorstState(const TelemetryRow& row, const LimitsTable& limits) {
+    LimitState worst = LimitState::Green;
+    for (const BeaconField* field : limits.JudgedFields()) {
+        const Cell cell = CellOf({ColumnKind::Field, field->column, field}, row);
+        if (cell.kind == CellKind::Number) {
+            worst = std::max(worst, StateOf(limits.Of(*field), cell.Value()));
+        }
+    }
+    return worst;
+}
+
 std::string DefaultLimitsPath() {
     return UserConfigPath("limits.conf");
 }

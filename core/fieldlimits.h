@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "beacon.h"
+#include "telemetry.h"
 
 namespace velkor {
 
@@ -79,6 +80,10 @@ class LimitsTable {
   private:
     std::vector<Limits> limits_;  // by index in the beacon layout
 };
+
+// The worst state of a frame's judged values: green for a frame that holds
+// none (another message type).
+LimitState WorstState(const TelemetryRow& row, const LimitsTable& limits);
 
 // The limits of a run: the built-in ones, then `path` when given (which must
 // be there), else the user's limits file when there is one

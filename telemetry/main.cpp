@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <cstdio>
 
+#include "fieldlimits.h"
 #include "pictures.h"
 #include "serverreader.h"
 #include "stdstreams.h"
@@ -29,7 +30,24 @@ int main(int argc, char** argv) {
     const QCommandLineOption server(
         "server", "Shows the frames of the velkor-server at URL too, and follows it.", "URL");
     parser.addOption(server);
+    const QCommandLineOption limits(
+        "limits",
+        "Judges the values by the limits in FILE, over the built-in ones (default "
+        "~/.config/velkor/limits.conf when there is one).",
+        "FILE");
+    parser.addOption(limits);
     parser.process(application);
+    // A bad limits file is said before the window opens: no value is judged
+    // by limits other than the user's.
+    velkor::LimitsTable judged;
+    try {
+        judged = velkor::LoadLimits(
+            parser.isSet(limits) ? std::optional<std::string>(parser.value(limits).toStdString())
+                                 : std::nullopt);
+    } catch (const velkor::LimitsError& error) {
+        std::fprintf(stderr, "velkor-telemetry: %s\n", error.what());
+        return 1;
+    }
     std::optional<QUrl> serverUrl;
     if (parser.isSet(server)) {
         QString problem;
@@ -41,6 +59,7 @@ int main(int argc, char** argv) {
     }
 
     velkor::telemetry::TelemetryWindow window;
+    window.SetLimits(judged);
     window.show();
     window.OpenCaptures(parser.positionalArguments());
     if (serverUrl) window.OpenServer(*serverUrl, true);

@@ -225,6 +225,11 @@ const FieldSeries& PlotArea::SeriesOf(std::size_t column) {
     return data_->SeriesOf(column, drawnAxis_);
 }
 
+void PlotArea::SetLimits(const LimitsTable& limits) {
+    limits_ = limits;
+    Rebuild();
+}
+
 void PlotArea::Rebuild() {
     drawnAxis_ = DrawnAxis();
     std::vector<PlotField> fields;
@@ -234,7 +239,8 @@ void PlotArea::Rebuild() {
             const TelemetryColumn& c = columns[column];
             fields.push_back({ColumnTitle(c), ColumnLabel(c), UnitText(c),
                               c.field->kind == FieldKind::Power ? 1 : c.field->decimals,
-                              &SeriesOf(column), FieldColor(columns, column)});
+                              &SeriesOf(column), FieldColor(columns, column),
+                              limits_.Of(*c.field)});
         }
     }
     QString timeTitle = tr("Reception time (UTC)");

@@ -31,6 +31,8 @@ class PlotArea : public QWidget {
     // Plots the table of `plots` (nullptr: nothing), which must outlive its
     // showing; the series `plots` holds are drawn as they are.
     void SetTable(std::unique_ptr<TablePlots> plots);
+    // The limits a chart of one field shows as bands (the built-in ones until set).
+    void SetLimits(const LimitsTable& limits);
     // The fields chosen to plot (CSV column names), for the series of a new
     // table to be made beforehand.
     static QStringList ChosenFields();
@@ -89,6 +91,7 @@ class PlotArea : public QWidget {
     void ChoosePass(int index);
 
     std::unique_ptr<TablePlots> data_;
+    LimitsTable limits_;
     TimeAxis axis_ = TimeAxis::Reception;
     TimeAxis drawnAxis_ = TimeAxis::Reception;
     bool stacked_ = false;

@@ -84,6 +84,7 @@ QCPAxis* PlotView::ValueAxisFor(QCPAxisRect* rect, std::map<QString, QCPAxis*>& 
 
 void PlotView::SetCharts(std::vector<std::vector<PlotField>> charts, const QString& timeTitle) {
     clearPlottables();
+    clearItems();
     plotLayout()->clear();
     charts_.clear();
     delete margins_;
@@ -119,6 +120,8 @@ void PlotView::SetCharts(std::vector<std::vector<PlotField>> charts, const QStri
             drawn_.push_back({line, mark, valueAxis});
             fields_.push_back(std::move(field));
         }
+        if (charts[c].size() == 1)
+            AddLimitBands(rect, drawn_.back().valueAxis, fields_.back().limits);
     }
     // The time's title in a row of its own under the stack, so that every
     // chart of it keeps the same height.
@@ -129,6 +132,44 @@ void PlotView::SetCharts(std::vector<std::vector<PlotField>> charts, const QStri
     stale_ = true;
     FitTickCounts();
     ResetZoom();
+}
+
+// The zones past a field's bounds as bands across the chart, behind the
+// lines: the value axis places them, the chart's width spans them. A zone
+// open at one end reaches just past the axis' range, kept up as the range
+// changes (a coordinate far outside would overflow the painter).
+void PlotView::AddLimitBands(QCPAxisRect* rect, QCPAxis* valueAxis, const Limits& limits) {
+    const QColor yellow(255, 200, 0, 45);
+    const QColor red(255, 0, 0, 40);
+    const auto band = [&](std::optional<double> from, std::optional<double> to, QColor colour) {
+        auto* item = new QCPItemRect(this);
+        item->setLayer("grid");
+        item->setClipAxisRect(rect);
+        item->setClipToAxisRect(true);
+        item->setPen(Qt::NoPen);
+        item->setBrush(colour);
+        item->setSelectable(false);
+        for (QCPItemPosition* corner : {item->topLeft, item->bottomRight}) {
+            corner->setAxisRect(rect);
+            corner->setAxes(rect->axis(QCPAxis::atBottom), valueAxis);
+            corner->setTypeX(QCPItemPosition::ptAxisRectRatio);
+            corner->setTypeY(QCPItemPosition::ptPlotCoords);
+        }
+        const auto place = [item, from, to](const QCPRange& range) {
+            const double room = std::max(range.size(), 1e-9);
+            const auto within = [&](std::optional<double> bound, double open) {
+                return std::clamp(bound.value_or(open), range.lower - room, range.upper + room);
+            };
+            item->topLeft->setCoords(0, within(to, range.upper + room));
+            item->bottomRight->setCoords(1, within(from, range.lower - room));
+        };
+        place(valueAxis->range());
+        connect(valueAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), item, place);
+    };
+    if (limits.redLow) band(std::nullopt, limits.redLow, red);
+    if (limits.yellowLow) band(limits.redLow, limits.yellowLow, yellow);
+    if (limits.yellowHigh) band(limits.yellowHigh, limits.redHigh, yellow);
+    if (limits.redHigh) band(limits.redHigh, std::nullopt, red);
 }
 
 QString PlotView::TimeTitle() const {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "fieldlimits.h"
 #include "plotdata.h"
 
 namespace velkor::telemetry {
@@ -26,6 +27,7 @@ struct PlotField {
     int decimals = 0;
     const FieldSeries* series = nullptr;
     QColor color;
+    Limits limits;  // drawn as bands behind a chart of this field alone
 };
 
 class PlotView : public QCustomPlot {
@@ -35,6 +37,8 @@ class PlotView : public QCustomPlot {
     explicit PlotView(QWidget* parent = nullptr);
 
     // Charts top to bottom, each of its fields (at least one chart is shown).
+    // A chart of one field with limits shows its yellow and red zones as
+    // bands behind the line.
     void SetCharts(std::vector<std::vector<PlotField>> charts, const QString& timeTitle);
     std::size_t ChartCount() const { return charts_.size(); }
     // Every field of every chart, in order.
@@ -102,6 +106,7 @@ class PlotView : public QCustomPlot {
     QCPAxisRect* AddChart();
     QCPAxis* ValueAxisFor(QCPAxisRect* rect, std::map<QString, QCPAxis*>& axes,
                           const QString& unit);
+    void AddLimitBands(QCPAxisRect* rect, QCPAxis* valueAxis, const Limits& limits);
     void Reduce();
     void ReduceField(std::size_t field);
     // Only the series' points from the pixel column of the last one drawn

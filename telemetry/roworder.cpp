@@ -61,33 +61,82 @@ constexpr double kKeyShare = 0.8;
 
 }  // namespace
 
-std::vector<std::uint32_t> SortedRows(const TelemetryTable& table, std::size_t rows,
-                                      SortChoice choice, const OrderProgress& progress) {
-    std::vector<Key> keys(rows);
-    for (std::size_t row = 0; row < rows; ++row) {
-        keys[row] = KeyOf(table, row, choice.column);
-        if (progress && row % kRowsPerProgress == 0) {
-            progress(kKeyShare * static_cast<double>(row) / static_cast<double>(rows));
-        }
-    }
+namespace {
+
+// The rows of `keys` in their order.
+std::vector<std::uint32_t> Sorted(std::vector<Key>& keys, SortChoice choice,
+                                  const OrderProgress& progress) {
     // Keys that differ in every pair (the row breaks ties), so the unstable
     // sort gives the stable order.
     std::ranges::sort(keys,
                       [&](const Key& a, const Key& b) { return Before(a, b, choice.descending); });
     if (progress) progress(1);
-    std::vector<std::uint32_t> order(rows);
+    std::vector<std::uint32_t> order(keys.size());
     std::ranges::transform(keys, order.begin(), &Key::row);
     return order;
 }
 
+// The keys of `count` rows, the i-th being `rowAt(i)`.
+template <typename RowAt>
+std::vector<Key> KeysOf(const TelemetryTable& table, std::size_t count, const RowAt& rowAt,
+                        SortChoice choice, const OrderProgress& progress) {
+    std::vector<Key> keys(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        keys[i] = KeyOf(table, rowAt(i), choice.column);
+        if (progress && i % kRowsPerProgress == 0) {
+            progress(kKeyShare * static_cast<double>(i) / static_cast<double>(count));
+        }
+    }
+    return keys;
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> SortedRows(const TelemetryTable& table, std::size_t rows,
+                                      SortChoice choice, const OrderProgress& progress) {
+    std::vector<Key> keys = KeysOf(
+        table, rows, [](std::size_t i) { return i; }, choice, progress);
+    return Sorted(keys, choice, progress);
+}
+
+std::vector<std::uint32_t> SortedRows(const TelemetryTable& table,
+                                      std::span<const std::uint32_t> rows, SortChoice choice,
+                                      const OrderProgress& progress) {
+    std::vector<Key> keys = KeysOf(
+        table, rows.size(), [rows](std::size_t i) { return rows[i]; }, choice, progress);
+    return Sorted(keys, choice, progress);
+}
+
+std::vector<std::uint32_t> OutOfLimitsRows(const TelemetryTable& table, std::size_t rows,
+                                           const LimitsTable& limits,
+                                           const OrderProgress& progress) {
+    std::vector<std::uint32_t> picked;
+    for (std::size_t row = 0; row < rows; ++row) {
+        if (WorstState(table.Row(row), limits) != LimitState::Green) {
+            picked.push_back(static_cast<std::uint32_t>(row));
+        }
+        if (progress && row % kRowsPerProgress == 0) {
+            progress(kKeyShare * static_cast<double>(row) / static_cast<double>(rows));
+        }
+    }
+    return picked;
+}
+
 void InsertRows(const TelemetryTable& table, std::size_t rows, SortChoice choice,
                 std::vector<std::uint32_t>& order) {
-    const std::size_t first = order.size();
-    if (rows <= first) return;
+    std::vector<std::uint32_t> added;
+    for (std::size_t row = order.size(); row < rows; ++row) {
+        added.push_back(static_cast<std::uint32_t>(row));
+    }
+    InsertRows(table, added, choice, order);
+}
+
+void InsertRows(const TelemetryTable& table, std::span<const std::uint32_t> rows, SortChoice choice,
+                std::vector<std::uint32_t>& order) {
+    if (rows.empty()) return;
     const auto before = [&](const Key& a, const Key& b) { return Before(a, b, choice.descending); };
     std::vector<Key> added;
-    for (std::size_t row = first; row < rows; ++row)
-        added.push_back(KeyOf(table, row, choice.column));
+    for (const std::uint32_t row : rows) added.push_back(KeyOf(table, row, choice.column));
     std::ranges::sort(added, before);
     // Where each new row goes among the old ones: after every old row that
     // goes before it (the new rows come later in the table, so they follow
@@ -101,7 +150,7 @@ void InsertRows(const TelemetryTable& table, std::size_t rows, SortChoice choice
         places.push_back(static_cast<std::size_t>(from - order.begin()));
     }
     std::vector<std::uint32_t> merged;
-    merged.reserve(rows);
+    merged.reserve(order.size() + added.size());
     std::size_t taken = 0;
     for (std::size_t i = 0; i < added.size(); ++i) {
         merged.insert(merged.end(), order.begin() + static_cast<std::ptrdiff_t>(taken),

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "fieldlimits.h"
 #include "telemetrytable.h"
 
 namespace velkor::telemetry {
@@ -41,11 +43,24 @@ using OrderProgress = std::function<void(double done)>;
 std::vector<std::uint32_t> SortedRows(const TelemetryTable& table, std::size_t rows,
                                       SortChoice choice, const OrderProgress& progress = {});
 
+// The same of the rows `rows` of `table` (a part of them, in table order).
+std::vector<std::uint32_t> SortedRows(const TelemetryTable& table,
+                                      std::span<const std::uint32_t> rows, SortChoice choice,
+                                      const OrderProgress& progress = {});
+
+// The first `rows` rows of `table` with a value out of its limits.
+std::vector<std::uint32_t> OutOfLimitsRows(const TelemetryTable& table, std::size_t rows,
+                                           const LimitsTable& limits,
+                                           const OrderProgress& progress = {});
+
 // Rows `order.size()` and up to `rows` (rows a live source added) put into
 // `order`, which holds the rows before them in the order `choice` asks for.
 // Costs a look at log2(order.size()) rows for each new row and one pass over
 // `order`, never a sort of every row.
 void InsertRows(const TelemetryTable& table, std::size_t rows, SortChoice choice,
+                std::vector<std::uint32_t>& order);
+// The same of the rows `rows` (later in the table than those of `order`).
+void InsertRows(const TelemetryTable& table, std::span<const std::uint32_t> rows, SortChoice choice,
                 std::vector<std::uint32_t>& order);
 
 }  // namespace velkor::telemetry

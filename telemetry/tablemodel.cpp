@@ -4,6 +4,7 @@
 #include <QtConcurrent>
 
 #include "columntitles.h"
+#include "limitstyle.h"
 #include "tableformat.h"
 
 namespace velkor::telemetry {
@@ -25,36 +26,86 @@ void TelemetryModel::SetTable(const TelemetryTable* table, TableOrder order) {
     shownRows_ = table_ == nullptr ? 0 : table_->RowCount();
     // The column asked for may be numbered otherwise in this table.
     if (table_ != nullptr) wanted_ = ChoiceIn(*table_, wantedSort_);
-    if (table_ != nullptr && wanted_ && order.choice == wanted_ &&
+    // The merge sorted every row; only frames out of limits are picked here.
+    shown_.reset();
+    filtered_ = false;
+    order_.clear();
+    if (table_ != nullptr && wanted_ && order.choice == wanted_ && !filterWanted_ &&
         order.rows.size() <= shownRows_) {
         shown_ = wanted_;
+        const std::size_t covered = order.rows.size();
         order_ = std::move(order.rows);
-        InsertRows(*table_, shownRows_, *shown_, order_);
-    } else {
-        shown_.reset();
-        order_.clear();
+        Arrange(order_, shown_, false, covered);
     }
     IndexPositions();
     endResetModel();
-    if (table_ != nullptr && wanted_ != shown_) StartSort();
+    if (table_ != nullptr && !ShowsWanted()) StartSort();
 }
 
 void TelemetryModel::RowsAppended() {
     if (table_ == nullptr || table_->RowCount() <= shownRows_) return;
     const std::size_t before = shownRows_;
     const std::size_t now = table_->RowCount();
+    if (!Mapped()) {
+        beginInsertRows({}, static_cast<int>(before), static_cast<int>(now) - 1);
+        shownRows_ = now;
+        endInsertRows();
+        return;
+    }
     // Shown at the end first, then moved to where they belong.
-    beginInsertRows({}, static_cast<int>(before), static_cast<int>(now) - 1);
-    if (shown_) {
-        for (std::size_t row = before; row < now; ++row) {
-            order_.push_back(static_cast<std::uint32_t>(row));
-            position_.push_back(static_cast<std::uint32_t>(row));
+    const std::vector<std::uint32_t> added = Picked(before, now, filtered_);
+    const std::vector<std::uint32_t> kept = order_;
+    const auto viewRows = static_cast<int>(order_.size());
+    shownRows_ = now;
+    position_.resize(now, kHidden);
+    if (!added.empty()) {
+        beginInsertRows({}, viewRows, viewRows + static_cast<int>(added.size()) - 1);
+        for (const std::uint32_t row : added) {
+            position_[row] = static_cast<std::uint32_t>(order_.size());
+            order_.push_back(row);
+        }
+        endInsertRows();
+    }
+    if (shown_ && !added.empty()) Reorder(shown_, filtered_, kept, before);
+}
+
+void TelemetryModel::SetOutOfLimitsOnly(bool on) {
+    if (on == filterWanted_) return;
+    filterWanted_ = on;
+    StopSort();
+    if (table_ == nullptr) return;
+    if (ShowsWanted()) return;
+    if (!on && !wanted_) {
+        Reorder(std::nullopt, false, {}, 0);
+        emit SortFinished(true);
+        return;
+    }
+    StartSort();
+}
+
+bool TelemetryModel::ShowsWanted() const {
+    return wanted_ == shown_ && filterWanted_ == filtered_;
+}
+
+std::vector<std::uint32_t> TelemetryModel::Picked(std::size_t from, std::size_t to,
+                                                  bool filtered) const {
+    std::vector<std::uint32_t> rows;
+    for (std::size_t row = from; row < to; ++row) {
+        if (!filtered || WorstState(table_->Row(row), limits_) != LimitState::Green) {
+            rows.push_back(static_cast<std::uint32_t>(row));
         }
     }
-    shownRows_ = now;
-    endInsertRows();
-    if (shown_)
-        Reorder(shown_, {order_.begin(), order_.begin() + static_cast<std::ptrdiff_t>(before)});
+    return rows;
+}
+
+void TelemetryModel::Arrange(std::vector<std::uint32_t>& order, std::optional<SortChoice> choice,
+                             bool filtered, std::size_t covered) const {
+    const std::vector<std::uint32_t> added = Picked(covered, shownRows_, filtered);
+    if (choice) {
+        InsertRows(*table_, added, *choice, order);
+    } else {
+        order.insert(order.end(), added.begin(), added.end());
+    }
 }
 
 void TelemetryModel::CancelSort() {
@@ -72,27 +123,38 @@ void TelemetryModel::sort(int column, Qt::SortOrder order) {
     SetWanted(choice);
     StopSort();
     if (table_ == nullptr) return;
-    if (!choice) {
-        Reorder(std::nullopt, {});
+    if (!choice && !filterWanted_) {
+        Reorder(std::nullopt, false, {}, 0);
         emit SortFinished(true);
         return;
     }
     StartSort();
 }
 
+// The rows to show, in their order, made on a worker: the frames out of
+// limits when only they are asked for, sorted when a sort is.
 void TelemetryModel::StartSort() {
     struct Stopped {};
     const TelemetryTable* table = table_;
     const std::size_t rows = shownRows_;
-    const SortChoice choice = *wanted_;
-    sorting_.setFuture(
-        QtConcurrent::run([table, rows, choice](QPromise<std::vector<std::uint32_t>>& promise) {
+    const std::optional<SortChoice> choice = wanted_;
+    const std::optional<LimitsTable> picking =
+        filterWanted_ ? std::optional<LimitsTable>(limits_) : std::nullopt;
+    sorting_.setFuture(QtConcurrent::run(
+        [table, rows, choice, picking](QPromise<std::vector<std::uint32_t>>& promise) {
             promise.setProgressRange(0, 100);
+            const auto tell = [&promise](double done) {
+                if (promise.isCanceled()) throw Stopped{};
+                promise.setProgressValue(static_cast<int>(100 * done));
+            };
             try {
-                promise.addResult(SortedRows(*table, rows, choice, [&promise](double done) {
-                    if (promise.isCanceled()) throw Stopped{};
-                    promise.setProgressValue(static_cast<int>(100 * done));
-                }));
+                if (!picking) {
+                    promise.addResult(SortedRows(*table, rows, *choice, tell));
+                    return;
+                }
+                std::vector<std::uint32_t> picked = OutOfLimitsRows(*table, rows, *picking, tell);
+                if (choice) picked = SortedRows(*table, picked, *choice, tell);
+                promise.addResult(std::move(picked));
             } catch (const Stopped&) {
             } catch (const std::bad_alloc&) {
                 // No memory for the keys: the order shown stays.
@@ -120,22 +182,36 @@ void TelemetryModel::OnSorted() {
         emit SortFinished(false);
         return;
     }
-    Reorder(wanted_, future.takeResult());
+    Reorder(wanted_, filterWanted_, future.takeResult(), shownRows_);
     emit SortFinished(true);
 }
 
-void TelemetryModel::Reorder(std::optional<SortChoice> choice, std::vector<std::uint32_t> rows) {
+void TelemetryModel::Reorder(std::optional<SortChoice> choice, bool filtered,
+                             std::vector<std::uint32_t> rows, std::size_t covered) {
+    // The new order first: whether the views see the same rows moved, or
+    // other rows, depends on it.
+    if (choice || filtered) {
+        Arrange(rows, choice, filtered, covered);
+    } else {
+        rows.clear();
+    }
+    const auto count = (choice || filtered) ? rows.size() : shownRows_;
+    if (filtered != filtered_ || count != static_cast<std::size_t>(rowCount())) {
+        beginResetModel();
+        shown_ = choice;
+        filtered_ = filtered;
+        order_ = std::move(rows);
+        IndexPositions();
+        endResetModel();
+        return;
+    }
     emit layoutAboutToBeChanged();
     const QModelIndexList before = persistentIndexList();
     std::vector<std::size_t> tableRows;
     for (const QModelIndex& index : before) tableRows.push_back(TableRow(index.row()));
     shown_ = choice;
+    filtered_ = filtered;
     order_ = std::move(rows);
-    if (shown_) {
-        InsertRows(*table_, shownRows_, *shown_, order_);
-    } else {
-        order_.clear();
-    }
     IndexPositions();
     QModelIndexList after;
     for (std::size_t i = 0; i < tableRows.size(); ++i) {
@@ -154,7 +230,7 @@ void TelemetryModel::SetWanted(std::optional<SortChoice> choice) {
 }
 
 void TelemetryModel::IndexPositions() {
-    position_.assign(order_.size(), 0);
+    position_.assign(Mapped() ? shownRows_ : 0, kHidden);
     for (std::size_t view = 0; view < order_.size(); ++view) {
         position_[order_[view]] = static_cast<std::uint32_t>(view);
     }
@@ -162,7 +238,7 @@ void TelemetryModel::IndexPositions() {
 
 int TelemetryModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid() || table_ == nullptr) return 0;
-    return static_cast<int>(shownRows_);
+    return static_cast<int>(Mapped() ? order_.size() : shownRows_);
 }
 
 int TelemetryModel::columnCount(const QModelIndex& parent) const {
@@ -174,6 +250,16 @@ QVariant TelemetryModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || table_ == nullptr) return {};
     const auto column = static_cast<std::size_t>(index.column());
     if (role == Qt::DisplayRole) return CellText(TableRow(index.row()), column);
+    if (role == Qt::BackgroundRole || role == Qt::DecorationRole || role == Qt::ToolTipRole) {
+        const LimitState state = StateAt(TableRow(index.row()), column);
+        if (state == LimitState::Green) return {};
+        if (role == Qt::BackgroundRole) return LimitColour(state);
+        if (role == Qt::DecorationRole) return LimitMark(state);
+        const Limits& limits = limits_.Of(*table_->Columns()[column].field);
+        const double value = table_->CellAt(TableRow(index.row()), column).Value();
+        return tr("%1: %2").arg(LimitStateName(state),
+                                QString::fromStdString(BoundPassed(limits, value)));
+    }
     if (role == Qt::TextAlignmentRole) {
         const ColumnKind kind = table_->Columns()[column].kind;
         const bool numeric =
@@ -199,15 +285,35 @@ QVariant TelemetryModel::headerData(int section, Qt::Orientation orientation, in
 
 std::size_t TelemetryModel::TableRow(int viewRow) const {
     const auto row = static_cast<std::size_t>(viewRow);
-    return shown_ ? order_[row] : row;
+    return Mapped() ? order_[row] : row;
 }
 
 int TelemetryModel::ViewRow(std::size_t tableRow) const {
-    return static_cast<int>(shown_ ? position_[tableRow] : tableRow);
+    if (!Mapped()) return static_cast<int>(tableRow);
+    const std::uint32_t view = position_[tableRow];
+    return view == kHidden ? -1 : static_cast<int>(view);
 }
 
 QString TelemetryModel::CellText(std::size_t tableRow, std::size_t column) const {
     return QString::fromStdString(velkor::CellText(table_->CellAt(tableRow, column)));
+}
+
+void TelemetryModel::SetLimits(const LimitsTable& limits) {
+    limits_ = limits;
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    // Other frames are out of limits now: picked again.
+    if (table_ != nullptr && filterWanted_) {
+        StopSort();
+        StartSort();
+    }
+}
+
+LimitState TelemetryModel::StateAt(std::size_t tableRow, std::size_t column) const {
+    const TelemetryColumn& at = table_->Columns()[column];
+    if (at.kind != ColumnKind::Field || !limits_.Of(*at.field).Any()) return LimitState::Green;
+    const Cell cell = table_->CellAt(tableRow, column);
+    if (cell.kind != CellKind::Number) return LimitState::Green;
+    return StateOf(limits_.Of(*at.field), cell.Value());
 }
 
 }  // namespace velkor::telemetry

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "fieldlimits.h"
 #include "roworder.h"
 #include "telemetrytable.h"
 
@@ -62,10 +63,24 @@ class TelemetryModel : public QAbstractTableModel {
 
     // Row of the table shown in view row `viewRow`, and the other way round.
     std::size_t TableRow(int viewRow) const;
+    // -1 for a row not shown (only frames out of limits are).
     int ViewRow(std::size_t tableRow) const;
 
     // The text of a cell, as the CSV holds it (unquoted).
     QString CellText(std::size_t tableRow, std::size_t column) const;
+
+    // Only the frames with a value out of its limits are shown (picked on
+    // the worker, as a sort is; live rows join when they are out of limits).
+    // SortFinished tells when they are shown.
+    void SetOutOfLimitsOnly(bool on);
+    bool OutOfLimitsOnly() const { return filterWanted_; }
+
+    // The limits cells are judged by (the built-in ones until set); the
+    // model keeps a copy.
+    void SetLimits(const LimitsTable& limits);
+    // A cell's state by its field's limits: green for cells of no field
+    // with limits, and for empty ones.
+    LimitState StateAt(std::size_t tableRow, std::size_t column) const;
 
   signals:
     // A sort began on the worker.
@@ -81,16 +96,31 @@ class TelemetryModel : public QAbstractTableModel {
     void OnSorted();
     // Shows `rows` in the order of `choice` (the rows a live source added
     // since are inserted), keeping the selection on its rows.
-    void Reorder(std::optional<SortChoice> choice, std::vector<std::uint32_t> rows);
+    // `rows` hold the rows before `covered`; the rows from there on are
+    // picked and put in.
+    void Reorder(std::optional<SortChoice> choice, bool filtered, std::vector<std::uint32_t> rows,
+                 std::size_t covered);
+    void Arrange(std::vector<std::uint32_t>& order, std::optional<SortChoice> choice, bool filtered,
+                 std::size_t covered) const;
+    // Rows `from` to `to`, those out of limits when `filtered`.
+    std::vector<std::uint32_t> Picked(std::size_t from, std::size_t to, bool filtered) const;
+    // The rows are shown as asked: order and filter.
+    bool ShowsWanted() const;
+    // View rows map onto table rows through order_.
+    bool Mapped() const { return shown_ || filtered_; }
     void IndexPositions();
     void SetWanted(std::optional<SortChoice> choice);
 
     const TelemetryTable* table_ = nullptr;
+    LimitsTable limits_;
     std::optional<SortChoice> wanted_;
     std::optional<NamedSort> wantedSort_;  // wanted_, whatever the table
     std::optional<SortChoice> shown_;
-    std::vector<std::uint32_t> order_;     // view row -> table row; empty: table order
-    std::vector<std::uint32_t> position_;  // table row -> view row, when sorted
+    bool filtered_ = false;      // only frames out of limits are shown
+    bool filterWanted_ = false;  // ... are asked for
+    static constexpr std::uint32_t kHidden = UINT32_MAX;
+    std::vector<std::uint32_t> order_;  // view row -> table row; empty: every row, in table order
+    std::vector<std::uint32_t> position_;  // table row -> view row (kHidden), when mapped
     std::size_t shownRows_ = 0;
     QFutureWatcher<std::vector<std::uint32_t>> sorting_;
     bool sortPending_ = false;    // a sort asked for is neither shown nor cancelled

@@ -1,139 +1,33 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telemetrywindow.h"
 
-#include <QApplication>
-#include <QClipboard>
-#include <QDateTime>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QFileDialog>
+#include <QDockWidget>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeySequence>
-#include <QLabel>
 #include <QMenuBar>
-#include <QMimeData>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <QtConcurrent>
-#include <cstdlib>
 #include <ctime>
-#include <future>
 #include <utility>
 
-#include "columntitles.h"
-#include "failure.h"
+#include "capturechoice.h"
+#include "eventlist.h"
+#include "exports.h"
 #include "frozencolumns.h"
 #include "listendialog.h"
-#include "receiver.h"
+#include "mergepipeline.h"
 #include "serverdialog.h"
 #include "station.h"
 #include "stationdialog.h"
-#include "tableformat.h"
+#include "statusstrip.h"
+#include "summarystrip.h"
 
 namespace velkor::telemetry {
-
-// A table made on a worker, with everything it refers to.
-struct MergedTable {
-    std::vector<std::shared_ptr<LoadedCapture>> captures;
-    std::vector<std::unique_ptr<CaptureSource>> sources;
-    std::shared_ptr<const ServerStations> server;
-    std::shared_ptr<const LiveSource> live;
-    std::vector<const FrameSource*> parts;  // what the table merges, of the above
-    std::unique_ptr<TelemetryTable> table;
-    TableOrder order;
-    TableStatistics statistics;
-    std::unique_ptr<TablePlots> plots;
-};
-
-// What the merge makes beside the table, as the window asks it when the
-// merge starts.
-struct MergeWish {
-    std::optional<NamedSort> sort;
-    QStringList plotted;  // fields
-    TimeAxis axis = TimeAxis::Reception;
-};
-
-namespace {
-
-constexpr int kRecentCount = 10;
-const QString kCaptureFilter = QObject::tr("KISS captures (*.kss *.KSS *.Kss);;All files (*)");
-// The merge's progress, shared by its steps.
-constexpr int kMergeSteps = 1000;
-
-struct Stopped {};
-
-// Merges `merged`'s captures and live frames, orders the rows as asked, and
-// makes the plots' series and the statistics, on a worker: tells `promise`
-// how far it got, and stops when it is cancelled.
-void Merge(QPromise<std::shared_ptr<MergedTable>>& promise, std::shared_ptr<MergedTable> merged,
-           const MergeWish& wish) {
-    const int steps = wish.sort ? 3 : 2;
-    promise.setProgressRange(0, kMergeSteps);
-    const auto tell = [&promise, steps](int step, const QString& text, double done) {
-        if (promise.isCanceled()) throw Stopped{};
-        const double share = (step + std::min(done, 1.0)) / steps;
-        promise.setProgressValueAndText(static_cast<int>(kMergeSteps * share), text);
-    };
-    const QString merging = QObject::tr("Merging");
-    tell(0, merging, 0);
-    merged->table =
-        std::make_unique<TelemetryTable>(merged->parts, [&](std::size_t taken, std::size_t total) {
-            tell(0, merging, static_cast<double>(taken) / static_cast<double>(total));
-        });
-    const TelemetryTable& table = *merged->table;
-    tell(1, QObject::tr("Plotting"), 0);
-    // The statistics beside the series: each only reads the table.
-    auto statistics = std::async(std::launch::async, [&merged, &table, &wish] {
-        merged->statistics.Extend(table);
-        for (const std::size_t column : PlottableColumnsNamed(table, wish.plotted)) {
-            merged->statistics.Stats(table, column);
-        }
-    });
-    merged->plots = std::make_unique<TablePlots>(table);
-    merged->plots->Prepare(wish.plotted, wish.axis);
-    statistics.get();
-    if (const auto order = ChoiceIn(table, wish.sort)) {
-        const QString sorting = QObject::tr("Sorting");
-        merged->order = {order, SortedRows(table, table.RowCount(), *order,
-                                           [&](double done) { tell(2, sorting, done); })};
-    }
-    promise.addResult(std::move(merged));
-}
-
-// The rows of `table` as velkor-dump's CSV, into `out`.
-void WriteCsv(OutBuffer& out, const TelemetryTable& table, const std::vector<std::size_t>* rows) {
-    const auto csv = MakeTableFormat(RowFormat::Csv, out);
-    csv->Begin(table.Columns());
-    if (rows == nullptr) {
-        for (std::size_t row = 0; row < table.RowCount(); ++row) csv->Row(table.Row(row));
-    } else {
-        for (const std::size_t row : *rows) csv->Row(table.Row(row));
-    }
-    csv->End();
-    out.Flush();
-}
-
-QString TimeText(std::int64_t seconds) {
-    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString("yyyy-MM-dd HH:mm:ss");
-}
-
-QString SpanText(std::int64_t seconds) {
-    if (seconds < 60) return QObject::tr("%1 s").arg(seconds);
-    if (seconds < 3600) return QObject::tr("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
-    if (seconds < 2 * 86400)
-        return QObject::tr("%1 h %2 min").arg(seconds / 3600).arg(seconds / 60 % 60);
-    return QObject::tr("%1 days").arg(seconds / 86400);
-}
-
-}  // namespace
 
 void UseUtc() {
     qputenv("TZ", "UTC");
@@ -144,21 +38,38 @@ TelemetryWindow::TelemetryWindow(QWidget* parent)
     : QMainWindow(parent),
       view_(new QTableView),
       plots_(new PlotArea),
-      summary_(new QLabel),
-      status_(new QLabel),
-      progress_(new QProgressBar),
-      cancel_(new QPushButton(tr("Cancel"))),
-      loader_(new CaptureLoader),
       live_(new LiveSession(this)),
-      liveState_(new QLabel),
-      liveCount_(new QLabel),
       submission_(new LiveSubmission(this)),
       server_(new ServerFeed(this)),
-      serverState_(new QLabel) {
-    qRegisterMetaType<std::shared_ptr<LoadedCapture>>();
+      pipeline_(new MergePipeline(
+          *live_, *server_,
+          [this] {
+              return MergeWish{model_.WantedSort(), PlotArea::ChosenFields(), plots_->Axis(),
+                               limits_};
+          },
+          this)),
+      summary_(new SummaryStrip(*pipeline_, *plots_, limits_)),
+      events_(new EventList),
+      status_(new StatusStrip(*statusBar(), *live_, *submission_, *server_)),
+      exports_(new Exports(*this, *pipeline_, model_, *view_, *plots_)) {
     setWindowTitle(tr("VELKOR telemetry"));
-    setAcceptDrops(true);
+    MakeTableView();
+    setCentralWidget(MakeCentre());
+    MakeEventsDock();
+    MakeMenus();
+    ConnectParts();
+    measuring_.setSingleShot(true);
+    measuring_.setInterval(1);
+    resize(1000, 700);  // within a 1024 x 768 screen with the desktop's bars
+    summary_->Update();
+}
 
+TelemetryWindow::~TelemetryWindow() {
+    // The merge under way refers to the live and server sources.
+    pipeline_->StopMerge();
+}
+
+void TelemetryWindow::MakeTableView() {
     view_->setModel(&model_);
     columns_ = new ColumnLayout(view_->horizontalHeader());
     view_->verticalHeader()->hide();
@@ -178,6 +89,99 @@ TelemetryWindow::TelemetryWindow(QWidget* parent)
         return kind == ColumnKind::Frame || kind == ColumnKind::RxTime;
     });
     columns_->AddMenuTo(frozen->horizontalHeader());
+    // The table keeps eight rows at least.
+    view_->setMinimumHeight(view_->horizontalHeader()->sizeHint().height() +
+                            8 * view_->verticalHeader()->defaultSectionSize() +
+                            2 * view_->frameWidth());
+}
+
+void TelemetryWindow::MakeEventsDock() {
+    auto* dock = new QDockWidget(tr("Events"), this);
+    dock->setObjectName("events");
+    dock->setWidget(events_);
+    // Below the plots, where its lines have the window's width.
+    addDockWidget(Qt::BottomDockWidgetArea, dock);
+    resizeDocks({dock}, {events_->fontMetrics().height() * 5}, Qt::Vertical);
+    connect(events_, &EventList::RowChosen, this, &TelemetryWindow::SelectRow);
+}
+
+void TelemetryWindow::SetLimits(const LimitsTable& limits) {
+    limits_ = limits;
+    model_.SetLimits(limits_);
+    plots_->SetLimits(limits_);
+    summary_->Update();
+    // The events of the table shown are derived again by the new limits.
+    if (pipeline_->Table() != nullptr) pipeline_->Merge();
+}
+
+QWidget* TelemetryWindow::MakeCentre() {
+    // The split between table and plots is the user's, remembered.
+    auto* splitter = new QSplitter(Qt::Vertical);
+    splitter->setChildrenCollapsible(false);
+    splitter->addWidget(view_);
+    splitter->addWidget(plots_);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 1);
+    if (!splitter->restoreState(QSettings().value("window/splitter").toByteArray())) {
+        splitter->setSizes({300, 360});
+    }
+    connect(splitter, &QSplitter::splitterMoved, this,
+            [splitter] { QSettings().setValue("window/splitter", splitter->saveState()); });
+    auto* centre = new QWidget;
+    auto* layout = new QVBoxLayout(centre);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(summary_);
+    layout->addWidget(splitter, 1);
+    return centre;
+}
+
+void TelemetryWindow::MakeMenus() {
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    QAction* open = file->addAction(tr("&Open..."), QKeySequence::Open);
+    captureChoice_ = new CaptureChoice(*this, *file->addMenu(tr("Open &recent")));
+    connect(open, &QAction::triggered, captureChoice_, &CaptureChoice::ChooseCaptures);
+    connect(captureChoice_, &CaptureChoice::Chosen, this, &TelemetryWindow::OpenCaptures);
+    file->addAction(tr("Open ser&ver..."), this, &TelemetryWindow::ChooseServer);
+    stopServerAction_ =
+        file->addAction(tr("Stop &following server"), this, &TelemetryWindow::StopServer);
+    stopServerAction_->setEnabled(false);
+    file->addSeparator();
+    file->addAction(tr("&Listen..."), QKeySequence(Qt::CTRL | Qt::Key_L), this,
+                    &TelemetryWindow::ChooseListen);
+    stopAction_ = file->addAction(tr("S&top listening"), this, &TelemetryWindow::StopListening);
+    reconnectAction_ = file->addAction(tr("Reconnect &now"), live_, &LiveSession::ReconnectNow);
+    reconnectAction_->setToolTip(tr("Try the modem again now instead of waiting"));
+    UpdateLiveActions();
+    file->addAction(tr("Statio&n settings..."), this, &TelemetryWindow::ChooseStation);
+    file->addSeparator();
+    file->addAction(tr("&Export CSV..."), exports_, &Exports::ChooseCsvExport);
+    file->addAction(tr("Export plot as &PNG..."), exports_,
+                    [this] { exports_->ChoosePlotExport(false); });
+    file->addAction(tr("Export plot as &SVG..."), exports_,
+                    [this] { exports_->ChoosePlotExport(true); });
+    file->addSeparator();
+    file->addAction(tr("&Close all"), this, &TelemetryWindow::CloseAll);
+    file->addAction(tr("&Quit"), QKeySequence::Quit, this, &QWidget::close);
+
+    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    edit->addAction(tr("&Copy rows as CSV"), QKeySequence::Copy, exports_, &Exports::CopySelection);
+    edit->addAction(tr("Select &all"), QKeySequence::SelectAll, view_, &QTableView::selectAll);
+
+    // The panel's own actions: menu and panel are one state.
+    QMenu* view = menuBar()->addMenu(tr("&View"));
+    view->addAction(findChild<QDockWidget*>("events")->toggleViewAction());
+    QAction* outOfLimits = view->addAction(tr("Only frames &out of limits"));
+    outOfLimits->setObjectName("outOfLimitsOnly");
+    outOfLimits->setCheckable(true);
+    connect(outOfLimits, &QAction::toggled, &model_, &TelemetryModel::SetOutOfLimitsOnly);
+    view->addAction(plots_->ResetZoomAction());
+    view->addAction(plots_->StackedAction());
+    view->addSeparator();
+    view->addAction(plots_->ReceptionTimeAction());
+    view->addAction(plots_->SatelliteTimeAction());
+}
+
+void TelemetryWindow::ConnectParts() {
     connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 plots_->ShowRow(current.isValid() ? std::optional(model_.TableRow(current.row()))
@@ -194,299 +198,91 @@ TelemetryWindow::TelemetryWindow(QWidget* parent)
     });
     connect(plots_, &PlotArea::RowClicked, this, &TelemetryWindow::SelectRow);
     connect(plots_, &PlotArea::PassChosen, this, &TelemetryWindow::SelectRow);
-    connect(plots_, &PlotArea::FieldsChanged, this, &TelemetryWindow::UpdateSummary);
+    connect(plots_, &PlotArea::FieldsChanged, summary_, &SummaryStrip::Update);
 
-    summary_->setTextFormat(Qt::RichText);
-    summary_->setWordWrap(true);
-    summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    summary_->setContentsMargins(6, 4, 6, 4);
-    // The table keeps eight rows at least; the split is the user's, remembered.
-    view_->setMinimumHeight(view_->horizontalHeader()->sizeHint().height() +
-                            8 * view_->verticalHeader()->defaultSectionSize() +
-                            2 * view_->frameWidth());
-    auto* splitter = new QSplitter(Qt::Vertical);
-    splitter->setChildrenCollapsible(false);
-    splitter->addWidget(view_);
-    splitter->addWidget(plots_);
-    splitter->setStretchFactor(0, 1);
-    splitter->setStretchFactor(1, 1);
-    if (!splitter->restoreState(QSettings().value("window/splitter").toByteArray())) {
-        splitter->setSizes({300, 360});
-    }
-    connect(splitter, &QSplitter::splitterMoved, this,
-            [splitter] { QSettings().setValue("window/splitter", splitter->saveState()); });
-    auto* central = new QWidget;
-    auto* layout = new QVBoxLayout(central);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(summary_);
-    layout->addWidget(splitter, 1);
-    setCentralWidget(central);
-
-    MakeMenus();
-    MakeStatusBar();
-
-    loader_->moveToThread(&worker_);
-    connect(&worker_, &QThread::finished, loader_, &QObject::deleteLater);
-    connect(loader_, &CaptureLoader::Loaded, this, &TelemetryWindow::OnLoaded);
-    connect(loader_, &CaptureLoader::Failed, this, &TelemetryWindow::OnFailed);
-    connect(loader_, &CaptureLoader::Progress, this, &TelemetryWindow::OnProgress);
-    connect(loader_, &CaptureLoader::Finished, this, &TelemetryWindow::OnFinished);
-    worker_.start();
-
-    connect(&merge_, &QFutureWatcherBase::finished, this, &TelemetryWindow::OnMerged);
-    measuring_.setSingleShot(true);
-    measuring_.setInterval(1);
-    connect(&measuring_, &QTimer::timeout, this, &TelemetryWindow::MeasureColumns);
-    connect(&merge_, &QFutureWatcherBase::progressValueChanged, this, [this](int value) {
-        progress_->setRange(0, kMergeSteps);
-        progress_->setValue(value);
+    connect(pipeline_, &MergePipeline::Progress, status_, &StatusStrip::SetProgress);
+    connect(pipeline_, &MergePipeline::ProgressFormat, status_, &StatusStrip::SetProgressFormat);
+    connect(pipeline_, &MergePipeline::Problem, status_, &StatusStrip::Problem);
+    connect(pipeline_, &MergePipeline::CaptureRead, this, &CaptureChoice::Remember);
+    connect(pipeline_, &MergePipeline::BusyChanged, this, &TelemetryWindow::UpdateBusy);
+    connect(pipeline_, &MergePipeline::NothingToMerge, this, [this] {
+        UpdateBusy();
+        emit LoadsFinished();
     });
-    connect(&merge_, &QFutureWatcherBase::progressTextChanged, this,
-            [this](const QString& text) { progress_->setFormat(text + " %p%"); });
+    connect(pipeline_, &MergePipeline::MergeDropped, this, &TelemetryWindow::ShowDone);
+    connect(pipeline_, &MergePipeline::Merged, this, &TelemetryWindow::Show);
+    connect(&measuring_, &QTimer::timeout, this, &TelemetryWindow::MeasureColumns);
     connect(&model_, &TelemetryModel::SortStarted, this, [this] {
-        progress_->setRange(0, 100);
-        progress_->setValue(0);
-        progress_->setFormat(tr("Sorting %p%"));
+        status_->SetProgress(0, 100);
+        status_->SetProgressFormat(tr("Sorting %p%"));
         UpdateBusy();
     });
-    connect(&model_, &TelemetryModel::SortProgress, progress_, &QProgressBar::setValue);
+    connect(&model_, &TelemetryModel::SortProgress, status_,
+            [this](int value) { status_->SetProgress(value, 100); });
     connect(&model_, &TelemetryModel::SortFinished, this, &TelemetryWindow::OnSortFinished);
+    connect(status_, &StatusStrip::CancelClicked, this, &TelemetryWindow::CancelWork);
+    connect(exports_, &Exports::Problem, status_, &StatusStrip::Problem);
 
     connect(live_, &LiveSession::RowsArrived, this, &TelemetryWindow::ShowLiveRows);
     connect(live_, &LiveSession::LinkChanged, this, &TelemetryWindow::OnLinkChanged);
-    connect(live_, &LiveSession::Warning, this, &TelemetryWindow::Problem);
+    connect(live_, &LiveSession::Warning, status_, &StatusStrip::Problem);
     connect(live_, &LiveSession::Failed, this, &TelemetryWindow::OnLiveFailed);
-    connect(submission_, &LiveSubmission::Problem, this, &TelemetryWindow::Problem);
+    connect(submission_, &LiveSubmission::Problem, status_, &StatusStrip::Problem);
     connect(server_, &ServerFeed::Loaded, this, &TelemetryWindow::RebuildForServer);
     connect(server_, &ServerFeed::RowsArrived, this, &TelemetryWindow::OnServerRows);
     connect(server_, &ServerFeed::StateChanged, this, &TelemetryWindow::OnServerState);
-    connect(server_, &ServerFeed::Failed, this, &TelemetryWindow::Problem);
-
-    resize(1000, 700);  // within a 1024 x 768 screen with the desktop's bars
-    UpdateSummary();
+    connect(server_, &ServerFeed::Failed, status_, &StatusStrip::Problem);
 }
 
-TelemetryWindow::~TelemetryWindow() {
-    StopRebuild();
-    loader_->Cancel();
-    worker_.quit();
-    worker_.wait();
+bool TelemetryWindow::IsLoading() const {
+    return pipeline_->IsLoading();
 }
 
-void TelemetryWindow::MakeMenus() {
-    QMenu* file = menuBar()->addMenu(tr("&File"));
-    file->addAction(tr("&Open..."), QKeySequence::Open, this, &TelemetryWindow::ChooseCaptures);
-    recentMenu_ = file->addMenu(tr("Open &recent"));
-    connect(recentMenu_, &QMenu::aboutToShow, this, &TelemetryWindow::FillRecentMenu);
-    file->addAction(tr("Open ser&ver..."), this, &TelemetryWindow::ChooseServer);
-    stopServerAction_ =
-        file->addAction(tr("Stop &following server"), this, &TelemetryWindow::StopServer);
-    stopServerAction_->setEnabled(false);
-    file->addSeparator();
-    file->addAction(tr("&Listen..."), QKeySequence(Qt::CTRL | Qt::Key_L), this,
-                    &TelemetryWindow::ChooseListen);
-    stopAction_ = file->addAction(tr("S&top listening"), this, &TelemetryWindow::StopListening);
-    reconnectAction_ = file->addAction(tr("Reconnect &now"), live_, &LiveSession::ReconnectNow);
-    reconnectAction_->setToolTip(tr("Try the modem again now instead of waiting"));
-    UpdateLiveActions();
-    file->addAction(tr("Statio&n settings..."), this, &TelemetryWindow::ChooseStation);
-    file->addSeparator();
-    file->addAction(tr("&Export CSV..."), this, &TelemetryWindow::ChooseCsvExport);
-    file->addAction(tr("Export plot as &PNG..."), this, [this] { ChoosePlotExport(false); });
-    file->addAction(tr("Export plot as &SVG..."), this, [this] { ChoosePlotExport(true); });
-    file->addSeparator();
-    file->addAction(tr("&Close all"), this, &TelemetryWindow::CloseAll);
-    file->addAction(tr("&Quit"), QKeySequence::Quit, this, &QWidget::close);
-
-    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
-    edit->addAction(tr("&Copy rows as CSV"), QKeySequence::Copy, this,
-                    [this] { QApplication::clipboard()->setText(SelectionAsCsv()); });
-    edit->addAction(tr("Select &all"), QKeySequence::SelectAll, view_, &QTableView::selectAll);
-
-    // The panel's own actions: menu and panel are one state.
-    QMenu* view = menuBar()->addMenu(tr("&View"));
-    view->addAction(plots_->ResetZoomAction());
-    view->addAction(plots_->StackedAction());
-    view->addSeparator();
-    view->addAction(plots_->ReceptionTimeAction());
-    view->addAction(plots_->SatelliteTimeAction());
+const TelemetryTable* TelemetryWindow::Table() const {
+    return pipeline_->Table();
 }
 
-void TelemetryWindow::MakeStatusBar() {
-    status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    progress_->setMaximumWidth(220);
-    progress_->setTextVisible(true);
-    progress_->hide();
-    cancel_->hide();
-    connect(cancel_, &QPushButton::clicked, this, &TelemetryWindow::CancelWork);
-    statusBar()->addWidget(status_, 1);
-    statusBar()->addPermanentWidget(liveState_);
-    statusBar()->addPermanentWidget(liveCount_);
-    statusBar()->addPermanentWidget(submission_->Label());
-    statusBar()->addPermanentWidget(serverState_);
-    serverState_->hide();
-    liveState_->hide();
-    liveCount_->hide();
-    statusBar()->addPermanentWidget(progress_);
-    statusBar()->addPermanentWidget(cancel_);
+CaptureLoader& TelemetryWindow::Loader() {
+    return pipeline_->Loader();
 }
 
 void TelemetryWindow::OpenCaptures(const QStringList& paths) {
     if (paths.isEmpty()) return;
-    problems_.clear();
-    status_->clear();
-    ++pendingLoads_;
-    progress_->setRange(0, 0);
-    UpdateBusy();
-    QMetaObject::invokeMethod(
-        loader_,
-        [loader = loader_, paths, ticket = loader_->NextTicket()] { loader->Load(paths, ticket); },
-        Qt::QueuedConnection);
+    status_->ClearProblems();
+    pipeline_->Read(paths);
 }
 
 void TelemetryWindow::CloseAll() {
-    StopRebuild();
+    pipeline_->StopMerge();
     measuring_.stop();
-    incoming_.clear();
     serverRowsPending_ = false;
     model_.SetTable(nullptr);
     plots_->SetTable(nullptr);
-    table_.reset();
-    statistics_ = {};
-    liveShown_.reset();
-    serverShown_.reset();
-    sources_.clear();
-    captures_.clear();
+    events_->Model().SetEvents(nullptr);
+    pipeline_->Close();
     server_->Close();
     // A live run goes on into a table of its own frames from now on; a run
     // that is over goes with everything else, its status with it.
     live_->CloseSource();
     if (live_->IsListening()) {
-        Rebuild();
+        pipeline_->Merge();
     } else {
-        liveState_->hide();
-        liveCount_->hide();
+        status_->HideLive();
     }
-    problems_.clear();
-    status_->clear();
-    UpdateSummary();
+    status_->ClearProblems();
+    summary_->Update();
     UpdateTitle();
     UpdateBusy();
 }
 
-void TelemetryWindow::OnProgress(const QString& path, qint64 done, qint64 total) {
-    // Percent, so that captures over 2 GB fit the bar's range.
-    progress_->setRange(0, 100);
-    progress_->setValue(total > 0 ? static_cast<int>(100 * done / total) : 0);
-    progress_->setFormat(QFileInfo(path).fileName() + " %p%");
-}
-
-void TelemetryWindow::OnLoaded(const std::shared_ptr<LoadedCapture>& capture) {
-    incoming_.push_back(capture);
-    Remember(capture->path);
-    if (!capture->problem.isEmpty()) {
-        Problem(tr("%1: %2 The frames before it are shown.")
-                    .arg(QFileInfo(capture->path).fileName(), capture->problem));
-    }
-}
-
-void TelemetryWindow::OnFailed(const QString& path, const QString& message) {
-    Problem(QFileInfo(path).fileName() + ": " + message);
-}
-
-void TelemetryWindow::OnFinished(bool cancelled) {
-    --pendingLoads_;
-    if (cancelled) Problem(tr("Loading cancelled."));
-    // The captures read are merged once, when every Open asked for is read.
-    if (pendingLoads_ > 0) return;
-    if (!incoming_.empty()) {
-        Rebuild();
-        return;
-    }
-    UpdateBusy();
-    emit LoadsFinished();
-}
-
 void TelemetryWindow::UpdateBusy() {
-    progress_->setVisible(IsLoading() || model_.IsSorting());
-    cancel_->setVisible(pendingLoads_ > 0 || MergesCaptures() || model_.IsSorting());
-}
-
-bool TelemetryWindow::MergesCaptures() const {
-    return merging_ && !incoming_.empty();
+    const bool sorting = model_.IsSorting();
+    status_->ShowBusy(pipeline_->IsLoading() || sorting, pipeline_->Cancellable() || sorting);
 }
 
 void TelemetryWindow::CancelWork() {
-    loader_->Cancel();
-    // A merge for the live frames alone is not the user's to cancel: they
-    // would never show.
-    if (MergesCaptures()) {
-        mergeCancelled_ = true;
-        merge_.cancel();
-    }
+    pipeline_->Cancel();
     model_.CancelSort();
-}
-
-void TelemetryWindow::Problem(const QString& text) {
-    problems_.append(text);
-    status_->setText(problems_.join("  "));
-    status_->setToolTip(problems_.join("\n"));
-}
-
-void TelemetryWindow::Rebuild() {
-    StopRebuild();
-    auto merged = std::make_shared<MergedTable>();
-    merged->captures = captures_;
-    merged->captures.insert(merged->captures.end(), incoming_.begin(), incoming_.end());
-    merged->server = server_->Stations();
-    merged->live = live_->Source();
-    // The list of sources is made here: the stations of a server followed
-    // grow in number on this thread while the worker merges.
-    for (const auto& capture : merged->captures) {
-        merged->sources.push_back(
-            std::make_unique<CaptureSource>(capture->frames, capture->dataFrames));
-        merged->parts.push_back(merged->sources.back().get());
-    }
-    if (merged->server) {
-        for (const auto& station : merged->server->frames) merged->parts.push_back(station.get());
-    }
-    if (merged->live) merged->parts.push_back(merged->live.get());
-    merging_ = true;
-    mergeCancelled_ = false;
-    const MergeWish wish{model_.WantedSort(), PlotArea::ChosenFields(), plots_->Axis()};
-    merge_.setFuture(
-        QtConcurrent::run([merged, wish](QPromise<std::shared_ptr<MergedTable>>& promise) {
-            try {
-                Merge(promise, merged, wish);
-            } catch (const Stopped&) {
-            } catch (const std::bad_alloc&) {
-                // Told by the missing result.
-            }
-        }));
-    UpdateBusy();
-}
-
-void TelemetryWindow::StopRebuild() {
-    // Its result, when it comes, is for no one.
-    merging_ = false;
-    if (!merge_.isRunning()) return;
-    merge_.cancel();
-    merge_.waitForFinished();
-}
-
-void TelemetryWindow::OnMerged() {
-    if (!merging_) return;
-    merging_ = false;
-    QFuture<std::shared_ptr<MergedTable>> future = merge_.future();
-    if (mergeCancelled_ || future.resultCount() == 0) {
-        Problem(mergeCancelled_ ? tr("Loading cancelled.")
-                                : QString::fromStdString(MessageBoxText(OutOfMemory().what())));
-        incoming_.clear();
-        ShowDone();
-        return;
-    }
-    Show(*future.takeResult());
-    measuring_.start();
 }
 
 void TelemetryWindow::MeasureColumns() {
@@ -509,22 +305,14 @@ void TelemetryWindow::Show(MergedTable& merged) {
     model_.SetTable(merged.table.get(), std::move(merged.order));
     ShowSortIndicator(model_.WantedOrder());
     plots_->SetTable(std::move(merged.plots));
-    // The old table goes only now that nothing shows it, and its sources with it.
-    table_ = std::move(merged.table);
-    statistics_ = std::move(merged.statistics);
-    sources_ = std::move(merged.sources);
-    captures_ = std::move(merged.captures);
-    std::erase_if(incoming_, [this](const auto& capture) {
-        return std::ranges::find(captures_, capture) != captures_.end();
-    });
-    liveShown_ = std::move(merged.live);
-    columns_->Apply(table_->Columns());
-    serverShown_ = std::move(merged.server);
-    UpdateSummary();
+    events_->Model().SetEvents(&merged.events->Events());
+    columns_->Apply(merged.table->Columns());
+    summary_->Update();
     UpdateTitle();
     // Frames received while the table was merged.
     AppendNewRows();
     if (std::exchange(serverRowsPending_, false)) emit ServerRowsShown();
+    measuring_.start();
 }
 
 void TelemetryWindow::OnSortFinished(bool shown) {
@@ -544,14 +332,12 @@ void TelemetryWindow::ShowSortIndicator(std::optional<SortChoice> order) {
 void TelemetryWindow::UpdateTitle() {
     QString title = tr("VELKOR telemetry");
     QStringList parts;
-    if (captures_.size() == 1) {
-        parts.append(QFileInfo(captures_.front()->path).fileName());
-    } else if (captures_.size() > 1) {
-        parts.append(tr("%1 captures").arg(captures_.size()));
+    if (pipeline_->CaptureCount() == 1) {
+        parts.append(QFileInfo(pipeline_->FirstCapturePath()).fileName());
+    } else if (pipeline_->CaptureCount() > 1) {
+        parts.append(tr("%1 captures").arg(pipeline_->CaptureCount()));
     }
-    if (serverShown_) {
-        parts.append(tr("server %1").arg(server_->Name()));
-    }
+    if (pipeline_->ShowsServer()) parts.append(tr("server %1").arg(server_->Name()));
     if (live_->IsListening()) parts.append(tr("live from %1").arg(live_->Endpoint()));
     if (!parts.isEmpty()) title += " - " + parts.join(", ");
     setWindowTitle(title);
@@ -562,118 +348,22 @@ QString TelemetryWindow::SummaryText() const {
 }
 
 QString TelemetryWindow::StatusText() const {
-    return status_->text();
-}
-
-void TelemetryWindow::UpdateSummary() {
-    if (!table_) {
-        summary_->setText(tr("No capture loaded: File > Open, or drop captures here."));
-        return;
-    }
-    statistics_.Extend(*table_);
-    const TableSummary& s = statistics_.Summary();
-    QStringList parts{
-        tr("Frames <b>%1</b>").arg(s.frames),
-        tr("satellite frames <b>%1</b>").arg(s.satelliteFrames),
-        tr("other message types <b>%1</b>").arg(s.otherTypes),
-        tr("not decodable <b>%1</b>").arg(s.undecodable),
-    };
-    if (table_->SourceCount() > 1)
-        parts.append(tr("heard by several captures <b>%1</b>").arg(s.heardAgain));
-    if (s.first != kNoTime) {
-        parts.append(tr("from %1 to %2 UTC (%3)")
-                         .arg(TimeText(s.first), TimeText(s.last), SpanText(s.last - s.first)));
-    }
-    QStringList fields;
-    for (const std::size_t column : plots_->PlottedColumns()) {
-        const TelemetryColumn& c = table_->Columns()[column];
-        const ColumnStats& stats = statistics_.Stats(*table_, column);
-        if (stats.count == 0) continue;
-        const int decimals = c.field->kind == FieldKind::Power ? 1 : c.field->decimals;
-        const QString unit = QString::fromStdString(UnitOf(*c.field));
-        const auto number = [decimals](double v) { return QString::number(v, 'f', decimals); };
-        fields.append(tr("%1 <b>%2</b> %3 (%4 to %5)")
-                          .arg(ColumnLabel(c), number(stats.latest), unit, number(stats.min),
-                               number(stats.max)));
-    }
-    QString text = parts.join(" &middot; ");
-    if (!fields.isEmpty()) text += "<br>" + tr("Latest: ") + fields.join(" &middot; ");
-    summary_->setText(text);
-}
-
-void TelemetryWindow::Remember(const QString& path) {
-    QSettings settings;
-    QStringList recent = settings.value("recent").toStringList();
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-    recent.removeAll(absolute);
-    recent.prepend(absolute);
-    while (recent.size() > kRecentCount) recent.removeLast();
-    settings.setValue("recent", recent);
-}
-
-void TelemetryWindow::FillRecentMenu() {
-    recentMenu_->clear();
-    const QStringList recent = QSettings().value("recent").toStringList();
-    for (const QString& path : recent) {
-        recentMenu_->addAction(path, this, [this, path] { OpenCaptures({path}); });
-    }
-    if (recent.isEmpty()) recentMenu_->addAction(tr("(none)"))->setEnabled(false);
+    return status_->ProblemText();
 }
 
 void TelemetryWindow::SelectRow(std::size_t tableRow) {
     const int viewRow = model_.ViewRow(tableRow);
+    if (viewRow < 0) return;  // not shown: only frames out of limits are
     view_->selectRow(viewRow);
     view_->scrollTo(model_.index(viewRow, 0), QAbstractItemView::PositionAtCenter);
 }
 
 bool TelemetryWindow::ExportCsv(const QString& path) {
-    if (!table_) return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    try {
-        OutBuffer out(file.handle());
-        WriteCsv(out, *table_, nullptr);
-    } catch (const std::exception&) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return exports_->ExportCsv(path);
 }
 
 QString TelemetryWindow::SelectionAsCsv() const {
-    if (!table_) return {};
-    std::vector<int> viewRows;
-    for (const QModelIndex& index : view_->selectionModel()->selectedRows()) {
-        viewRows.push_back(index.row());
-    }
-    if (viewRows.empty()) return {};
-    std::ranges::sort(viewRows);
-    std::vector<std::size_t> rows;
-    for (const int viewRow : viewRows) rows.push_back(model_.TableRow(viewRow));
-    std::string text;
-    OutBuffer out([&text](std::string_view part) { text.append(part); });
-    WriteCsv(out, *table_, &rows);
-    return QString::fromStdString(text);
-}
-
-void TelemetryWindow::ChooseCaptures() {
-    OpenCaptures(QFileDialog::getOpenFileNames(this, tr("Open captures"), {}, kCaptureFilter));
-}
-
-void TelemetryWindow::ChooseCsvExport() {
-    const QString path =
-        QFileDialog::getSaveFileName(this, tr("Export CSV"), "telemetry.csv", tr("CSV (*.csv)"));
-    if (path.isEmpty()) return;
-    if (!ExportCsv(path)) Problem(tr("%1: could not be written.").arg(QFileInfo(path).fileName()));
-}
-
-void TelemetryWindow::ChoosePlotExport(bool svg) {
-    const QString path = QFileDialog::getSaveFileName(
-        this, svg ? tr("Export plot as SVG") : tr("Export plot as PNG"),
-        svg ? "telemetry.svg" : "telemetry.png", svg ? tr("SVG (*.svg)") : tr("PNG (*.png)"));
-    if (path.isEmpty()) return;
-    const bool written = svg ? plots_->ExportSvg(path) : plots_->ExportPng(path);
-    if (!written) Problem(tr("%1: could not be written.").arg(QFileInfo(path).fileName()));
+    return exports_->SelectionAsCsv();
 }
 
 void TelemetryWindow::ChooseListen() {
@@ -684,13 +374,9 @@ void TelemetryWindow::ChooseListen() {
 void TelemetryWindow::Listen(const QString& endpoint, const QString& recordPath) {
     if (live_->IsListening()) StopListening();
     live_->Listen(endpoint, recordPath);
-    liveStateText_ = tr("connecting to %1").arg(endpoint);
-    liveState_->setStyleSheet({});
-    liveState_->show();
-    liveCount_->show();
+    status_->LiveStarted(endpoint);
     UpdateLiveActions();
-    Rebuild();
-    UpdateLiveText();
+    pipeline_->Merge();
     submission_->Start(recordPath);
 }
 
@@ -700,8 +386,7 @@ void TelemetryWindow::ChooseStation() {
 
 void TelemetryWindow::StopListening() {
     if (!live_->IsListening()) return;
-    liveStateText_ = tr("stopped listening to %1").arg(live_->Endpoint());
-    liveState_->setStyleSheet({});
+    status_->LiveStopped();
     live_->Stop();  // shows the rows it has
     submission_->Stop();
     UpdateLiveActions();
@@ -710,23 +395,26 @@ void TelemetryWindow::StopListening() {
 
 // The counts are shown with the rows: a burst of frames is one repaint.
 void TelemetryWindow::ShowLiveRows() {
-    UpdateLiveText();
+    status_->UpdateLiveCounts();
     if (AppendNewRows()) emit LiveRowsShown();
 }
 
 // The frames the growing sources gained join the table, the plots and the
 // summary. Not under a sort: the rows join when it is done.
 bool TelemetryWindow::AppendNewRows() {
-    if (!table_ || model_.IsSorting()) return false;
-    const std::size_t before = table_->RowCount();
-    table_->Update();
-    if (table_->RowCount() != before) {
+    TelemetryTable* table = pipeline_->Table();
+    if (table == nullptr || model_.IsSorting()) return false;
+    const std::size_t before = table->RowCount();
+    table->Update();
+    if (table->RowCount() != before) {
         model_.RowsAppended();
         plots_->Refresh();
+        pipeline_->Events()->Extend(*table);
+        events_->Model().EventsAppended();
         // The columns take the width of the first rows shown.
         if (before == 0) view_->resizeColumnsToContents();
     }
-    UpdateSummary();
+    summary_->Update();
     return true;
 }
 
@@ -738,7 +426,7 @@ void TelemetryWindow::ChooseServer() {
 void TelemetryWindow::OpenServer(const QUrl& url, bool follow) {
     server_->Open(url, follow);
     // The frames of a server read before go now; the new ones come when read.
-    if (serverShown_) Rebuild();
+    if (pipeline_->ShowsServer()) pipeline_->Merge();
 }
 
 void TelemetryWindow::StopServer() {
@@ -746,7 +434,7 @@ void TelemetryWindow::StopServer() {
 }
 
 void TelemetryWindow::OnServerRows(bool remade) {
-    if (remade || !table_) {
+    if (remade || pipeline_->Table() == nullptr) {
         RebuildForServer();
     } else {
         AppendNewRows();
@@ -756,57 +444,31 @@ void TelemetryWindow::OnServerRows(bool remade) {
 
 void TelemetryWindow::RebuildForServer() {
     serverRowsPending_ = true;
-    Rebuild();
+    pipeline_->Merge();
 }
 
 void TelemetryWindow::OnServerState() {
-    const QString text = server_->StateText();
-    serverState_->setText(text);
-    serverState_->setVisible(!text.isEmpty());
-    // A server that does not answer is shown in red while it is asked again.
-    serverState_->setStyleSheet(server_->Troubled() ? "color: #b00000" : "");
     stopServerAction_->setEnabled(server_->IsReading() || server_->IsFollowing());
     UpdateTitle();
 }
 
 QString TelemetryWindow::ServerText() const {
-    return serverState_->text();
+    return status_->ServerText();
 }
 
 void TelemetryWindow::OnLinkChanged() {
-    const LinkState link = live_->Link();
-    const QString& endpoint = live_->Endpoint();
-    liveStateText_ = link == LinkState::Connected ? tr("connected to %1").arg(endpoint)
-                     : link == LinkState::Lost    ? live_->LinkMessage()
-                                                  : tr("connecting to %1").arg(endpoint);
     // No line joins the frames before and after an outage.
-    if (const qint64 last = live_->Counts().lastMillis; link == LinkState::Lost && last > 0) {
+    const qint64 last = live_->Counts().lastMillis;
+    if (live_->Link() == LinkState::Lost && last > 0) {
         plots_->BreakAfter(static_cast<double>(last) / 1000);
     }
-    // Losing the modem is shown here, in red, while the receiver tries again.
-    liveState_->setStyleSheet(link == LinkState::Lost ? "color: #b00000" : "");
     UpdateLiveActions();
-    UpdateLiveText();
 }
 
-void TelemetryWindow::OnLiveFailed(const QString& problem) {
-    Problem(problem);
+void TelemetryWindow::OnLiveFailed() {
     submission_->Stop();
     UpdateLiveActions();
-    liveStateText_ = tr("not listening: %1").arg(problem);
-    liveState_->setStyleSheet("color: #b00000");
-    UpdateLiveText();
     UpdateTitle();
-}
-
-void TelemetryWindow::UpdateLiveText() {
-    liveState_->setText(tr("Live: %1").arg(liveStateText_));
-    const LiveCounts& counts = live_->Counts();
-    QString count =
-        tr("frames this run %1 (satellite %2)").arg(counts.frames).arg(counts.satellite);
-    if (counts.lastMillis > 0)
-        count += tr(", last at %1 UTC").arg(TimeText(counts.lastMillis / 1000));
-    liveCount_->setText(count);
 }
 
 void TelemetryWindow::UpdateLiveActions() {
@@ -815,20 +477,11 @@ void TelemetryWindow::UpdateLiveActions() {
 }
 
 QString TelemetryWindow::LiveText() const {
-    return liveState_->text() + "  " + liveCount_->text();
+    return status_->LiveText();
 }
 
-void TelemetryWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
-}
-
-void TelemetryWindow::dropEvent(QDropEvent* event) {
-    QStringList paths;
-    for (const QUrl& url : event->mimeData()->urls()) {
-        if (url.isLocalFile()) paths.append(url.toLocalFile());
-    }
-    OpenCaptures(paths);
-    event->acceptProposedAction();
+QString TelemetryWindow::SubmissionText() const {
+    return status_->SubmissionText();
 }
 
 }  // namespace velkor::telemetry

@@ -7,15 +7,12 @@
 // and sorted there too: the window thread only shows the result. A
 // velkor-server's stations join them as captures of their own.
 
-#include <QFutureWatcher>
 #include <QMainWindow>
-#include <QThread>
 #include <QTimer>
-#include <memory>
 #include <optional>
-#include <vector>
 
 #include "columnlayout.h"
+#include "fieldlimits.h"
 #include "livesession.h"
 #include "livesubmission.h"
 #include "loader.h"
@@ -24,16 +21,21 @@
 #include "tablemodel.h"
 #include "telemetrytable.h"
 
-class QLabel;
-class QMenu;
-class QProgressBar;
-class QPushButton;
 class QTableView;
 
 namespace velkor::telemetry {
 
+class CaptureChoice;
+class EventList;
+class Exports;
+class MergePipeline;
 struct MergedTable;
+class StatusStrip;
+class SummaryStrip;
 
+// Lays the parts out and forwards between them: the merge pipeline makes
+// the tables, the table view and the plots show them, the summary and the
+// status strip tell of them, the exports write them.
 class TelemetryWindow : public QMainWindow {
     Q_OBJECT
 
@@ -45,7 +47,7 @@ class TelemetryWindow : public QMainWindow {
     void OpenCaptures(const QStringList& paths);
     void CloseAll();
     // Captures are being read, or merged with those shown.
-    bool IsLoading() const { return pendingLoads_ > 0 || merging_; }
+    bool IsLoading() const;
 
     // Receives frames from the modem at `endpoint`, recording them into
     // `recordPath` (none when empty); they join the table as they arrive.
@@ -57,7 +59,7 @@ class TelemetryWindow : public QMainWindow {
     // The live line of the status bar: link state, frames of this run, last frame.
     QString LiveText() const;
     // The sharing part of the status bar: per server accepted, waiting, last error.
-    QString SubmissionText() const { return submission_->Label()->text(); }
+    QString SubmissionText() const;
 
     // Reads the frames of the velkor-server at `url` (as ServerUrl gives it)
     // beside the captures, each station's as a capture of its own; when
@@ -71,8 +73,13 @@ class TelemetryWindow : public QMainWindow {
     bool ExportCsv(const QString& path);
     QString SelectionAsCsv() const;
 
-    const TelemetryTable* Table() const { return table_.get(); }
-    CaptureLoader& Loader() { return *loader_; }
+    // The limits values are judged by: the cells' colours, the summary's
+    // fields out of limits and the events (the built-in ones until set).
+    void SetLimits(const LimitsTable& limits);
+    EventList& Events() { return *events_; }
+
+    const TelemetryTable* Table() const;
+    CaptureLoader& Loader();
     TelemetryModel& Model() { return model_; }
     QTableView& View() { return *view_; }
     ColumnLayout& Columns() { return *columns_; }
@@ -87,22 +94,13 @@ class TelemetryWindow : public QMainWindow {
     // The server's stations have been read, or new frames of theirs added.
     void ServerRowsShown();
 
-  protected:
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-
   private:
+    void MakeTableView();
+    void MakeEventsDock();
+    QWidget* MakeCentre();
     void MakeMenus();
-    void MakeStatusBar();
-    void OnLoaded(const std::shared_ptr<LoadedCapture>& capture);
-    void OnFailed(const QString& path, const QString& message);
-    void OnProgress(const QString& path, qint64 done, qint64 total);
-    void OnFinished(bool cancelled);
-    // Merges the captures and the live frames into a new table on a worker;
-    // the table shown stays until it is ready.
-    void Rebuild();
-    void StopRebuild();
-    void OnMerged();
+    void ConnectParts();
+    // The views take a table the pipeline made.
     void Show(MergedTable& merged);
     // Columns new to the view take the width of their cells, a few at a time.
     void MeasureColumns();
@@ -112,22 +110,13 @@ class TelemetryWindow : public QMainWindow {
     void ShowSortIndicator(std::optional<SortChoice> order);
     // The progress bar and Cancel, while anything is read, merged or sorted.
     void UpdateBusy();
-    // A merge is under way that brings in captures read (and Cancel drops them).
-    bool MergesCaptures() const;
     void CancelWork();
-    void UpdateSummary();
     void UpdateTitle();
-    void Remember(const QString& path);
-    void FillRecentMenu();
-    void Problem(const QString& text);
     void SelectRow(std::size_t tableRow);
-    void ChooseCaptures();
-    void ChooseCsvExport();
-    void ChoosePlotExport(bool svg);
     void ChooseListen();
     void ChooseStation();
     void OnLinkChanged();
-    void OnLiveFailed(const QString& problem);
+    void OnLiveFailed();
     void ShowLiveRows();
     bool AppendNewRows();
     void ChooseServer();
@@ -135,44 +124,27 @@ class TelemetryWindow : public QMainWindow {
     // The server's sources changed: the table is merged again.
     void RebuildForServer();
     void OnServerState();
-    void UpdateLiveText();
     void UpdateLiveActions();
 
-    std::vector<std::shared_ptr<LoadedCapture>> captures_;  // shown
-    std::vector<std::shared_ptr<LoadedCapture>> incoming_;  // read, not shown yet
-    std::vector<std::unique_ptr<CaptureSource>> sources_;
-    std::shared_ptr<const LiveSource> liveShown_;        // the live frames table_ shows
-    std::shared_ptr<const ServerStations> serverShown_;  // the server's stations table_ shows
-    std::unique_ptr<TelemetryTable> table_;
-    TableStatistics statistics_;  // of table_, kept up as live rows join it
     TelemetryModel model_;
+    LimitsTable limits_;
     QTableView* view_;
-    ColumnLayout* columns_;
+    ColumnLayout* columns_ = nullptr;
     PlotArea* plots_;
-    QLabel* summary_;
-    QLabel* status_;
-    QProgressBar* progress_;
-    QPushButton* cancel_;
-    QMenu* recentMenu_ = nullptr;
-    QThread worker_;
-    CaptureLoader* loader_;
-    int pendingLoads_ = 0;
-    QFutureWatcher<std::shared_ptr<MergedTable>> merge_;
-    bool merging_ = false;            // a merge asked for is neither shown nor cancelled
-    bool mergeCancelled_ = false;     // ... and the user cancelled it
-    bool serverRowsPending_ = false;  // a server's rows are merged in: ServerRowsShown when shown
     LiveSession* live_;
-    QLabel* liveState_;
-    QLabel* liveCount_;
     LiveSubmission* submission_;
+    ServerFeed* server_;
+    MergePipeline* pipeline_;
+    SummaryStrip* summary_;
+    EventList* events_;
+    StatusStrip* status_;
+    Exports* exports_;
+    CaptureChoice* captureChoice_ = nullptr;
     QAction* stopAction_ = nullptr;
     QAction* reconnectAction_ = nullptr;
-    ServerFeed* server_;
-    QLabel* serverState_;
     QAction* stopServerAction_ = nullptr;
+    bool serverRowsPending_ = false;  // a server's rows are merged in: ServerRowsShown when shown
     bool followNewest_ = true;
-    QString liveStateText_;
-    QStringList problems_;
     QTimer measuring_;  // the columns new to the view, measured a few at a time
 };
 

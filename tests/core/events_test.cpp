@@ -147,11 +147,13 @@ TEST(Events, JudgedByTheLimitsGivenAndNotForFramesOfAnotherType) {
            tight);
 }
 
-// Beacons without stamps, as a table's only source.
+// Beacons without stamps, as a table's only source; the first `shown` of
+// them, as a live source holds them.
 class BeaconList : public FrameSource {
   public:
     std::vector<ByteVector> frames;
-    std::size_t FrameCount() const override { return frames.size(); }
+    std::size_t shown = SIZE_MAX;
+    std::size_t FrameCount() const override { return std::min(shown, frames.size()); }
     Bytes Frame(std::size_t index) const override { return frames[index]; }
     Bytes Stamp(std::size_t) const override { return {}; }
 };
@@ -166,6 +168,18 @@ TEST(Events, DerivedOverATableInItsOrder) {
     const TelemetryTable table({&source});
     const std::vector<HealthEvent> events = DeriveEvents(table, LimitsTable());
     ASSERT_EQ(events.size(), 2u);
+    // Kept up as the table grows, the same events.
+    const LimitsTable limits;
+    TableEvents growing(limits);
+    source.shown = 2;
+    TelemetryTable grown({&source});
+    growing.Extend(grown);
+    EXPECT_EQ(growing.Events().size(), 0u);
+    source.shown = source.frames.size();
+    grown.Update();
+    growing.Extend(grown);
+    ASSERT_EQ(growing.Events().size(), 2u);
+    EXPECT_EQ(growing.Events()[1].frame, 5);
     EXPECT_EQ(events[0].frame, 3);
     EXPECT_EQ(events[1].frame, 5);
     EXPECT_EQ(events[1].kind, EventKind::Reboot);

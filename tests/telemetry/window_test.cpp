@@ -408,6 +408,23 @@ class WindowTest : public QObject {
         QCOMPARE(recent.first(), QFileInfo(VELKOR_SAMPLE).absoluteFilePath());
     }
 
+    void ACaptureDroppedOntoTheWindowIsOpenedAndAWebLinkIsNot() {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(VELKOR_SAMPLE), QUrl("https://localhost/a.kss")});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(window_.get(), &enter);
+        QVERIFY(enter.isAccepted());
+        QSignalSpy finished(window_.get(), &TelemetryWindow::LoadsFinished);
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window_.get(), &drop);
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(window_->Table()->SourceCount(), std::size_t{1});
+        QCOMPARE(static_cast<std::size_t>(window_->Model().rowCount()) + 1,
+                 Parsed(DumpCsv({VELKOR_SAMPLE})).size());
+        QCOMPARE(window_->StatusText(), QString());
+    }
+
     void CancelStopsTheReadingAndLoadsNothing() {
         // The reading is held after the first frame of the first capture until
         // Cancel has been clicked.
