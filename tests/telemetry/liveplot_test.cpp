@@ -129,7 +129,7 @@ class LivePlotTest : public QObject {
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         view.SetCharts(
-            {{PlotField{"OBC temperature (°C)", "OBC temperature", "°C", 1, &series, Qt::red}}},
+            {{PlotField{"OBC temperature (°C)", "OBC temperature", "°C", 1, &series, Qt::red, {}}}},
             "time");
         const bool follow = zoom.first == zoom.second;
         if (!follow) view.SetTimeRange(kStart + zoom.first, kStart + zoom.second);
