@@ -257,6 +257,33 @@ class WindowTest : public QObject {
         QCOMPARE(view.LinesOf(0)[1].size(), 5);
     }
 
+    void NoLineJoinsPassesAnHourApartAtAnyZoom() {
+        // 100 passes of 40 beacons 10 s apart, an hour apart: more passes
+        // than a chart once drew apart, and more points than its columns.
+        ByteVector capture;
+        for (std::uint16_t pass = 0; pass < 100; ++pass) {
+            for (std::uint16_t i = 0; i < 40; ++i) {
+                capture = Join({capture, Heard(static_cast<std::uint16_t>(pass * 40 + i),
+                                               3600 * pass + 10 * i)});
+            }
+        }
+        Open(*window_, {Write(folder_, "hundred-passes.kss", capture)});
+        window_->Plots().PlotFields({"obc_temp_c"});
+        telemetry::PlotView& view = window_->Plots().View();
+        QTRY_VERIFY(!view.LinesOf(0).isEmpty());
+        const double start = 1725408000;
+        const auto passOf = [start](double x) { return static_cast<int>((x - start) / 3600); };
+        for (const double hours : {100.0, 60.0, 20.0, 5.0, 1.0, 0.1}) {
+            const RowName row(QString("%1 hours in view").arg(hours));
+            view.SetTimeRange(start + 1800, start + 1800 + 3600 * hours);
+            const QList<QList<QPointF>> lines = view.LinesOf(0);
+            QVERIFY(!lines.isEmpty());
+            for (const QList<QPointF>& line : lines) {
+                for (const QPointF& point : line) QCOMPARE(passOf(point.x()), passOf(line[0].x()));
+            }
+        }
+    }
+
     void ChoosingAPassShowsItInThePlotsAndTheTable() {
         // Two passes of five beacons, 98 minutes apart; a gap of 9 minutes within the first.
         ByteVector capture;
