@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QThread>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,6 +41,7 @@ struct MergedTable {
     TableOrder order;  // for the model, which takes it
     TableStatistics statistics;
     std::unique_ptr<TablePlots> plots;  // for the plots, which take them
+    QString problem;                    // why there is no table, when there is none
 };
 
 // What the merge makes beside the table, as the views ask it when the merge
@@ -49,6 +51,10 @@ struct MergeWish {
     QStringList plotted;  // fields
     TimeAxis axis = TimeAxis::Reception;
 };
+
+// What the status bar says of a merge that `failure` ended: "Out of
+// memory." when it ran out, else its cause.
+QString MergeProblem(const std::exception& failure);
 
 class MergePipeline : public QObject {
     Q_OBJECT

@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QScrollArea>
@@ -283,13 +284,17 @@ void PlotArea::ShowRow(std::optional<std::size_t> row) {
     view_->ShowRow(row);
 }
 
-bool PlotArea::ExportPng(const QString& path) {
-    return view_->savePng(path);
+bool PlotArea::WritePng(QIODevice& device) {
+    QImage image = view_->toPixmap().toImage();
+    // 96 dots per inch, as the screen shows it.
+    image.setDotsPerMeterX(3780);
+    image.setDotsPerMeterY(3780);
+    return image.save(&device, "PNG");
 }
 
-bool PlotArea::ExportSvg(const QString& path) {
+bool PlotArea::WriteSvg(QIODevice& device) {
     QSvgGenerator svg;
-    svg.setFileName(path);
+    svg.setOutputDevice(&device);
     svg.setSize(view_->size());
     svg.setViewBox(view_->rect());
     svg.setTitle(tr("VELKOR telemetry"));

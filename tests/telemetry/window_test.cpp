@@ -3,6 +3,8 @@
 // its table against velkor-dump's CSV, its plots, exports, merging, sorting,
 // selection in both directions, and a capture that cannot be read.
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -28,6 +30,7 @@
 
 #include "csv_reader.h"
 #include "dumpcsv.h"
+#include "mergepipeline.h"
 #include "rowname.h"
 #include "satframes.h"
 #include "tablecolumns.h"
@@ -562,14 +565,58 @@ class WindowTest : public QObject {
     void PlotExportsAreAValidPngAndSvg() {
         Open(*window_, {VELKOR_SAMPLE});
         const QString png = folder_.filePath("plot.png"), svg = folder_.filePath("plot.svg");
-        QVERIFY(window_->Plots().ExportPng(png));
-        QVERIFY(window_->Plots().ExportSvg(svg));
+        QVERIFY(window_->ExportPlot(png, false));
+        QVERIFY(window_->ExportPlot(svg, true));
         const QImage image(png);
         QVERIFY(!image.isNull());
         QVERIFY(image.width() > 300 && image.height() > 200);
         QSvgRenderer renderer(svg);
         QVERIFY(renderer.isValid());
         QVERIFY(renderer.defaultSize().width() > 300);
+    }
+
+    void AFailedExportSaysTheSystemsReason_data() {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("problem");
+        const QString full = "/dev/full", missing = folder_.filePath("none/telemetry.csv");
+        for (const QString what : {"csv", "png", "svg"}) {
+            QTest::newRow(qPrintable(what + " onto a full disk"))
+                << what << full << "full: No space left on device.";
+            QTest::newRow(qPrintable(what + " into a missing folder"))
+                << what << missing << "telemetry.csv: No such file or directory.";
+        }
+    }
+
+    void AFailedExportSaysTheSystemsReason() {
+        QFETCH(QString, what);
+        QFETCH(QString, path);
+        QFETCH(QString, problem);
+        Open(*window_, {VELKOR_SAMPLE});
+        window_->Plots().PlotFields({"obc_temp_c"});
+        const bool written =
+            what == "csv" ? window_->ExportCsv(path) : window_->ExportPlot(path, what == "svg");
+        QVERIFY(!written);
+        QCOMPARE(window_->StatusText(), problem);
+        // A device is written to, never replaced by a file.
+        struct stat device {};
+        QVERIFY(::stat("/dev/full", &device) == 0 && S_ISCHR(device.st_mode));
+    }
+
+    void AFailedMergeNamesItsCause() {
+        QCOMPARE(telemetry::MergeProblem(std::bad_alloc()), QString("Out of memory."));
+        // More captures than a table merges: the table's own failure.
+        const CaptureFrames none;
+        const CaptureSource empty(none);
+        const std::vector<const FrameSource*> sources(70000, &empty);
+        try {
+            const TelemetryTable table(sources);
+            QFAIL("a table of 70000 captures");
+        } catch (const std::exception& failure) {
+            QCOMPARE(telemetry::MergeProblem(failure),
+                     QString("The captures could not be merged: more sources than a telemetry "
+                             "table merges."));
+        }
     }
 };
 
