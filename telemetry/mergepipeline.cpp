@@ -100,6 +100,11 @@ QString MergePipeline::FirstCapturePath() const {
     return CaptureCount() > 0 ? shown_->captures.front()->path : QString();
 }
 
+std::pair<std::size_t, std::size_t> MergePipeline::StationSources() const {
+    const std::size_t first = CaptureCount();
+    return {first, first + (shown_ ? shown_->stationCount : 0)};
+}
+
 void MergePipeline::Read(const QStringList& paths) {
     ++pendingReads_;
     emit Progress(0, 0);
@@ -173,6 +178,7 @@ void MergePipeline::Merge() {
     }
     if (merged->server) {
         for (const auto& station : merged->server->frames) merged->parts.push_back(station.get());
+        merged->stationCount = merged->server->frames.size();
     }
     if (merged->live) merged->parts.push_back(merged->live.get());
     merging_ = true;

@@ -35,6 +35,7 @@ struct MergedTable {
     std::vector<std::shared_ptr<LoadedCapture>> captures;
     std::vector<std::unique_ptr<CaptureSource>> sources;
     std::shared_ptr<const ServerStations> server;
+    std::size_t stationCount = 0;  // of the server's stations, those the table merges
     std::shared_ptr<const LiveSource> live;
     std::vector<const FrameSource*> parts;  // what the table merges, of the above
     std::unique_ptr<TelemetryTable> table;
@@ -90,6 +91,8 @@ class MergePipeline : public QObject {
     std::size_t CaptureCount() const { return shown_ ? shown_->captures.size() : 0; }
     QString FirstCapturePath() const;
     bool ShowsServer() const { return shown_ && shown_->server; }
+    // The table's sources that are the server's stations, [first, last).
+    std::pair<std::size_t, std::size_t> StationSources() const;
     CaptureLoader& Loader() { return *loader_; }
 
   signals:
