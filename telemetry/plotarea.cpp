@@ -12,6 +12,7 @@
 #include <QSvgGenerator>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "columntitles.h"
 
@@ -227,7 +228,12 @@ const FieldSeries& PlotArea::SeriesOf(std::size_t column) {
 }
 
 void PlotArea::Rebuild() {
-    drawnAxis_ = DrawnAxis();
+    // The time range is one for every view: charts made anew (stacked or
+    // not, other fields, a table merged again) keep the one chosen, on the
+    // same time axis.
+    const TimeAxis drawnBefore = std::exchange(drawnAxis_, DrawnAxis());
+    const bool keepRange = !showsAll_ && data_ && drawnBefore == drawnAxis_;
+    const auto [x0, x1] = view_->TimeRange();
     std::vector<PlotField> fields;
     if (data_) {
         const auto& columns = data_->Table().Columns();
@@ -253,8 +259,9 @@ void PlotArea::Rebuild() {
     view_->SetCharts(std::move(charts), timeTitle);
     // Breaks in reception say nothing of the satellite's clock.
     if (drawnAxis_ == TimeAxis::Reception && !breaks_.empty()) view_->SetBreaks(breaks_);
-    showsAll_ = true;
     FitHeight();
+    showsAll_ = !keepRange;
+    if (keepRange) view_->SetTimeRange(x0, x1);
 }
 
 void PlotArea::FitHeight() {
