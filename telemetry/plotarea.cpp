@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "plotarea.h"
 
+#include <QAbstractItemView>
 #include <QActionGroup>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -65,6 +66,14 @@ PlotArea::PlotArea(QWidget* parent)
     passChoice_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     passChoice_->setMinimumContentsLength(24);
     passChoice_->setModel(passModel_);
+    // The list opens wide enough for a pass's whole text.
+    passChoice_->view()->setMinimumWidth(
+        passChoice_->fontMetrics().horizontalAdvance(
+            "    23:59:59 to 2024-09-05 00:09:59, 99999 frames, 999 stations") +
+        40);
+    passChoice_->setToolTip(
+        tr("Days and their passes, the newest first: type a date to find "
+           "its day"));
 
     auto* timeButtons = new QHBoxLayout;
     timeButtons->addWidget(ButtonFor(receptionAction_));
@@ -138,15 +147,15 @@ const PassList& PlotArea::Passes() const {
 }
 
 void PlotArea::ChoosePass(int index) {
-    if (index <= 0) {
+    const std::optional<PassSpan> span = passModel_->SpanAt(index);
+    if (!span) {
         ResetZoom();
         return;
     }
-    const Pass& pass = Passes().Passes()[static_cast<std::size_t>(index - 1)];
     // A little room before and after, so that the first and last frames show.
-    const double pad = std::max(10.0, static_cast<double>(pass.end - pass.start) * 0.03);
-    ShowTime(static_cast<double>(pass.start) - pad, static_cast<double>(pass.end) + pad);
-    emit PassChosen(pass.firstRow);
+    const double pad = std::max(10.0, static_cast<double>(span->end - span->start) * 0.03);
+    ShowTime(static_cast<double>(span->start) - pad, static_cast<double>(span->end) + pad);
+    emit PassChosen(span->firstRow);
 }
 
 void PlotArea::Refresh() {

@@ -304,8 +304,9 @@ class WindowTest : public QObject {
         QCOMPARE(passes[1].start, kDay + 12000);
         QCOMPARE(passes[1].frames, std::size_t{5});
         QComboBox& choice = window_->Plots().PassChoice();
-        QCOMPARE(choice.count(), 3);  // all passes, and each
-        QCOMPARE(choice.itemText(2), QString("2024-09-04 03:20:00 to 03:20:40, 5 frames"));
+        QCOMPARE(choice.count(), 4);  // all passes, the day, and each pass, the newest first
+        QCOMPARE(choice.itemText(1), QString("2024-09-04: 2 passes, 11 frames"));
+        QCOMPARE(choice.itemText(2), QString("    03:20:00 to 03:20:40, 5 frames, 1 station"));
 
         SortBy(*window_, static_cast<int>(ColumnNamed(*window_->Table(), "obc_temp_c")),
                Qt::DescendingOrder);
@@ -316,6 +317,39 @@ class WindowTest : public QObject {
         QVERIFY(x1 >= kDay + 12040 && x1 < kDay + 13000);
         const QModelIndex current = window_->View().selectionModel()->currentIndex();
         QCOMPARE(window_->Model().TableRow(current.row()), std::size_t{6});
+    }
+
+    void ADateTypedOnThePassListFindsItsDay() {
+        // A pass on each of three days, and two captures of the middle one.
+        ByteVector first, second;
+        for (std::uint16_t n = 1; n <= 3; ++n) first = Join({first, Heard(n, 600 + 10 * n)});
+        for (std::uint16_t n = 101; n <= 103; ++n) {
+            const ByteVector heard = Heard(n, 86400 + 600 + 10 * (n - 100));
+            first = Join({first, heard});
+            second = Join({second, heard});
+        }
+        for (std::uint16_t n = 201; n <= 203; ++n) {
+            first = Join({first, Heard(n, 2 * 86400 + 10 * (n - 200))});
+        }
+        Open(*window_, {Write(folder_, "days.kss", first), Write(folder_, "again.kss", second)});
+        QComboBox& choice = window_->Plots().PassChoice();
+        QStringList items;
+        for (int row = 0; row < choice.count(); ++row) items.append(choice.itemText(row));
+        const QStringList expected{"All 3 passes",
+                                   "2024-09-06: 1 pass, 3 frames",
+                                   "    00:00:10 to 00:00:30, 3 frames, 1 station",
+                                   "2024-09-05: 1 pass, 3 frames",
+                                   "    00:10:10 to 00:10:30, 3 frames, 2 stations",
+                                   "2024-09-04: 1 pass, 3 frames",
+                                   "    00:10:10 to 00:10:30, 3 frames, 1 station"};
+        QCOMPARE(items, expected);
+        choice.setFocus();
+        QTest::keyClicks(&choice, "2024-09-05");
+        QCOMPARE(choice.currentIndex(), 3);
+        const auto [x0, x1] = window_->Plots().View().TimeRange();
+        constexpr double kDay = 1725408000;
+        QVERIFY(x0 > kDay + 600 && x0 <= kDay + 86400 + 610);
+        QVERIFY(x1 >= kDay + 86400 + 630 && x1 < kDay + 2 * 86400);
     }
 
     void ACaptureGivenTwiceShowsEachFrameOnce() {
