@@ -7,7 +7,7 @@
 namespace velkor {
 
 std::vector<std::size_t> ReducedPoints(std::span<const double> x, std::span<const float> y,
-                                       double x0, double x1, std::size_t columns) {
+                                       double x0, double x1, std::size_t columns, double gap) {
     std::vector<std::size_t> kept;
     if (columns == 0 || !(x1 > x0)) return kept;
     const auto lo = static_cast<std::size_t>(std::ranges::lower_bound(x, x0) - x.begin());
@@ -21,8 +21,8 @@ std::vector<std::size_t> ReducedPoints(std::span<const double> x, std::span<cons
         return kept;
     }
     const double width = (x1 - x0) / static_cast<double>(columns);
-    std::size_t column = columns;  // none yet
-    std::size_t first = 0, low = 0, high = 0, last = 0;
+    std::size_t column = columns;                        // none yet
+    std::size_t first = 0, low = 0, high = 0, last = 0;  // of the run under way
     const auto flush = [&] {
         if (column == columns) return;
         std::size_t picked[] = {first, low, high, last};
@@ -34,7 +34,7 @@ std::vector<std::size_t> ReducedPoints(std::span<const double> x, std::span<cons
     for (std::size_t i = lo; i < hi; ++i) {
         if (std::isnan(y[i])) continue;
         const auto at = std::min(columns - 1, static_cast<std::size_t>((x[i] - x0) / width));
-        if (at != column) {
+        if (at != column || x[i] - x[last] > gap) {
             flush();
             column = at;
             first = low = high = last = i;

@@ -2,7 +2,7 @@
 #include "eventlist.h"
 
 #include "limitstyle.h"
-#include "summarystrip.h"
+#include "texts.h"
 
 namespace velkor::telemetry {
 

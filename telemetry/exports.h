@@ -26,7 +26,10 @@ class Exports : public QObject {
     Exports(QWidget& window, const MergePipeline& pipeline, const TelemetryModel& model,
             const QTableView& view, PlotArea& plots);
 
-    bool ExportCsv(const QString& path) const;
+    // Each writes `path` whole or says with Problem why it could not
+    // ("telemetry.csv: No space left on device."): false then.
+    bool ExportCsv(const QString& path);
+    bool ExportPlot(const QString& path, bool svg);
     QString SelectionAsCsv() const;
     void CopySelection() const;
     void ChooseCsvExport();
@@ -34,6 +37,9 @@ class Exports : public QObject {
 
   signals:
     void Problem(const QString& text);
+
+  private:
+    bool Written(const QString& path, const QString& problem);
 
   private:
     QWidget& window_;

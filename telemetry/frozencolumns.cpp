@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <algorithm>
 
@@ -68,6 +69,13 @@ FrozenColumns::FrozenColumns(QTableView* table, std::function<bool(int column)> 
 
     connect(table_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &FrozenColumns::Uncover);
+    // By the pixel, so that a column can begin at the kept columns' edge
+    // (by the column, the table's columns begin at its own edge, under them).
+    table_->setHorizontalScrollMode(ScrollPerPixel);
+    connect(table_->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+            &FrozenColumns::AlignSideways);
+    connect(table_->horizontalScrollBar(), &QScrollBar::rangeChanged, this,
+            &FrozenColumns::LengthenSideways);
 
     // The rows' height changes also when the table's scroll bar comes or goes.
     table_->viewport()->installEventFilter(this);
@@ -153,6 +161,47 @@ void FrozenColumns::Uncover(const QModelIndex& current) {
     while (table_->visualRect(current).left() < width() &&
            sideways->value() > sideways->minimum()) {
         sideways->setValue(sideways->value() - 1);
+    }
+}
+
+void FrozenColumns::AlignSideways(int value) {
+    if (aligning_) return;
+    const int aligned = isHidden() || value == 0 ? value : AlignedOffset(value, value > sideways_);
+    sideways_ = aligned;
+    if (aligned == value) return;
+    const QScopedValueRollback guard(aligning_, true);
+    table_->horizontalScrollBar()->setValue(aligned);
+}
+
+int FrozenColumns::AlignedOffset(int value, bool forward) const {
+    const QHeaderView* header = table_->horizontalHeader();
+    const int end = table_->horizontalScrollBar()->maximum();
+    int before = 0;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (header->isSectionHidden(column)) continue;
+        const int offset = header->sectionPosition(column) - width();
+        if (offset == value) return value;
+        if (offset > value) return forward ? std::min(offset, end) : before;
+        before = std::max(before, offset);
+    }
+    return forward ? end : before;
+}
+
+void FrozenColumns::LengthenSideways() {
+    QScrollBar* sideways = table_->horizontalScrollBar();
+    if (aligning_ || isHidden() || sideways->maximum() == 0) return;
+    // The first offset past the table's own end at which a column begins at
+    // the edge: the columns right of it all show, with room after them.
+    const QHeaderView* header = table_->horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (header->isSectionHidden(column)) continue;
+        const int offset = header->sectionPosition(column) - width();
+        if (offset < sideways->maximum()) continue;
+        const QScopedValueRollback guard(aligning_, true);
+        sideways->setMaximum(offset);
+        return;
     }
 }
 

@@ -35,11 +35,21 @@ class FrozenColumns : public QTableView {
     void SortByClicked(int column);
     // The table scrolled to its current cell: not left under the kept columns.
     void Uncover(const QModelIndex& current);
+    // Scrolled sideways, the table stops where a column begins at the kept
+    // columns' edge, never with one half under them.
+    void AlignSideways(int value);
+    // The offset at which the column at the kept columns' edge begins there
+    // next, from `value` on towards `forward` or back (the end when none does).
+    int AlignedOffset(int value, bool forward) const;
+    // Room to scroll on until the last columns begin at the kept columns' edge.
+    void LengthenSideways();
 
     QTableView* table_;
     std::function<bool(int)> frozen_;
     std::vector<int> columns_;
     QTimer attaching_;  // a new table, shown here a moment after the table shows it
+    int sideways_ = 0;  // the table's sideways offset last aligned
+    bool aligning_ = false;
 };
 
 }  // namespace velkor::telemetry

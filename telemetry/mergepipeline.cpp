@@ -68,6 +68,13 @@ void MergeOnWorker(QPromise<std::shared_ptr<MergedTable>>& promise,
 
 }  // namespace
 
+QString MergeProblem(const std::exception& failure) {
+    if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr) {
+        return QString::fromStdString(MessageBoxText(OutOfMemory().what()));
+    }
+    return QObject::tr("The captures could not be merged: %1.").arg(failure.what());
+}
+
 MergePipeline::MergePipeline(LiveSession& live, ServerFeed& server, std::function<MergeWish()> wish,
                              QObject* parent)
     : QObject(parent),
@@ -100,6 +107,11 @@ MergePipeline::~MergePipeline() {
 
 QString MergePipeline::FirstCapturePath() const {
     return CaptureCount() > 0 ? shown_->captures.front()->path : QString();
+}
+
+std::pair<std::size_t, std::size_t> MergePipeline::StationSources() const {
+    const std::size_t first = CaptureCount();
+    return {first, first + (shown_ ? shown_->stationCount : 0)};
 }
 
 void MergePipeline::Read(const QStringList& paths) {
@@ -175,6 +187,7 @@ void MergePipeline::Merge() {
     }
     if (merged->server) {
         for (const auto& station : merged->server->frames) merged->parts.push_back(station.get());
+        merged->stationCount = merged->server->frames.size();
     }
     if (merged->live) merged->parts.push_back(merged->live.get());
     merging_ = true;
@@ -184,8 +197,10 @@ void MergePipeline::Merge() {
             try {
                 MergeOnWorker(promise, merged, wish);
             } catch (const Stopped&) {
-            } catch (const std::bad_alloc&) {
-                // Told by the missing result.
+            } catch (const std::exception& failure) {
+                auto failed = std::make_shared<MergedTable>();
+                failed->problem = MergeProblem(failure);
+                promise.addResult(std::move(failed));
             }
         }));
     emit BusyChanged();
@@ -203,16 +218,18 @@ void MergePipeline::OnMerged() {
     if (!merging_) return;
     merging_ = false;
     QFuture<std::shared_ptr<MergedTable>> future = merge_.future();
-    if (mergeCancelled_ || future.resultCount() == 0) {
-        emit Problem(mergeCancelled_
-                         ? tr("Loading cancelled.")
-                         : QString::fromStdString(MessageBoxText(OutOfMemory().what())));
+    std::shared_ptr<MergedTable> made =
+        future.resultCount() > 0 ? future.takeResult() : std::shared_ptr<MergedTable>();
+    if (mergeCancelled_ || !made || !made->table) {
+        emit Problem(mergeCancelled_ ? tr("Loading cancelled.")
+                     : made          ? made->problem
+                                     : tr("The captures could not be merged."));
         incoming_.clear();
         emit MergeDropped();
         return;
     }
     // The table shown until now goes only once the views show the new one.
-    const std::shared_ptr<MergedTable> previous = std::exchange(shown_, future.takeResult());
+    const std::shared_ptr<MergedTable> previous = std::exchange(shown_, std::move(made));
     std::erase_if(incoming_, [this](const auto& capture) {
         return std::ranges::find(shown_->captures, capture) != shown_->captures.end();
     });

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QThread>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +37,7 @@ struct MergedTable {
     std::vector<std::shared_ptr<LoadedCapture>> captures;
     std::vector<std::unique_ptr<CaptureSource>> sources;
     std::shared_ptr<const ServerStations> server;
+    std::size_t stationCount = 0;  // of the server's stations, those the table merges
     std::shared_ptr<const LiveSource> live;
     std::vector<const FrameSource*> parts;  // what the table merges, of the above
     std::unique_ptr<TelemetryTable> table;
@@ -43,6 +45,7 @@ struct MergedTable {
     TableStatistics statistics;
     std::unique_ptr<TableEvents> events;  // the satellite's health events, kept up as rows join
     std::unique_ptr<TablePlots> plots;    // for the plots, which take them
+    QString problem;                      // why there is no table, when there is none
 };
 
 // What the merge makes beside the table, as the views ask it when the merge
@@ -53,6 +56,10 @@ struct MergeWish {
     TimeAxis axis = TimeAxis::Reception;
     LimitsTable limits;  // the events are judged by
 };
+
+// What the status bar says of a merge that `failure` ended: "Out of
+// memory." when it ran out, else its cause.
+QString MergeProblem(const std::exception& failure);
 
 class MergePipeline : public QObject {
     Q_OBJECT
@@ -89,6 +96,8 @@ class MergePipeline : public QObject {
     std::size_t CaptureCount() const { return shown_ ? shown_->captures.size() : 0; }
     QString FirstCapturePath() const;
     bool ShowsServer() const { return shown_ && shown_->server; }
+    // The table's sources that are the server's stations, [first, last).
+    std::pair<std::size_t, std::size_t> StationSources() const;
     CaptureLoader& Loader() { return *loader_; }
 
   signals:

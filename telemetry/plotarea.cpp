@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "plotarea.h"
 
+#include <QAbstractItemView>
 #include <QActionGroup>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QScrollArea>
@@ -11,6 +13,7 @@
 #include <QSvgGenerator>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "columntitles.h"
 
@@ -63,6 +66,14 @@ PlotArea::PlotArea(QWidget* parent)
     passChoice_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     passChoice_->setMinimumContentsLength(24);
     passChoice_->setModel(passModel_);
+    // The list opens wide enough for a pass's whole text.
+    passChoice_->view()->setMinimumWidth(
+        passChoice_->fontMetrics().horizontalAdvance(
+            "    23:59:59 to 2024-09-05 00:09:59, 99999 frames, 999 stations") +
+        40);
+    passChoice_->setToolTip(
+        tr("Days and their passes, the newest first: type a date to find "
+           "its day"));
 
     auto* timeButtons = new QHBoxLayout;
     timeButtons->addWidget(ButtonFor(receptionAction_));
@@ -136,15 +147,15 @@ const PassList& PlotArea::Passes() const {
 }
 
 void PlotArea::ChoosePass(int index) {
-    if (index <= 0) {
+    const std::optional<PassSpan> span = passModel_->SpanAt(index);
+    if (!span) {
         ResetZoom();
         return;
     }
-    const Pass& pass = Passes().Passes()[static_cast<std::size_t>(index - 1)];
     // A little room before and after, so that the first and last frames show.
-    const double pad = std::max(10.0, static_cast<double>(pass.end - pass.start) * 0.03);
-    ShowTime(static_cast<double>(pass.start) - pad, static_cast<double>(pass.end) + pad);
-    emit PassChosen(pass.firstRow);
+    const double pad = std::max(10.0, static_cast<double>(span->end - span->start) * 0.03);
+    ShowTime(static_cast<double>(span->start) - pad, static_cast<double>(span->end) + pad);
+    emit PassChosen(span->firstRow);
 }
 
 void PlotArea::Refresh() {
@@ -231,7 +242,12 @@ void PlotArea::SetLimits(const LimitsTable& limits) {
 }
 
 void PlotArea::Rebuild() {
-    drawnAxis_ = DrawnAxis();
+    // The time range is one for every view: charts made anew (stacked or
+    // not, other fields, a table merged again) keep the one chosen, on the
+    // same time axis.
+    const TimeAxis drawnBefore = std::exchange(drawnAxis_, DrawnAxis());
+    const bool keepRange = !showsAll_ && data_ && drawnBefore == drawnAxis_;
+    const auto [x0, x1] = view_->TimeRange();
     std::vector<PlotField> fields;
     if (data_) {
         const auto& columns = data_->Table().Columns();
@@ -258,8 +274,9 @@ void PlotArea::Rebuild() {
     view_->SetCharts(std::move(charts), timeTitle);
     // Breaks in reception say nothing of the satellite's clock.
     if (drawnAxis_ == TimeAxis::Reception && !breaks_.empty()) view_->SetBreaks(breaks_);
-    showsAll_ = true;
     FitHeight();
+    showsAll_ = !keepRange;
+    if (keepRange) view_->SetTimeRange(x0, x1);
 }
 
 void PlotArea::FitHeight() {
@@ -289,13 +306,17 @@ void PlotArea::ShowRow(std::optional<std::size_t> row) {
     view_->ShowRow(row);
 }
 
-bool PlotArea::ExportPng(const QString& path) {
-    return view_->savePng(path);
+bool PlotArea::WritePng(QIODevice& device) {
+    QImage image = view_->toPixmap().toImage();
+    // 96 dots per inch, as the screen shows it.
+    image.setDotsPerMeterX(3780);
+    image.setDotsPerMeterY(3780);
+    return image.save(&device, "PNG");
 }
 
-bool PlotArea::ExportSvg(const QString& path) {
+bool PlotArea::WriteSvg(QIODevice& device) {
     QSvgGenerator svg;
-    svg.setFileName(path);
+    svg.setOutputDevice(&device);
     svg.setSize(view_->size());
     svg.setViewBox(view_->rect());
     svg.setTitle(tr("VELKOR telemetry"));

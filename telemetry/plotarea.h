@@ -15,6 +15,8 @@
 #include "plotview.h"
 #include "tableplots.h"
 
+class QIODevice;
+
 class QAction;
 class QComboBox;
 class QListWidget;
@@ -59,9 +61,10 @@ class PlotArea : public QWidget {
     // Shows the time from x0 to x1 (seconds since 1970).
     void ShowTime(double x0, double x1);
 
-    // The charts as shown, into a file. False when it cannot be written.
-    bool ExportPng(const QString& path);
-    bool ExportSvg(const QString& path);
+    // The charts as shown, onto `device`. False when they cannot be made;
+    // whether they were written, the device tells.
+    bool WritePng(QIODevice& device);
+    bool WriteSvg(QIODevice& device);
 
     PlotView& View() { return *view_; }
     QListWidget& FieldList() { return *fieldList_; }

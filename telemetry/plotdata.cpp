@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <utility>
 
 #include "reduction.h"
 #include "rxdate.h"
@@ -125,43 +126,31 @@ std::optional<std::size_t> FieldSeries::PointOfRow(std::size_t row) const {
     return static_cast<std::size_t>(found - rows_.begin());
 }
 
-QList<QList<QPointF>> FieldSeries::Lines(double x0, double x1, int columns, int mostLines) const {
+QList<QList<QPointF>> FieldSeries::Lines(double x0, double x1, int columns) const {
     QList<QList<QPointF>> lines;
     if (x_.empty() || columns < 1 || !(x1 > x0)) return lines;
     std::vector<std::size_t> kept =
-        ReducedPoints(x_, y_, x0, x1, static_cast<std::size_t>(columns));
+        ReducedPoints(x_, y_, x0, x1, static_cast<std::size_t>(columns), kPassGapSeconds);
     // One point beyond each end, so lines run on to the chart's edges.
     const auto lo = std::ranges::lower_bound(x_, x0) - x_.begin();
     const auto hi = std::ranges::lower_bound(x_, x1) - x_.begin();
     if (lo > 0) kept.insert(kept.begin(), static_cast<std::size_t>(lo - 1));
     if (hi < std::ssize(x_)) kept.push_back(static_cast<std::size_t>(hi));
 
-    // A gap between passes that the chart shows as a gap: two columns at
-    // least, so it never falls inside a column and the points on either side
-    // of it are both kept.
-    const double gapSeconds = std::max(kPassGapSeconds, 2 * (x1 - x0) / columns);
-    QList<QPointF> points;
-    points.reserve(std::ssize(kept));
-    std::vector<std::pair<double, qsizetype>> breaks;  // (gap, first point after it)
+    // The reduction keeps the points on both sides of every gap between
+    // passes, and only there are two points kept next to each other in the
+    // series and further apart than a pass allows: the line breaks there,
+    // whatever the zoom. Points of one pass far apart in one pixel column
+    // stay joined: they draw that column's band.
+    QList<QPointF> line;
     for (std::size_t k = 0; k < kept.size(); ++k) {
         const std::size_t i = kept[k];
-        if (k > 0 && x_[i] - x_[kept[k - 1]] > gapSeconds)
-            breaks.emplace_back(x_[i] - x_[kept[k - 1]], points.size());
-        points.append(QPointF(x_[i], y_[i]));
+        if (k > 0 && i == kept[k - 1] + 1 && x_[i] - x_[i - 1] > kPassGapSeconds) {
+            lines.append(std::exchange(line, {}));
+        }
+        line.append(QPointF(x_[i], y_[i]));
     }
-    // Past the most lines a chart takes, only the widest gaps stay open.
-    if (breaks.size() >= static_cast<std::size_t>(mostLines)) {
-        const auto keep = breaks.begin() + (mostLines - 1);
-        std::ranges::nth_element(breaks, keep, std::greater<>());
-        breaks.erase(keep, breaks.end());
-        std::ranges::sort(breaks, {}, &std::pair<double, qsizetype>::second);
-    }
-    qsizetype start = 0;
-    for (const auto& [gap, at] : breaks) {
-        lines.append(points.mid(start, at - start));
-        start = at;
-    }
-    lines.append(points.mid(start));
+    lines.append(line);
     return lines;
 }
 

@@ -51,10 +51,10 @@ class FieldSeries {
     std::optional<std::size_t> PointOfRow(std::size_t row) const;
 
     // The lines to draw between times x0 and x1 on a chart `columns` pixels
-    // wide: x in seconds since 1970, at most four points per column and one
-    // beyond each end, a new line after each gap between passes that is two
-    // columns wide or more; past `mostLines` lines only the widest gaps break.
-    QList<QList<QPointF>> Lines(double x0, double x1, int columns, int mostLines = 64) const;
+    // wide: x in seconds since 1970, at most four points per column and per
+    // pass in it, and one beyond each end; a new line after each gap between
+    // passes, at any zoom (a pass narrower than a column is a band in it).
+    QList<QList<QPointF>> Lines(double x0, double x1, int columns) const;
 
   private:
     // Into time order, the first `sorted` points being in it already.

@@ -348,7 +348,11 @@ void PlotView::updateLayout() {
     QCustomPlot::updateLayout();
     // Value ticks are spaced by the charts' heights, known once laid out:
     // for new heights they are made again (the heights stay as they are).
-    if (FitValueTicks()) QCustomPlot::updateLayout();
+    if (FitValueTicks()) {
+        QCustomPlot::updateLayout();
+        // The value ranges widened for three ticks depend on the heights too.
+        if (!charts_.empty()) FitValueAxes();
+    }
     // A new width: reduced anew (the value ranges depend on the range alone).
     if (!charts_.empty() && charts_.front()->width() != drawnWidth_) Reduce();
 }
@@ -417,7 +421,10 @@ void PlotView::SetValueRanges(const std::map<QCPAxis*, std::pair<double, double>
     for (const auto& [axis, range] : ranges) {
         const auto [low, high] = range;
         const double pad = high > low ? (high - low) * 0.08 : std::max(std::abs(low) * 0.05, 0.5);
-        axis->setRange(low - pad, high + pad);
+        // Three value ticks at least on every chart, however short.
+        const auto [from, to] =
+            ValueTicker::WithThreeTicks(low, high, pad, axis->axisRect()->height());
+        axis->setRange(from, to);
     }
 }
 

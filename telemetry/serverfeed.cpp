@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "texts.h"
+
 namespace velkor::telemetry {
 
 ServerFeed::ServerFeed(QObject* parent) : QObject(parent), reader_(new ServerReader) {
@@ -65,17 +67,19 @@ QString ServerFeed::Name() const {
 QString ServerFeed::StateText() const {
     if (url_.isEmpty()) return {};
     if (state_ == State::Reading)
-        return tr("Server %1: reading, %2 receptions").arg(Name()).arg(read_);
+        return tr("Server %1: reading, %2")
+            .arg(Name(),
+                 CountText(static_cast<std::uint64_t>(read_), tr("reception"), tr("receptions")));
     if (!trouble_.isEmpty()) {
         return tr("Server %1 does not answer (%2); asking again every %3 s")
             .arg(Name(), trouble_)
             .arg(pollMs_ / 1000.0);
     }
     if (!stations_) return {};
-    const QString read = tr("Server %1: %2 receptions of %3 stations")
-                             .arg(Name())
-                             .arg(stations_->Receptions())
-                             .arg(stations_->callsigns.size());
+    const QString read =
+        tr("Server %1: %2 of %3")
+            .arg(Name(), CountText(stations_->Receptions(), tr("reception"), tr("receptions")),
+                 CountText(stations_->callsigns.size(), tr("station"), tr("stations")));
     return state_ == State::Following ? read + tr(", following") : read;
 }
 

@@ -9,7 +9,7 @@
 #include "livesession.h"
 #include "livesubmission.h"
 #include "serverfeed.h"
-#include "summarystrip.h"
+#include "texts.h"
 
 namespace velkor::telemetry {
 

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "summarystrip.h"
 
-#include <QDateTime>
-
 #include "columntitles.h"
 #include "limitstyle.h"
 #include "mergepipeline.h"
 #include "plotarea.h"
+#include "texts.h"
 
 namespace velkor::telemetry {
 
@@ -22,10 +21,6 @@ QString SpanText(std::int64_t seconds) {
 
 }  // namespace
 
-QString UtcTimeText(std::int64_t seconds) {
-    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString("yyyy-MM-dd HH:mm:ss");
-}
-
 SummaryStrip::SummaryStrip(const MergePipeline& pipeline, const PlotArea& plots,
                            const LimitsTable& limits)
     : pipeline_(pipeline), plots_(plots), limits_(limits) {
@@ -38,6 +33,7 @@ SummaryStrip::SummaryStrip(const MergePipeline& pipeline, const PlotArea& plots,
 void SummaryStrip::Update() {
     const TelemetryTable* table = pipeline_.Table();
     if (table == nullptr) {
+        counted_ = nullptr;
         setText(tr("No capture loaded: File > Open, or drop captures here."));
         return;
     }
@@ -45,7 +41,7 @@ void SummaryStrip::Update() {
     statistics.Extend(*table);
     const TableSummary& s = statistics.Summary();
     QStringList parts{
-        tr("Frames <b>%1</b>").arg(s.frames),
+        tr("Frames <b>%1</b>").arg(FrameCount(*table, s)),
         tr("satellite frames <b>%1</b>").arg(s.satelliteFrames),
         tr("other message types <b>%1</b>").arg(s.otherTypes),
         tr("not decodable <b>%1</b>").arg(s.undecodable),
@@ -57,12 +53,42 @@ void SummaryStrip::Update() {
             tr("from %1 to %2 UTC (%3)")
                 .arg(UtcTimeText(s.first), UtcTimeText(s.last), SpanText(s.last - s.first)));
     }
+    if (pipeline_.ShowsServer()) parts.append(ServerText(*table));
     QString text = parts.join(" &middot; ");
     if (const QString fields = FieldsText(); !fields.isEmpty())
         text += "<br>" + tr("Latest: ") + fields;
     if (const QString out = OutOfLimitsText(); !out.isEmpty())
         text += "<br>" + tr("Out of limits: ") + out;
     setText(text);
+}
+
+std::uint64_t SummaryStrip::FrameCount(const TelemetryTable& table, const TableSummary& summary) {
+    const auto [from, to] = pipeline_.StationSources();
+    if (from == to) return summary.frames;
+    // Each station's source counts the receptions it holds: those go, and
+    // the rows a station brought are counted instead (a frame a capture
+    // holds too counts as the capture's, unless a station heard it first).
+    if (counted_ != &table) {
+        counted_ = &table;
+        rowsCounted_ = 0;
+        stationRows_ = 0;
+    }
+    for (; rowsCounted_ < table.RowCount(); ++rowsCounted_) {
+        const std::size_t source = table.SourceOf(rowsCounted_);
+        stationRows_ += source >= from && source < to;
+    }
+    std::uint64_t receptions = 0;
+    for (std::size_t s = from; s < to; ++s) receptions += table.Source(s).DataFrameCount();
+    return summary.frames - receptions + stationRows_;
+}
+
+QString SummaryStrip::ServerText(const TelemetryTable& table) const {
+    const auto [from, to] = pipeline_.StationSources();
+    std::uint64_t receptions = 0;
+    for (std::size_t s = from; s < to; ++s) receptions += table.Source(s).DataFrameCount();
+    return tr("server: %1 from %2")
+        .arg(CountText(receptions, tr("reception"), tr("receptions"), true),
+             CountText(to - from, tr("station"), tr("stations"), true));
 }
 
 QString SummaryStrip::FieldsText() const {

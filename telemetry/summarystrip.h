@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The summary above the table: the frames of the captures by kind, those
-// heard by several captures, the span of reception times in UTC, and for
-// each plotted field its latest value, minimum and maximum.
+// heard by several captures, a server's receptions and stations, the span of
+// reception times in UTC, and for each plotted field its latest value,
+// minimum and maximum.
 
 #include <QLabel>
 #include <cstdint>
 
 #include "fieldlimits.h"
+#include "telemetrytable.h"
 
 namespace velkor::telemetry {
 
@@ -26,6 +28,10 @@ class SummaryStrip : public QLabel {
     void Update();
 
   private:
+    // The frames of the captures and the server's: a frame the server's
+    // stations heard counts once, however many heard it.
+    std::uint64_t FrameCount(const TelemetryTable& table, const TableSummary& summary);
+    QString ServerText(const TelemetryTable& table) const;
     QString FieldsText() const;
     // The fields whose latest value is out of its limits, the worst first.
     QString OutOfLimitsText() const;
@@ -33,9 +39,10 @@ class SummaryStrip : public QLabel {
     const MergePipeline& pipeline_;
     const PlotArea& plots_;
     const LimitsTable& limits_;
+    // The rows of the table counted so far whose frame came from a station.
+    const TelemetryTable* counted_ = nullptr;
+    std::size_t rowsCounted_ = 0;
+    std::uint64_t stationRows_ = 0;
 };
-
-// A time of day in UTC as the window shows it: "2026-08-01 17:58:03".
-QString UtcTimeText(std::int64_t seconds);
 
 }  // namespace velkor::telemetry

@@ -362,6 +362,10 @@ bool TelemetryWindow::ExportCsv(const QString& path) {
     return exports_->ExportCsv(path);
 }
 
+bool TelemetryWindow::ExportPlot(const QString& path, bool svg) {
+    return exports_->ExportPlot(path, svg);
+}
+
 QString TelemetryWindow::SelectionAsCsv() const {
     return exports_->SelectionAsCsv();
 }

@@ -69,8 +69,11 @@ class TelemetryWindow : public QMainWindow {
     ServerFeed& Server() { return *server_; }
     QString ServerText() const;
 
-    // The whole table as velkor-dump's CSV, and the selected rows as CSV.
+    // The whole table as velkor-dump's CSV, the charts as PNG or SVG, and
+    // the selected rows as CSV. A failure is said in the status bar, with
+    // the system's reason.
     bool ExportCsv(const QString& path);
+    bool ExportPlot(const QString& path, bool svg);
     QString SelectionAsCsv() const;
 
     // The limits values are judged by: the cells' colours, the summary's

@@ -7,6 +7,8 @@
 
 #include <qcustomplot.h>
 
+#include <utility>
+
 namespace velkor::telemetry {
 
 class ValueTicker : public QCPAxisTicker {
@@ -20,6 +22,11 @@ class ValueTicker : public QCPAxisTicker {
 
     // The step of ticks over `range` on an axis `pixels` long.
     static double StepFor(double range, int pixels);
+    // The range of values from `low` to `high` with `pad` either side; where
+    // that holds fewer than three ticks (on an axis long enough for three),
+    // from the round tick below the values to the one above, three at least.
+    static std::pair<double, double> WithThreeTicks(double low, double high, double pad,
+                                                    int pixels);
 
   protected:
     double getTickStep(const QCPRange& range) override;

@@ -34,6 +34,24 @@ TEST(ReducedPoints, EachColumnKeepsItsFirstLowestHighestAndLast) {
     EXPECT_EQ(ReducedPoints(x, y, 0, 20, 2), (std::vector<std::size_t>{0, 3, 6, 9, 10, 19}));
 }
 
+TEST(ReducedPoints, EachRunBetweenGapsInAColumnKeepsItsOwnExtremes) {
+    // One column of two runs of ten points, 100 apart: the second run holds
+    // the lowest and the highest point of the column.
+    std::vector<double> x;
+    std::vector<float> y;
+    for (int i = 0; i < 20; ++i) {
+        x.push_back(i < 10 ? i : 100 + i);
+        y.push_back(static_cast<float>(i < 10 ? 1 : 0));
+    }
+    y[13] = 50;
+    y[16] = -50;
+    // Without a gap the first run would keep its first point alone.
+    EXPECT_EQ(ReducedPoints(x, y, 0, 200, 1), (std::vector<std::size_t>{0, 13, 16, 19}));
+    EXPECT_EQ(ReducedPoints(x, y, 0, 200, 1, 50), (std::vector<std::size_t>{0, 9, 10, 13, 16, 19}));
+    // A gap no wider than `gap` joins the runs.
+    EXPECT_EQ(ReducedPoints(x, y, 0, 200, 1, 101), (std::vector<std::size_t>{0, 13, 16, 19}));
+}
+
 TEST(ReducedPoints, AMillionPointsBecomeAtMostFourPerColumn) {
     std::vector<double> x(1'000'000);
     std::vector<float> y(x.size());

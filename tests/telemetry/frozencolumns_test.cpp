@@ -6,12 +6,14 @@
 
 #include "frozencolumns.h"
 
+#include <QFile>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "rowname.h"
@@ -133,6 +135,58 @@ class FrozenColumnsTest : public QObject {
         QVERIFY2(table.visualRect(cell).left() >= Frozen().width(),
                  qPrintable(QString::number(table.visualRect(cell).left())));
         QVERIFY(table.visualRect(cell).right() < table.viewport()->width());
+    }
+
+    void NoHeaderHalfHidesUnderTheKeptColumnsWhileScrollingSideways() {
+        // A second capture brings the column "captures", next to the last.
+        const QTemporaryDir folder;
+        const QString copy = folder.filePath("copy.kss");
+        QVERIFY(QFile::copy(VELKOR_SAMPLE, copy));
+        QSignalSpy finished(window_.get(), &TelemetryWindow::LoadsFinished);
+        window_->OpenCaptures({copy});
+        QVERIFY(finished.wait(30000));
+        QTableView& table = window_->View();
+        const QHeaderView& header = *table.horizontalHeader();
+        QScrollBar& sideways = *table.horizontalScrollBar();
+        QVERIFY(sideways.maximum() > 0);
+        const int edge = Frozen().width();
+        const auto check = [&] {
+            QCoreApplication::processEvents();
+            for (int column = 0; column < header.count(); ++column) {
+                if (Frozen().Columns().end() != std::ranges::find(Frozen().Columns(), column))
+                    continue;
+                const int left = header.sectionViewportPosition(column);
+                const int right = left + header.sectionSize(column);
+                // One wider than the room right of the edge shows its end so.
+                if (header.sectionSize(column) > table.viewport()->width() - edge) continue;
+                QVERIFY2(left >= edge || right <= edge,
+                         qPrintable(
+                             QString("%1 at %2 to %3")
+                                 .arg(header.model()->headerData(column, Qt::Horizontal).toString())
+                                 .arg(left)
+                                 .arg(right)));
+            }
+        };
+        bool capturesSeen = false;
+        for (int step = 0; sideways.value() < sideways.maximum() && step < 200; ++step) {
+            const RowName at(QString("%1 steps right").arg(step + 1));
+            sideways.triggerAction(QAbstractSlider::SliderSingleStepAdd);
+            check();
+            capturesSeen =
+                capturesSeen || header.sectionViewportPosition(Column("captures")) >= edge;
+        }
+        QCOMPARE(sideways.value(), sideways.maximum());
+        QVERIFY(capturesSeen);
+        // At the right end the last column shows whole.
+        const int last = header.logicalIndex(header.count() - 1);
+        QVERIFY(header.sectionViewportPosition(last) + header.sectionSize(last) <=
+                table.viewport()->width());
+        for (int step = 0; sideways.value() > 0 && step < 200; ++step) {
+            const RowName at(QString("%1 steps back").arg(step + 1));
+            sideways.triggerAction(QAbstractSlider::SliderSingleStepSub);
+            check();
+        }
+        QCOMPARE(sideways.value(), 0);
     }
 
     void AClickOnAKeptCellSelectsItsRowAndOnItsHeaderSorts() {

@@ -170,21 +170,48 @@ class LivePlotTest : public QObject {
         const auto text = [&list](int row) { return list.index(row).data().toString(); };
 
         grow({0, 10});
-        QCOMPARE(list.rowCount(), 2);
-        QCOMPARE(text(0), QString("The one pass"));
-        QCOMPARE(text(1), QString("2024-09-04 00:00:00 to 00:00:10, 2 frames"));
-        grow({20});  // the same pass, longer: its item is told
-        QCOMPARE(list.rowCount(), 2);
-        QCOMPARE(text(1), QString("2024-09-04 00:00:00 to 00:00:20, 3 frames"));
-        QVERIFY(std::ranges::any_of(changed, [](const QList<QVariant>& signal) {
-            return signal.at(0).toModelIndex().row() == 1;
-        }));
-        grow({3000, 3001});  // a pass of its own
+        // All passes, the day, its pass.
         QCOMPARE(list.rowCount(), 3);
+        QCOMPARE(text(0), QString("The one pass"));
+        QCOMPARE(text(1), QString("2024-09-04: 1 pass, 2 frames"));
+        QCOMPARE(text(2), QString("    00:00:00 to 00:00:10, 2 frames, 1 station"));
+        grow({20});  // the same pass, longer: its item and its day's are told
+        QCOMPARE(list.rowCount(), 3);
+        QCOMPARE(text(2), QString("    00:00:00 to 00:00:20, 3 frames, 1 station"));
+        for (const int row : {1, 2}) {
+            QVERIFY(std::ranges::any_of(changed, [row](const QList<QVariant>& signal) {
+                return signal.at(0).toModelIndex().row() == row;
+            }));
+        }
+        grow({3000, 3001});  // a pass of its own, the newest of its day: first under it
+        QCOMPARE(list.rowCount(), 4);
         QCOMPARE(inserted.size(), 2);
         QCOMPARE(inserted.back().at(1).toInt(), 2);
         QCOMPARE(text(0), QString("All 2 passes"));
-        QCOMPARE(text(2), QString("2024-09-04 00:50:00 to 00:50:01, 2 frames"));
+        QCOMPARE(text(1), QString("2024-09-04: 2 passes, 5 frames"));
+        QCOMPARE(text(2), QString("    00:50:00 to 00:50:01, 2 frames, 1 station"));
+        QCOMPARE(text(3), QString("    00:00:00 to 00:00:20, 3 frames, 1 station"));
+        grow({86400 + 7200});  // the next day, the newest: at the top
+        QCOMPARE(inserted.back().at(1).toInt(), 1);
+        QCOMPARE(inserted.back().at(2).toInt(), 2);
+        const QStringList expected{"All 3 passes",
+                                   "2024-09-05: 1 pass, 1 frame",
+                                   "    02:00:00 to 02:00:00, 1 frame, 1 station",
+                                   "2024-09-04: 2 passes, 5 frames",
+                                   "    00:50:00 to 00:50:01, 2 frames, 1 station",
+                                   "    00:00:00 to 00:00:20, 3 frames, 1 station"};
+        QStringList texts;
+        for (int row = 0; row < list.rowCount(); ++row) texts.append(text(row));
+        QCOMPARE(texts, expected);
+        // A day spans its passes; a pass itself; all passes nothing.
+        constexpr std::int64_t kDay = 1725408000;
+        QVERIFY(!list.SpanAt(0));
+        QCOMPARE(list.SpanAt(3)->start, kDay);
+        QCOMPARE(list.SpanAt(3)->end, kDay + 3001);
+        QCOMPARE(list.SpanAt(3)->firstRow, std::size_t{0});
+        QCOMPARE(list.SpanAt(4)->start, kDay + 3000);
+        QCOMPARE(list.SpanAt(4)->firstRow, std::size_t{3});
+        QCOMPARE(list.SpanAt(2)->start, kDay + 86400 + 7200);
     }
 
     void LateRowsAreTakenInTimeOrder_data() {

@@ -7,6 +7,7 @@
 
 #include <QTest>
 #include <cmath>
+#include <set>
 
 #include "rowname.h"
 #include "satframes.h"
@@ -117,7 +118,7 @@ class PlotDataTest : public QObject {
         }
     }
 
-    void PastTheMostLinesOnlyTheWidestGapsBreak() {
+    void EveryGapBreaksTheLineHoweverManyPasses() {
         // Ten passes of three frames; the gaps after passes 2, 5 and 7 are the widest.
         std::vector<std::int16_t> raw;
         std::vector<double> seconds;
@@ -132,12 +133,72 @@ class PlotDataTest : public QObject {
         const BeaconSource source(raw, seconds);
         const TelemetryTable table({&source});
         const FieldSeries series(table, ColumnNamed(table, "obc_temp_c"), TimeAxis::Reception);
-        const auto lines = series.Lines(kStart - 100, kStart + start, 4000, 4);
-        QCOMPARE(lines.size(), 4);
-        const QList<qsizetype> expected{9, 9, 6, 6};
-        QList<qsizetype> sizes;
-        for (const auto& line : lines) sizes.append(line.size());
-        QCOMPARE(sizes, expected);
+        // Reduced to fewer columns, a pass of one value keeps its first and
+        // last point: a band.
+        for (const auto& [columns, points] :
+             {std::pair(4000, 3), std::pair(4, 2), std::pair(1, 2)}) {
+            const RowName row(QString("%1 pixel columns").arg(columns));
+            const auto lines = series.Lines(kStart - 100, kStart + start, columns);
+            QList<qsizetype> sizes;
+            for (const auto& line : lines) sizes.append(line.size());
+            QCOMPARE(sizes, QList<qsizetype>(10, points));
+        }
+    }
+
+    void NoLineCrossesAGapAtAnyZoom() {
+        // 100 passes an hour apart, 40 frames 10 s apart each: more points
+        // than a narrow chart has columns, so the drawing is reduced.
+        constexpr int kPasses = 100, kFrames = 40;
+        std::vector<std::int16_t> raw;
+        std::vector<double> seconds;
+        for (int pass = 0; pass < kPasses; ++pass) {
+            for (int i = 0; i < kFrames; ++i) {
+                raw.push_back(static_cast<std::int16_t>((pass * 37 + i * 11) % 200 - 100));
+                seconds.push_back(3600.0 * pass + 10 * i);
+            }
+        }
+        const BeaconSource source(raw, seconds);
+        const TelemetryTable table({&source});
+        const FieldSeries series(table, ColumnNamed(table, "obc_temp_c"), TimeAxis::Reception);
+        const auto passOf = [](double x) {
+            return static_cast<int>(std::floor((x - kStart) / 3600));
+        };
+        const double end = kStart + 3600.0 * kPasses;
+        struct Zoom {
+            double x0, x1;
+        };
+        const auto inView = [](int pass, const Zoom& zoom) {
+            const double first = kStart + 3600.0 * pass, last = first + 10 * (kFrames - 1);
+            return pass >= 0 && pass < kPasses && last >= zoom.x0 && first < zoom.x1;
+        };
+        const std::vector<Zoom> zooms{{kStart - 60, end},
+                                      {kStart, kStart + 36000},
+                                      {kStart + 5000, kStart + 9000},
+                                      {kStart + 100, kStart + 300},
+                                      {end - 7300, end},
+                                      {kStart - 3 * 86400, end + 86400}};
+        for (const Zoom& zoom : zooms) {
+            for (const int columns : {1, 3, 50, 700, 5000}) {
+                const RowName row(QString("%1 to %2 s, %3 pixel columns")
+                                      .arg(zoom.x0 - kStart)
+                                      .arg(zoom.x1 - kStart)
+                                      .arg(columns));
+                std::set<int> drawn;
+                for (const QList<QPointF>& line : series.Lines(zoom.x0, zoom.x1, columns)) {
+                    // A line is one pass: its points are frames of it.
+                    const int pass = passOf(line.front().x());
+                    for (const QPointF& point : line) QCOMPARE(passOf(point.x()), pass);
+                    if (inView(pass, zoom)) QVERIFY(line.size() >= 2);
+                    QVERIFY2(drawn.insert(pass).second, "a pass drawn as two lines");
+                }
+                // Every pass with a frame in view is drawn, by two points at
+                // least (checked above): a line or a band.
+                for (int pass = 0; pass < kPasses; ++pass) {
+                    if (!inView(pass, zoom)) continue;
+                    QVERIFY2(drawn.contains(pass), qPrintable(QString("pass %1").arg(pass)));
+                }
+            }
+        }
     }
 
     void FramesAFifthOfASecondApartAreDrawnApart() {

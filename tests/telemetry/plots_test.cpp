@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <fstream>
+#include <functional>
 
 #include "rowname.h"
 #include "satframes.h"
@@ -165,8 +166,50 @@ class PlotsTest : public QObject {
         QCOMPARE(telemetry::ValueTicker::StepFor(range, pixels), step);
     }
 
+    void AShortChartWidensItsValuesToThreeRoundTicks_data() {
+        QTest::addColumn<double>("low");
+        QTest::addColumn<double>("high");
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<double>("from");  // the range made (NaN: as padded)
+        QTest::addColumn<double>("to");
+        const double padded = std::nan("");
+        QTest::newRow("a degree that showed one tick") << 22.6 << 23.4 << 75 << 22.5 << 23.5;
+        QTest::newRow("three volts from zero") << 0.04 << 3.04 << 75 << 0.0 << 4.0;
+        QTest::newRow("hundreds of counts") << 137.0 << 234.0 << 75 << 100.0 << 300.0;
+        QTest::newRow("three ticks already") << 10.0 << 110.0 << 200 << padded << padded;
+        QTest::newRow("no room for three") << 22.6 << 23.4 << 50 << padded << padded;
+    }
+
+    void AShortChartWidensItsValuesToThreeRoundTicks() {
+        QFETCH(double, low);
+        QFETCH(double, high);
+        QFETCH(int, pixels);
+        QFETCH(double, from);
+        QFETCH(double, to);
+        const double pad = (high - low) * 0.08;
+        const auto [lower, upper] = telemetry::ValueTicker::WithThreeTicks(low, high, pad, pixels);
+        if (std::isnan(from)) {
+            QCOMPARE(lower, low - pad);
+            QCOMPARE(upper, high + pad);
+            return;
+        }
+        QVERIFY(std::abs(lower - from) < 1e-3 && std::abs(upper - to) < 1e-3);
+        // The ticker's own step over it: three ticks, far enough apart.
+        const double step = telemetry::ValueTicker::StepFor(upper - lower, pixels);
+        const double ticks = std::floor(upper / step) - std::ceil(lower / step) + 1;
+        QVERIFY2(ticks >= 3, qPrintable(QString::number(step)));
+        QVERIFY(pixels * step / (upper - lower) >= telemetry::ValueTicker::kMinTickPixels);
+    }
+
+    void StackedChartsTickTheirValuesOnRoundNumbersWithRoomBetween_data() {
+        QTest::addColumn<int>("height");  // of the window
+        QTest::newRow("768 px") << 768;
+        QTest::newRow("740 px") << 740;
+    }
+
     void StackedChartsTickTheirValuesOnRoundNumbersWithRoomBetween() {
-        window_->resize(1024, 768);
+        QFETCH(int, height);
+        window_->resize(1024, height);
         Open(*window_, {VELKOR_SAMPLE});
         window_->Plots().SetStacked(true);
         window_->Plots().PlotFields({"obc_temp_c", "battery_temp_c", "bus_voltage_v",
@@ -184,6 +227,8 @@ class PlotsTest : public QObject {
                     axis->tickVectorLabels().join(' ');
                 const QVector<double> ticks = axis->tickVector();
                 QVERIFY2(!ticks.isEmpty(), qPrintable(where));
+                // Three at least, so that a chart reads as a scale.
+                QVERIFY2(ticks.size() >= 3, qPrintable(where));
                 for (qsizetype i = 1; i < ticks.size(); ++i) {
                     const double pixels =
                         std::abs(axis->coordToPixel(ticks[i]) - axis->coordToPixel(ticks[i - 1]));
@@ -207,6 +252,42 @@ class PlotsTest : public QObject {
                 }
             }
         }
+    }
+
+    // The time range is one state: stacking the charts, laying them on one
+    // again, or plotting other fields keeps it; Reset zoom shows everything
+    // in every view.
+    void EveryViewKeepsTheTimeRangeChosen() {
+        window_->resize(1024, 768);
+        Open(*window_, {VELKOR_SAMPLE});
+        telemetry::PlotArea& plots = window_->Plots();
+        telemetry::PlotView& view = plots.View();
+        const auto [x0, x1] = view.TimeRange();
+        const std::pair chosen(x0 + (x1 - x0) * 0.21, x0 + (x1 - x0) * 0.64);
+        plots.ShowTime(chosen.first, chosen.second);
+        const std::vector<std::pair<QString, std::function<void()>>> steps{
+            {"stacked", [&] { plots.SetStacked(true); }},
+            {"other fields stacked",
+             [&] {
+                 plots.PlotFields({"bus_voltage_v", "obc_temp_c"});
+             }},
+            {"on one chart again", [&] { plots.SetStacked(false); }},
+            {"stacked from the menu", [&] { plots.StackedAction()->trigger(); }},
+        };
+        for (const auto& [name, step] : steps) {
+            const RowName row(name);
+            step();
+            QCOMPARE(view.TimeRange(), chosen);
+            for (std::size_t c = 0; c < view.ChartCount(); ++c) {
+                const QCPRange time = view.ChartRect(c)->axis(QCPAxis::atBottom)->range();
+                QCOMPARE(std::pair(time.lower, time.upper), chosen);
+            }
+        }
+        plots.ResetZoom();
+        const auto all = view.TimeRange();
+        plots.SetStacked(false);
+        QCOMPARE(view.TimeRange(), all);
+        QVERIFY(all.first < chosen.first && all.second > chosen.second);
     }
 
     // Nothing plotted, before a capture and after Close all: the empty chart

@@ -145,6 +145,49 @@ class ServerTest : public QObject {
         QCOMPARE(server.Process().Wait(), std::optional(0));
     }
 
+    // A frame several stations heard is one frame and several receptions;
+    // one of anything is said in the singular.
+    void FramesAndReceptionsAreCountedAsTheyAre_data() {
+        QTest::addColumn<bool>("two");  // TwoStations(), else one station's one frame
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<QString>("counts");  // of the status bar
+        QTest::addColumn<QString>("server");  // of the summary
+        const auto all = static_cast<int>(SamplePass().size());
+        const int both = 24 + (all - 12);
+        QTest::newRow("one frame of one station")
+            << false << 1 << "1 reception of 1 station"
+            << "server: <b>1</b> reception from <b>1</b> station";
+        QTest::newRow("two stations overlapping")
+            << true << all << QString("%1 receptions of 2 stations").arg(both)
+            << QString("server: <b>%1</b> receptions from <b>2</b> stations").arg(both);
+    }
+
+    void FramesAndReceptionsAreCountedAsTheyAre() {
+        QFETCH(bool, two);
+        QFETCH(int, frames);
+        QFETCH(QString, counts);
+        QFETCH(QString, server);
+        const QTemporaryDir folder;
+        ServerProcess process(folder.filePath("frames.db").toStdString());
+        QVERIFY2(process.Port() > 0, process.Process().Err().c_str());
+        const std::vector<Station> stations =
+            two ? TwoStations() : std::vector<Station>{{"DL9X", 0, 1, 0}};
+        QVERIFY(!Share(process, stations, folder).isEmpty());
+
+        TelemetryWindow window;
+        QSignalSpy shown(&window, &TelemetryWindow::ServerRowsShown);
+        window.OpenServer(UrlOf(process.Port()), false);
+        QVERIFY(shown.wait(kWaitMs));
+        QVERIFY2(window.ServerText().endsWith(": " + counts), qPrintable(window.ServerText()));
+        const QString summary = window.SummaryText();
+        QVERIFY2(summary.contains(QString("Frames <b>%1</b>").arg(frames)), qPrintable(summary));
+        QVERIFY2(summary.contains(QString("satellite frames <b>%1</b>").arg(frames)),
+                 qPrintable(summary));
+        QVERIFY2(summary.contains(server), qPrintable(summary));
+        process.Process().Signal(SIGTERM);
+        QCOMPARE(process.Process().Wait(), std::optional(0));
+    }
+
     // Following: frames stored later join the table as they would if read
     // at once (also another station's reception of a frame shown, sent at
     // once or long after, which is counted, not shown twice, and a station

@@ -3,6 +3,8 @@
 // its table against velkor-dump's CSV, its plots, exports, merging, sorting,
 // selection in both directions, and a capture that cannot be read.
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -28,6 +30,7 @@
 
 #include "csv_reader.h"
 #include "dumpcsv.h"
+#include "mergepipeline.h"
 #include "rowname.h"
 #include "satframes.h"
 #include "tablecolumns.h"
@@ -257,6 +260,33 @@ class WindowTest : public QObject {
         QCOMPARE(view.LinesOf(0)[1].size(), 5);
     }
 
+    void NoLineJoinsPassesAnHourApartAtAnyZoom() {
+        // 100 passes of 40 beacons 10 s apart, an hour apart: more passes
+        // than a chart once drew apart, and more points than its columns.
+        ByteVector capture;
+        for (std::uint16_t pass = 0; pass < 100; ++pass) {
+            for (std::uint16_t i = 0; i < 40; ++i) {
+                capture = Join({capture, Heard(static_cast<std::uint16_t>(pass * 40 + i),
+                                               3600 * pass + 10 * i)});
+            }
+        }
+        Open(*window_, {Write(folder_, "hundred-passes.kss", capture)});
+        window_->Plots().PlotFields({"obc_temp_c"});
+        telemetry::PlotView& view = window_->Plots().View();
+        QTRY_VERIFY(!view.LinesOf(0).isEmpty());
+        const double start = 1725408000;
+        const auto passOf = [start](double x) { return static_cast<int>((x - start) / 3600); };
+        for (const double hours : {100.0, 60.0, 20.0, 5.0, 1.0, 0.1}) {
+            const RowName row(QString("%1 hours in view").arg(hours));
+            view.SetTimeRange(start + 1800, start + 1800 + 3600 * hours);
+            const QList<QList<QPointF>> lines = view.LinesOf(0);
+            QVERIFY(!lines.isEmpty());
+            for (const QList<QPointF>& line : lines) {
+                for (const QPointF& point : line) QCOMPARE(passOf(point.x()), passOf(line[0].x()));
+            }
+        }
+    }
+
     void ChoosingAPassShowsItInThePlotsAndTheTable() {
         // Two passes of five beacons, 98 minutes apart; a gap of 9 minutes within the first.
         ByteVector capture;
@@ -274,8 +304,9 @@ class WindowTest : public QObject {
         QCOMPARE(passes[1].start, kDay + 12000);
         QCOMPARE(passes[1].frames, std::size_t{5});
         QComboBox& choice = window_->Plots().PassChoice();
-        QCOMPARE(choice.count(), 3);  // all passes, and each
-        QCOMPARE(choice.itemText(2), QString("2024-09-04 03:20:00 to 03:20:40, 5 frames"));
+        QCOMPARE(choice.count(), 4);  // all passes, the day, and each pass, the newest first
+        QCOMPARE(choice.itemText(1), QString("2024-09-04: 2 passes, 11 frames"));
+        QCOMPARE(choice.itemText(2), QString("    03:20:00 to 03:20:40, 5 frames, 1 station"));
 
         SortBy(*window_, static_cast<int>(ColumnNamed(*window_->Table(), "obc_temp_c")),
                Qt::DescendingOrder);
@@ -286,6 +317,39 @@ class WindowTest : public QObject {
         QVERIFY(x1 >= kDay + 12040 && x1 < kDay + 13000);
         const QModelIndex current = window_->View().selectionModel()->currentIndex();
         QCOMPARE(window_->Model().TableRow(current.row()), std::size_t{6});
+    }
+
+    void ADateTypedOnThePassListFindsItsDay() {
+        // A pass on each of three days, and two captures of the middle one.
+        ByteVector first, second;
+        for (std::uint16_t n = 1; n <= 3; ++n) first = Join({first, Heard(n, 600 + 10 * n)});
+        for (std::uint16_t n = 101; n <= 103; ++n) {
+            const ByteVector heard = Heard(n, 86400 + 600 + 10 * (n - 100));
+            first = Join({first, heard});
+            second = Join({second, heard});
+        }
+        for (std::uint16_t n = 201; n <= 203; ++n) {
+            first = Join({first, Heard(n, 2 * 86400 + 10 * (n - 200))});
+        }
+        Open(*window_, {Write(folder_, "days.kss", first), Write(folder_, "again.kss", second)});
+        QComboBox& choice = window_->Plots().PassChoice();
+        QStringList items;
+        for (int row = 0; row < choice.count(); ++row) items.append(choice.itemText(row));
+        const QStringList expected{"All 3 passes",
+                                   "2024-09-06: 1 pass, 3 frames",
+                                   "    00:00:10 to 00:00:30, 3 frames, 1 station",
+                                   "2024-09-05: 1 pass, 3 frames",
+                                   "    00:10:10 to 00:10:30, 3 frames, 2 stations",
+                                   "2024-09-04: 1 pass, 3 frames",
+                                   "    00:10:10 to 00:10:30, 3 frames, 1 station"};
+        QCOMPARE(items, expected);
+        choice.setFocus();
+        QTest::keyClicks(&choice, "2024-09-05");
+        QCOMPARE(choice.currentIndex(), 3);
+        const auto [x0, x1] = window_->Plots().View().TimeRange();
+        constexpr double kDay = 1725408000;
+        QVERIFY(x0 > kDay + 600 && x0 <= kDay + 86400 + 610);
+        QVERIFY(x1 >= kDay + 86400 + 630 && x1 < kDay + 2 * 86400);
     }
 
     void ACaptureGivenTwiceShowsEachFrameOnce() {
@@ -535,14 +599,58 @@ class WindowTest : public QObject {
     void PlotExportsAreAValidPngAndSvg() {
         Open(*window_, {VELKOR_SAMPLE});
         const QString png = folder_.filePath("plot.png"), svg = folder_.filePath("plot.svg");
-        QVERIFY(window_->Plots().ExportPng(png));
-        QVERIFY(window_->Plots().ExportSvg(svg));
+        QVERIFY(window_->ExportPlot(png, false));
+        QVERIFY(window_->ExportPlot(svg, true));
         const QImage image(png);
         QVERIFY(!image.isNull());
         QVERIFY(image.width() > 300 && image.height() > 200);
         QSvgRenderer renderer(svg);
         QVERIFY(renderer.isValid());
         QVERIFY(renderer.defaultSize().width() > 300);
+    }
+
+    void AFailedExportSaysTheSystemsReason_data() {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("problem");
+        const QString full = "/dev/full", missing = folder_.filePath("none/telemetry.csv");
+        for (const QString what : {"csv", "png", "svg"}) {
+            QTest::newRow(qPrintable(what + " onto a full disk"))
+                << what << full << "full: No space left on device.";
+            QTest::newRow(qPrintable(what + " into a missing folder"))
+                << what << missing << "telemetry.csv: No such file or directory.";
+        }
+    }
+
+    void AFailedExportSaysTheSystemsReason() {
+        QFETCH(QString, what);
+        QFETCH(QString, path);
+        QFETCH(QString, problem);
+        Open(*window_, {VELKOR_SAMPLE});
+        window_->Plots().PlotFields({"obc_temp_c"});
+        const bool written =
+            what == "csv" ? window_->ExportCsv(path) : window_->ExportPlot(path, what == "svg");
+        QVERIFY(!written);
+        QCOMPARE(window_->StatusText(), problem);
+        // A device is written to, never replaced by a file.
+        struct stat device {};
+        QVERIFY(::stat("/dev/full", &device) == 0 && S_ISCHR(device.st_mode));
+    }
+
+    void AFailedMergeNamesItsCause() {
+        QCOMPARE(telemetry::MergeProblem(std::bad_alloc()), QString("Out of memory."));
+        // More captures than a table merges: the table's own failure.
+        const CaptureFrames none;
+        const CaptureSource empty(none);
+        const std::vector<const FrameSource*> sources(70000, &empty);
+        try {
+            const TelemetryTable table(sources);
+            QFAIL("a table of 70000 captures");
+        } catch (const std::exception& failure) {
+            QCOMPARE(telemetry::MergeProblem(failure),
+                     QString("The captures could not be merged: more sources than a telemetry "
+                             "table merges."));
+        }
     }
 };
 
