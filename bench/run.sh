@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the benchmarks, generates the captures they need into bench/data/ (once;
 # they are never committed) and runs them. Usage:
-#   bench/run.sh [core] [open] [csv] [live] [telemetry] [share] [server] [server-read]
+#   bench/run.sh [core] [open] [csv] [health] [live] [telemetry] [share] [server] [server-read]
 #   (default: all eight)
 # SIZES="10 100 500" chooses the captures (in MB) of the open benchmark.
 set -eu
@@ -13,7 +13,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-bench"
 data="$root/bench/data"
 sizes=${SIZES:-"10 100 500"}
-what=${*:-"core open csv live telemetry share server server-read"}
+what=${*:-"core open csv health live telemetry share server server-read"}
 
 cmake -S "$root" -B "$build" -DVELKOR_GUI=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
 mkdir -p "$data"
@@ -83,6 +83,23 @@ for item in $what; do
         fi
         echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
         ;;
+    health)
+        build velkor-dump
+        file=$(capture 100)
+        echo "== velkor-dump --events and --check against --format=csv, 100 MB"
+        cat "$file" >/dev/null
+        dump="$build/cli/velkor-dump"
+        if command -v hyperfine >/dev/null; then
+            # --check exits 1 or 2 when a value is out of its limits.
+            hyperfine --warmup 1 --runs 5 -i \
+                "$dump --format=csv $file" "$dump --events $file" "$dump --check $file"
+        else
+            echo "velkor-dump --format=csv  $(best_of_three "$dump" --format=csv "$file")"
+            echo "velkor-dump --events      $(best_of_three "$dump" --events "$file")"
+            echo "velkor-dump --check       $(best_of_three sh -c "\"\$0\" --check \"\$1\"; true" "$dump" "$file")"
+        fi
+        echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+        ;;
     share)
         build velkor-dump velkor-bench-share
         echo "== velkor-dump --submit to a local SiDS server"
@@ -118,7 +135,7 @@ for item in $what; do
         "$gui/bench/velkor-bench-telemetry" "$file" 2>/dev/null
         ;;
     *)
-        echo "usage: bench/run.sh [core] [open] [csv] [live] [telemetry] [share] [server]" >&2
+        echo "usage: bench/run.sh [core] [open] [csv] [health] [live] [telemetry] [share] [server] [server-read]" >&2
         exit 2
         ;;
     esac

@@ -14,7 +14,9 @@ const char* const kSynopsis =
     "       velkor-dump --write-hex CAPTURE\n"
     "       velkor-dump --listen HOST:PORT|DEVICE[:BAUD] [--record CAPTURE]\n"
     "                   [--format=text|csv|json] [--submit [URL]...]\n"
-    "       velkor-dump --submit [URL]... [--dry-run] CAPTURE...\n";
+    "       velkor-dump --submit [URL]... [--dry-run] CAPTURE...\n"
+    "       velkor-dump --events [--format=text|csv|json] [--limits FILE] CAPTURE...\n"
+    "       velkor-dump --check [--limits FILE] CAPTURE...\n";
 
 const char* const kOptionsHelp =
     "\n"
@@ -51,10 +53,20 @@ const char* const kOptionsHelp =
     "                 satellite's NORAD number, over those of station.conf\n"
     "  --station FILE the station's settings (default\n"
     "                 ~/.config/velkor/station.conf)\n"
+    "  --events       the satellite's health events in the captures' frames, in\n"
+    "                 reception-time order: a value entering or leaving its yellow\n"
+    "                 or red limits, a reboot, the frame counter going back or\n"
+    "                 jumping, the satellite's clock drifting; a line (text), a row\n"
+    "                 (csv) or an object (json) each\n"
+    "  --check        judge the latest value of every field, as a monitoring plugin:\n"
+    "                 one line, exit status 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN\n"
+    "  --limits FILE  with --events or --check: the limits values are judged by,\n"
+    "                 over the built-in ones (default ~/.config/velkor/limits.conf\n"
+    "                 when there is one)\n"
     "  --help         show this text\n"
     "\n"
     "Exit status: 0 when no failure was reported, 1 when one was (its message on\n"
-    "standard error), 2 for a wrong command line.\n";
+    "standard error), 2 for a wrong command line; --check as said above.\n";
 
 namespace {
 
@@ -88,6 +100,22 @@ bool TakeSubmitOption(std::string_view arg, const Value& value, SubmitRequest& s
         return false;
     }
     return true;
+}
+
+const char* HealthOption(HealthMode mode) {
+    return mode == HealthMode::Events ? "--events" : "--check";
+}
+
+// --events and --check read capture files, nothing else.
+void CheckHealth(const DumpOptions& options, bool formatGiven,
+                 const std::function<void(std::string)>& note) {
+    const std::string option = HealthOption(options.health);
+    if (options.listen) note(option + " reads capture files, not --listen");
+    if (options.submit) note(option + " sends nothing: not with --submit");
+    if (options.writeHex) note(option + " writes no .HEX file");
+    if (!options.record.empty()) note("--record needs --listen");
+    if (options.health == HealthMode::Check && formatGiven) note("--check prints no format");
+    if (options.captures.empty()) note("no capture file given");
 }
 
 void CheckSubmit(const DumpOptions& options, bool formatGiven,
@@ -152,6 +180,15 @@ DumpOptions ParseArguments(std::span<const std::string_view> args) {
             options.help = true;
         } else if (arg == "--write-hex") {
             options.writeHex = true;
+        } else if (arg == "--events" || arg == "--check") {
+            const HealthMode mode = arg == "--events" ? HealthMode::Events : HealthMode::Check;
+            if (options.health != HealthMode::None && options.health != mode) {
+                note("--events and --check: one at a time");
+            }
+            options.health = mode;
+        } else if (auto limits = valueOf(arg, "--limits")) {
+            if (limits->empty()) note("--limits needs a file name");
+            options.limits = std::move(*limits);
         } else if (arg == "--submit") {
             submitGiven = true;
         } else if (TakeSubmitOption(arg, valueOf, submit, note)) {
@@ -185,8 +222,15 @@ DumpOptions ParseArguments(std::span<const std::string_view> args) {
         }
     }
     if (options.help) return options;
+    if (submitGiven) options.submit = std::move(submit);
+    if (options.health != HealthMode::None) {
+        if (!submitGiven && !submit.servers.empty()) note("a server URL needs --submit");
+        CheckHealth(options, formatGiven, note);
+        if (problem) throw UsageError(*problem);
+        return options;
+    }
+    if (options.limits) note("--limits needs --events or --check");
     if (submitGiven) {
-        options.submit = std::move(submit);
         CheckSubmit(options, formatGiven, note);
     } else if (!submit.servers.empty()) {
         note("a server URL needs --submit");
@@ -208,6 +252,14 @@ DumpOptions ParseArguments(std::span<const std::string_view> args) {
     if (options.writeHex && formatGiven) throw UsageError("--write-hex prints no format");
     if (options.captures.empty()) throw UsageError("no capture file given");
     return options;
+}
+
+bool AsksForCheck(std::span<const std::string_view> args) {
+    for (const std::string_view arg : args) {
+        if (arg == "--") return false;
+        if (arg == "--check") return true;
+    }
+    return false;
 }
 
 }  // namespace velkor

@@ -30,8 +30,13 @@ struct SubmitRequest {
     Station station;
 };
 
+// --events and --check: the satellite's health instead of its frames.
+enum class HealthMode { None, Events, Check };
+
 struct DumpOptions {
     DumpFormat format = DumpFormat::Text;
+    HealthMode health = HealthMode::None;
+    std::optional<std::string> limits;  // --limits FILE
     bool writeHex = false;
     bool help = false;
     std::vector<std::string> captures;  // several only for a table (--format=csv)
@@ -48,6 +53,10 @@ class UsageError : public std::runtime_error {
 
 // The arguments after the program name. Throws UsageError.
 DumpOptions ParseArguments(std::span<const std::string_view> args);
+
+// Whether the command line asks for --check, whose wrong command lines are
+// told as a monitoring plugin tells them.
+bool AsksForCheck(std::span<const std::string_view> args);
 
 // --help prints both.
 extern const char* const kSynopsis;     // the command lines

@@ -121,6 +121,13 @@ std::span<const BeaconField> Type1Layout() {
     return kType1Layout;
 }
 
+const BeaconField* FieldByColumn(std::string_view column) {
+    for (const BeaconField& field : kType1Layout) {
+        if (column == field.column) return &field;
+    }
+    return nullptr;
+}
+
 std::string FieldText(const BeaconField& field, Bytes frame, const RegionalSettings& settings) {
     return field.before + ValueText(field, frame, settings) + field.after;
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "bytes.h"
 #include "datetime.h"
@@ -35,6 +36,9 @@ struct BeaconField {
 
 // In the order the decoder fills the labels.
 std::span<const BeaconField> Type1Layout();
+
+// The field of a table column ("battery_temp_c"); none when no field has it.
+const BeaconField* FieldByColumn(std::string_view column);
 
 // The whole label text of a field. Throws ConvertError("$") when a numeric
 // field has no byte inside the frame.

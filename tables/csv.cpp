@@ -9,22 +9,6 @@ namespace velkor {
 
 namespace {
 
-// A text cell as the window would show it, quoted when it holds a separator,
-// a quote or a line end.
-void AppendTextCell(OutBuffer& out, std::string_view shownText) {
-    const std::string text = DisplayTextToUtf8(shownText);
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
-        out.Append(text);
-        return;
-    }
-    out.Append('"');
-    for (const char c : text) {
-        if (c == '"') out.Append('"');
-        out.Append(c);
-    }
-    out.Append('"');
-}
-
 class CsvFormat : public TableFormat {
   public:
     explicit CsvFormat(OutBuffer& out) : out_(out) {}
@@ -43,8 +27,9 @@ class CsvFormat : public TableFormat {
             if (i > 0) out_.Append(',');
             const Cell cell = CellOf(columns_[i], row);
             if (cell.kind == CellKind::Text) {
-                AppendTextCell(
-                    out_, {reinterpret_cast<const char*>(cell.bytes.data()), cell.bytes.size()});
+                AppendCsvText(out_,
+                              DisplayTextToUtf8({reinterpret_cast<const char*>(cell.bytes.data()),
+                                                 cell.bytes.size()}));
             } else {
                 AppendCellText(out_, cell);
             }
@@ -58,6 +43,19 @@ class CsvFormat : public TableFormat {
 };
 
 }  // namespace
+
+void AppendCsvText(OutBuffer& out, std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out.Append(text);
+        return;
+    }
+    out.Append('"');
+    for (const char c : text) {
+        if (c == '"') out.Append('"');
+        out.Append(c);
+    }
+    out.Append('"');
+}
 
 std::unique_ptr<TableFormat> MakeCsvFormat(OutBuffer& out) {
     return std::make_unique<CsvFormat>(out);

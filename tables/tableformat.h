@@ -42,6 +42,9 @@ std::unique_ptr<TableFormat> MakeJsonRowsFormat(OutBuffer& out);
 // Shared by the formats: a text as the window shows it (Windows-1252, or
 // UTF-8 where it is valid) as a JSON string in UTF-8.
 void AppendJsonString(OutBuffer& out, std::string_view shownText);
+// A UTF-8 text as a CSV cell, quoted when it holds a separator, a quote or
+// a line end.
+void AppendCsvText(OutBuffer& out, std::string_view text);
 // The characters of a Number, Time or Hex cell, unquoted; nothing for others.
 void AppendCellText(OutBuffer& out, const Cell& cell);
 // A cell as the CSV holds it before quoting, in UTF-8 (a Text cell too).
