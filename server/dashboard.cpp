@@ -2,8 +2,9 @@
 #include "dashboard.h"
 
 namespace velkor::embedded {
-extern const unsigned char kIndexHtml[], kDashboardJs[], kDashboardCss[], kChartJs[];
-extern const std::size_t kIndexHtmlSize, kDashboardJsSize, kDashboardCssSize, kChartJsSize;
+extern const unsigned char kIndexHtml[], kDashboardJs[], kDashboardCss[], kUplotJs[], kUplotCss[];
+extern const std::size_t kIndexHtmlSize, kDashboardJsSize, kDashboardCssSize, kUplotJsSize,
+    kUplotCssSize;
 }  // namespace velkor::embedded
 
 namespace velkor::server {
@@ -14,7 +15,8 @@ std::span<const DashboardFile> DashboardFiles() {
         {"/", kIndexHtml, kIndexHtmlSize, "text/html; charset=utf-8"},
         {"/dashboard.js", kDashboardJs, kDashboardJsSize, "text/javascript; charset=utf-8"},
         {"/dashboard.css", kDashboardCss, kDashboardCssSize, "text/css; charset=utf-8"},
-        {"/chart.min.js", kChartJs, kChartJsSize, "text/javascript; charset=utf-8"},
+        {"/uplot.min.js", kUplotJs, kUplotJsSize, "text/javascript; charset=utf-8"},
+        {"/uplot.min.css", kUplotCss, kUplotCssSize, "text/css; charset=utf-8"},
     };
     return kFiles;
 }
