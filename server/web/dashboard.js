@@ -526,6 +526,7 @@ function card(field) {
   node.dataset.field = field.name;
   node.dataset.state = field.state || '';
   const name = element('div', 'name', label(field.name));
+  name.title = label(field.name);
   if (field.state) {
     const mark = element('span', 'mark', MARKS[field.state]);
     mark.title = STATE_WORDS[field.state];

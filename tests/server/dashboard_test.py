@@ -145,6 +145,12 @@ def check_page(driver, base, frames):
     assert by_hex[frames[-20][1]] == "OK1A", heard[-3:]
     assert all(re.fullmatch("[0-9A-F]+", h) for h, _ in heard), heard[:2]
 
+    # This server has no alarms, events or members (404): none shown, no sign-in.
+    wait_for(driver, "return document.querySelector('#events-note').textContent === "
+             "'This server keeps no event log.'", "the event log's absence")
+    assert driver.execute_script("return [document.querySelector('#alarms').hidden, "
+                                 "document.querySelector('#member').hidden]") == [True, True]
+
     day = driver.execute_script("return document.querySelector('#day-note').textContent")
     last = datetime.fromtimestamp(frames[-1][0] / 1000 + 0.8, timezone.utc)
     assert day == "Extremes over the last 24 h of data, up to %s UTC." % last.strftime("%Y-%m-%d %H:%M"), day
