@@ -288,6 +288,29 @@ def check_phone(driver, base):
         assert layout["width"] == 390 and layout["height"] == 844, layout
         assert layout["health"] < layout["plot"] <= 844, layout
         assert not layout["wide"] and all(layout["tables"]), layout
+
+        # Two fingers spread apart on the first plot: every plot shows the
+        # middle half of the time, from the address.
+        before = plots_shown(driver, "the plots before the pinch")[0]
+        over = driver.execute_script("""const r = document.querySelector('.plot .u-over').getBoundingClientRect();
+            return [r.left, r.top, r.width, r.height];""")
+        left, top, width, height = over
+        y, middle = top + height / 2, left + width / 2
+
+        def touch(kind, spread):
+            points = [] if kind == "touchEnd" else [
+                {"x": middle - spread, "y": y, "id": 1}, {"x": middle + spread, "y": y, "id": 2}]
+            driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": kind, "touchPoints": points})
+        touch("touchStart", width / 8)
+        touch("touchMove", width / 6)
+        touch("touchMove", width / 4)
+        touch("touchEnd", 0)
+        wait_for(driver, "return location.search.startsWith('?from=2')", "the pinched range in the address")
+        after = plots_shown(driver, "the plots after the pinch")
+        span = before["to"] - before["from"]
+        assert all(abs((p["to"] - p["from"]) - span / 2) < span / 50 for p in after), (before, after)
+        assert abs((after[0]["from"] + after[0]["to"]) / 2 - (before["from"] + before["to"]) / 2) < span / 20, \
+            (before, after)
     finally:
         driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 

@@ -5,7 +5,8 @@ alarm, event and sign-in API: the page's own files served on a loopback port
 by a small stand-in for velkor-server that answers exactly those requests, a
 battery out of its red limit and the OBC in its yellow one. Reads the cards'
 states and marks, the state line, the limit band behind the plot, the event
-log, and signs in to acknowledge and shelve the alarm (refused before).
+log, and signs in to acknowledge and shelve the alarm (no buttons before); and
+everything over a year of points drawn as a lowest-highest band.
 
 Usage: health_page_test.py WEB_FOLDER UPLOT_FOLDER
 """
@@ -46,6 +47,14 @@ def latest():
             "fields": [{"name": n, "unit": u, "value": v, "time": HEARD, "state": s, "limits": l,
                         "min": v, "max": v} for n, u, v, s, l in FIELDS],
             "recent": [{"time": HEARD, "receptions": 1, "stations": ["OK1A"], "hex": "A0B1"}]}
+
+
+def year_of_points(name):
+    """Everything: 8,000 points over a year, as the server reduces them, with
+    no frame at all in its third month."""
+    start, step = HEARD - 365 * 86400000, 365 * 86400000 // 8000
+    points = [[start + i * step, 8 + (i % 7) * 0.05] for i in range(8000) if not 2000 <= i < 2700]
+    return {"field": name, "unit": "V", "points": points}
 
 
 class Api:
@@ -94,6 +103,8 @@ def handler(web, uplot, api):
                     return self.answer(200, f.read(), kind)
             if url.path == "/api/latest":
                 return self.json(latest())
+            if url.path == "/api/series" and "from" not in query:
+                return self.json(year_of_points(query["field"][0]))
             if url.path == "/api/series":
                 name = query["field"][0]
                 value = next(v for n, _, v, _, _ in FIELDS if n == name)
@@ -243,6 +254,24 @@ def check_alarm_and_sign_in(driver, api):
     wait_for(driver, "return document.querySelector('#member-name').textContent === ''", "the sign-out")
 
 
+def check_band(driver, base):
+    """Everything over more points than the plot has columns: each column's
+    lowest and highest as a band, and a gap where nothing was heard."""
+    driver.get(base + "/?from=all&fields=bus_voltage_v")
+    band = wait_for(driver, """const p = document.querySelector('.plot[data-plot=bus_voltage_v]');
+        const u = p && p.uplot;
+        if (!u || p.dataset.banded !== 'true' || !u.data[0].length) return null;
+        const [xs, high, low] = u.data;
+        return {series: u.series.length, bands: u.bands.length, columns: xs.length,
+            ordered: high.every((h, i) => (h === null) === (low[i] === null) && (h === null || h >= low[i])),
+            spread: high.filter((h, i) => h !== null && h - low[i] > 0.2).length,
+            gaps: high.filter(h => h === null).length};""", "the band over everything")
+    assert band["series"] == 3 and band["bands"] == 1, band
+    assert band["ordered"] and band["spread"] > band["columns"] / 2, band
+    # The empty stretch is 700 / 8000 of the year: as many columns empty.
+    assert abs(band["gaps"] - band["columns"] * 700 / 8000) <= 2, band
+
+
 def main():
     web, uplot = sys.argv[1:3]
     folder = tempfile.mkdtemp(prefix="velkor-health-page-")
@@ -260,7 +289,8 @@ def main():
         check_limit_band(driver)
         check_events(driver)
         check_alarm_and_sign_in(driver, api)
-        print("health page: states, limit band, events, alarm acknowledged and shelved by a member")
+        check_band(driver, base)
+        print("health page: states, limit band, events, alarm acknowledged and shelved by a member, band")
     finally:
         if driver:
             driver.quit()
