@@ -334,8 +334,10 @@ function showTooltip(plot, u) {
   }
   tip.textContent = lines.join('\n');
   tip.hidden = false;
+  // Beside the cursor on the side with more room, clear of the values under it.
   const left = u.over.offsetLeft + u.cursor.left;
-  tip.style.left = Math.min(left + 12, plot.area.clientWidth - tip.offsetWidth - 4) + 'px';
+  const onRight = u.cursor.left < u.over.clientWidth / 2;
+  tip.style.left = Math.max(0, onRight ? left + 12 : left - tip.offsetWidth - 12) + 'px';
   tip.style.top = u.over.offsetTop + 4 + 'px';
 }
 
