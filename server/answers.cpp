@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "cp1252.h"
 #include "datetime.h"
 #include "outbuffer.h"
 #include "tableformat.h"
@@ -120,6 +121,15 @@ std::vector<HeardFrame> LatestHeard(const store::FrameStore& store, std::size_t 
 
 namespace {
 
+// The label the decoder window puts before the value, without its colon, as
+// the telemetry window names the field: "OBC temperature".
+std::string FieldLabel(const BeaconField& field) {
+    std::string label = DisplayTextToUtf8(field.before);
+    const auto first = label.find_first_not_of(' ');
+    const auto last = label.find_last_not_of(": ");
+    return first == std::string::npos ? std::string() : label.substr(first, last - first + 1);
+}
+
 void LimitsArray(Json& json, const Limits& limits) {
     json.Raw("[").Value(limits.redLow).Raw(",").Value(limits.yellowLow);
     json.Raw(",").Value(limits.yellowHigh).Raw(",").Value(limits.redHigh).Raw("]");
@@ -143,7 +153,9 @@ std::string LatestJson(std::int64_t nowMs, std::uint64_t frameCount,
         const FieldSummary& summary = summaries[f];
         const Limits& fieldLimits = limits.Of(*fields[f].field);
         json.Raw(f == 0 ? "{" : ",{").Key("name").String(fields[f].name);
+        json.Raw(",").Key("label").String(FieldLabel(*fields[f].field));
         json.Raw(",").Key("unit").String(UnitOf(*fields[f].field));
+        json.Raw(",").Key("decimals").Value(fields[f].field->decimals);
         json.Raw(",").Key("value");
         summary.latest ? json.Value(summary.latest->value) : json.Raw("null");
         json.Raw(",").Key("time");

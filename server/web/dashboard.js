@@ -58,10 +58,11 @@ async function newest(kind, work, show) {
 
 // ---- texts ---------------------------------------------------------------
 
+// A field's name as the telemetry window gives it, from the server; the
+// column name for a field the server did not describe.
 function label(name) {
-  const words = name.replace(/_(c|v|w|ma|mah|usv_h)$/, '').split('_');
-  return words.map((w) => ({ obc: 'OBC', temp: 'temperature', tx: 'TX' }[w] || w)).join(' ')
-    .replace(/^./, (c) => c.toUpperCase());
+  const field = state.fields.find((f) => f.name === name);
+  return field && field.label ? field.label : name;
 }
 
 function utc(ms, withSeconds) {
@@ -77,12 +78,14 @@ function age(ms, now) {
   return Math.round(seconds / 86400) + ' days ago';
 }
 
-function number(value) {
-  return value === null || value === undefined ? '–' : String(Math.round(value * 1000) / 1000);
+// A value with the field's decimals, as the windows write it.
+function number(value, decimals) {
+  if (value === null || value === undefined) return '–';
+  return decimals === undefined ? String(Math.round(value * 1000) / 1000) : value.toFixed(decimals);
 }
 
-function withUnit(value, unit) {
-  return number(value) + (unit && value !== null && value !== undefined ? ' ' + unit : '');
+function withUnit(value, unit, decimals) {
+  return number(value, decimals) + (unit && value !== null && value !== undefined ? ' ' + unit : '');
 }
 
 function fieldNamed(name) {
@@ -263,9 +266,9 @@ function removePlot(plot) {
 function seriesOptions(fields, banded) {
   const series = [{ value: (u, v) => (v === null ? '–' : utc(v * 1000, true) + ' UTC') }];
   fields.forEach((name, i) => {
-    const unit = fieldNamed(name).unit;
+    const { unit, decimals } = fieldNamed(name);
     const colour = COLOURS[i % COLOURS.length];
-    const value = (u, v) => withUnit(v, unit);
+    const value = (u, v) => withUnit(v, unit, decimals);
     if (banded) {
       series.push({ label: label(name) + ' highest', stroke: colour, width: 1, value, spanGaps: false });
       series.push({ label: label(name) + ' lowest', stroke: colour, width: 1, value, spanGaps: false });
@@ -536,10 +539,10 @@ function card(field) {
     name.prepend(mark, ' ');
   }
   node.append(name);
-  node.append(element('div', 'value', field.value === null ? '–' : withUnit(field.value, field.unit)));
+  node.append(element('div', 'value', field.value === null ? '–' : withUnit(field.value, field.unit, field.decimals)));
   node.append(element('div', 'when', field.time === null ? 'never' : utc(field.time)));
   node.append(element('div', 'range', field.min === null ? 'nothing in the last day of data'
-    : 'day: ' + number(field.min) + ' to ' + number(field.max)));
+    : 'day: ' + number(field.min, field.decimals) + ' to ' + number(field.max, field.decimals)));
   return node;
 }
 
@@ -639,9 +642,9 @@ function alarmLine(alarm) {
   const line = element('div', 'alarm state-' + alarm.level);
   line.dataset.field = alarm.field;
   line.dataset.state = alarm.state;
-  const unit = fieldNamed(alarm.field).unit;
-  let text = MARKS[alarm.level] + ' ' + label(alarm.field) + ' ' + alarm.level + ': ' + withUnit(alarm.value, unit) +
-    ' (worst ' + withUnit(alarm.worst_value, unit) + '), raised ' + utc(alarm.time, true) + ' UTC';
+  const { unit, decimals } = fieldNamed(alarm.field);
+  let text = MARKS[alarm.level] + ' ' + label(alarm.field) + ' ' + alarm.level + ': ' + withUnit(alarm.value, unit, decimals) +
+    ' (worst ' + withUnit(alarm.worst_value, unit, decimals) + '), raised ' + utc(alarm.time, true) + ' UTC';
   if (alarm.state === 'acknowledged') text += ' · acknowledged by ' + alarm.acknowledged_by + ' ' + utc(alarm.acknowledged_at) + ' UTC';
   if (alarm.state === 'shelved') text += ' · shelved until ' + utc(alarm.shelved_until) + ' UTC';
   line.append(element('span', 'text', text));

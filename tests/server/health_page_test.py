@@ -32,6 +32,8 @@ FIELDS = [  # name, unit, value, state, limits
     ("obc_temp_c", "°C", 62.5, "yellow", [-20, -10, 60, 70]),
     ("bus_voltage_v", "V", 8.2, "green", [6.5, 7, 8.4, 8.6]),
 ]
+LABELS = {"battery_temp_c": "Battery temperature", "obc_temp_c": "OBC temperature",
+          "bus_voltage_v": "Bus voltage"}
 EVENTS = [
     {"rx_time_utc": "2024-09-04T00:01:00Z", "frame": 3, "event": "limit", "field": "obc_temp_c",
      "value": 62.5, "previous": 59.0, "state": "yellow", "previous_state": "green",
@@ -44,8 +46,8 @@ EVENTS = [
 
 def latest():
     return {"now": HEARD + 60000, "frames": 40, "last_heard": HEARD, "last_station": "OK1A",
-            "fields": [{"name": n, "unit": u, "value": v, "time": HEARD, "state": s, "limits": l,
-                        "min": v, "max": v} for n, u, v, s, l in FIELDS],
+            "fields": [{"name": n, "label": LABELS[n], "unit": u, "decimals": 1, "value": v, "time": HEARD,
+                        "state": s, "limits": l, "min": v, "max": v} for n, u, v, s, l in FIELDS],
             "recent": [{"time": HEARD, "receptions": 1, "stations": ["OK1A"], "hex": "A0B1"}]}
 
 
@@ -222,7 +224,7 @@ def check_events(driver):
 def check_alarm_and_sign_in(driver, api):
     alarm = wait_for(driver, ALARM, "the alarm banner")
     assert alarm["state"] == "raised" and alarm["buttons"] == [], alarm
-    assert alarm["text"].startswith("✖ Battery temperature red: -12 °C (worst -12 °C), raised 2024-09-04 00:05:20"), alarm
+    assert alarm["text"].startswith("✖ Battery temperature red: -12.0 °C (worst -12.0 °C), raised 2024-09-04 00:05:20"), alarm
     # Signing in: a wrong password is told, the right one shows the member.
     driver.find_element(By.ID, "sign-in-open").click()
     form = driver.find_element(By.ID, "sign-in")

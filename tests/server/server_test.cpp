@@ -266,8 +266,11 @@ TEST(Server, SeriesStationsAndLatestDescribeTheFramesKept) {
     const std::string latest = Get(client, "/api/latest");
     EXPECT_NE(latest.find("\"frames\":" + std::to_string(pass.size())), std::string::npos);
     EXPECT_NE(latest.find("\"hex\":\"" + UpperHex(pass.back().frame) + "\""), std::string::npos);
-    EXPECT_NE(latest.find("{\"name\":\"obc_temp_c\",\"unit\":\"°C\",\"value\":"),
-              std::string::npos);
+    // Named, with unit and decimals, as the telemetry window shows the field.
+    EXPECT_NE(latest.find("{\"name\":\"obc_temp_c\",\"label\":\"OBC temperature\",\"unit\":\"°C\","
+                          "\"decimals\":1,\"value\":"),
+              std::string::npos)
+        << latest;
     // Who heard the satellite last, and who heard each of the latest frames.
     EXPECT_NE(
         latest.find("\"last_heard\":" + std::to_string(late.timeMs) + ",\"last_station\":\"DL9X\""),
@@ -281,7 +284,8 @@ TEST(Server, SeriesStationsAndLatestDescribeTheFramesKept) {
               std::string::npos);
     // The latest values judged by the built-in limits (the pass's battery
     // is at 14.7 °C); a field without limits has no state but green.
-    EXPECT_NE(latest.find("{\"name\":\"battery_temp_c\",\"unit\":\"°C\",\"value\":14.7,"
+    EXPECT_NE(latest.find("{\"name\":\"battery_temp_c\",\"label\":\"Battery temperature\","
+                          "\"unit\":\"°C\",\"decimals\":1,\"value\":14.7,"
                           "\"time\":" +
                           std::to_string(pass.back().timeMs) +
                           ",\"state\":\"green\",\"limits\":[-10,0,40,50],"),
