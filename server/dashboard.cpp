@@ -2,9 +2,10 @@
 #include "dashboard.h"
 
 namespace velkor::embedded {
-extern const unsigned char kIndexHtml[], kDashboardJs[], kDashboardCss[], kUplotJs[], kUplotCss[];
+extern const unsigned char kIndexHtml[], kDashboardJs[], kDashboardCss[], kUplotJs[], kUplotCss[],
+    kIconSvg[];
 extern const std::size_t kIndexHtmlSize, kDashboardJsSize, kDashboardCssSize, kUplotJsSize,
-    kUplotCssSize;
+    kUplotCssSize, kIconSvgSize;
 }  // namespace velkor::embedded
 
 namespace velkor::server {
@@ -17,6 +18,8 @@ std::span<const DashboardFile> DashboardFiles() {
         {"/dashboard.css", kDashboardCss, kDashboardCssSize, "text/css; charset=utf-8"},
         {"/uplot.min.js", kUplotJs, kUplotJsSize, "text/javascript; charset=utf-8"},
         {"/uplot.min.css", kUplotCss, kUplotCssSize, "text/css; charset=utf-8"},
+        // The program's icon, where browsers ask for one.
+        {"/favicon.ico", kIconSvg, kIconSvgSize, "image/svg+xml"},
     };
     return kFiles;
 }

@@ -412,13 +412,14 @@ function touchZoom() {
   };
 }
 
-// Points further apart than a pass's gap, or a few pixels' time, get a break
-// between them, so no line joins two passes.
+// Points a pass's gap apart or more (ten minutes: the telemetry window's
+// rule), or a few pixels' time, get a break between them, so no line joins
+// two passes.
 function lineData(points, from, to, width) {
   const gap = Math.max(10 * MINUTE_MS, ((to - from) / width) * 3);
   const xs = [], ys = [];
   for (let i = 0; i < points.length; ++i) {
-    if (i > 0 && points[i][0] - points[i - 1][0] > gap) { xs.push((points[i][0] - 1) / 1000); ys.push(null); }
+    if (i > 0 && points[i][0] - points[i - 1][0] >= gap) { xs.push((points[i][0] - 1) / 1000); ys.push(null); }
     xs.push(points[i][0] / 1000);
     ys.push(points[i][1]);
   }

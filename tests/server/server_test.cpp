@@ -131,6 +131,7 @@ TEST(Server, ServesOnlyItsOwnFilesAndDeletesNothing) {
     EXPECT_NE(Get(client, "/").find("<html"), std::string::npos);
     EXPECT_NE(Get(client, "/uplot.min.js").find("uPlot"), std::string::npos);
     EXPECT_NE(Get(client, "/uplot.min.css").find(".uplot"), std::string::npos);
+    EXPECT_NE(Get(client, "/favicon.ico").find("<svg"), std::string::npos);
     for (const char* path : {"/../../etc/passwd", "/index.html/../../etc/passwd",
                              "/%2e%2e/%2e%2e/etc/passwd", "/api/", "/dashboard.jsx"}) {
         SCOPED_TRACE(path);
