@@ -5,7 +5,7 @@ sample pass loaded (moved to the last hour, its last frames heard by a second
 station) and part of it as an earlier pass heard by a third, headless
 Chromium driven through WebDriver. Waits for the page's scripts to fill it,
 reads what it shows (the time ticks from the charts' own scales, who heard
-which frame, the passes), takes the range in the address there and back,
+which frame, the passes, the tooltip), zooms by dragging and pinching, takes the range in the address there and back,
 sees a new frame appear without a reload, lays the page out on a phone and
 takes screenshots at 1366, 1024 and 390 px.
 
@@ -27,6 +27,8 @@ from datetime import datetime, timezone
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
 NORAD = "99999"
@@ -252,6 +254,30 @@ def check_address(driver, base, frames):
         [("battery_temp_c", start, end), ("obc_temp_c,bus_voltage_v", start, end)], plots
 
 
+def check_cursor(driver, base):
+    """Over a plot: the tooltip gives each value with its unit and the time
+    to the second, the other plots' cursors follow; a drag zooms them all."""
+    driver.get(base + "/?fields=obc_temp_c+battery_temp_c,bus_voltage_v")
+    before = plots_shown(driver, "two plots")[0]
+    over = driver.find_element(By.CSS_SELECTOR, ".plot .u-over")
+    width = over.size["width"]
+    ActionChains(driver).move_to_element_with_offset(over, -width // 4, 0).perform()
+    tip = wait_for(driver, """const t = document.querySelector('.plot .tooltip');
+        return t && !t.hidden ? t.textContent : null;""", "the tooltip")
+    assert re.fullmatch(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC\nOBC temperature: -?\d+\.\d °C\n"
+                        r"Battery temperature: -?\d+\.\d °C", tip), tip
+    cursors = driver.execute_script("return [...document.querySelectorAll('.plot')].map(p => p.uplot.cursor.left)")
+    assert cursors[0] > 0 and abs(cursors[0] - cursors[1]) < 2, cursors
+
+    ActionChains(driver).move_to_element_with_offset(over, -width // 4, 0).click_and_hold() \
+        .move_by_offset(width // 2, 0).release().perform()
+    wait_for(driver, "return location.search.startsWith('?from=2')", "the dragged range in the address")
+    after = plots_shown(driver, "the plots zoomed by the drag")
+    span = before["to"] - before["from"]
+    assert all(abs((p["to"] - p["from"]) - span / 2) < span / 20 for p in after), (before, after)
+    assert all(before["from"] < p["from"] < p["to"] < before["to"] for p in after), (before, after)
+
+
 def check_passes(driver, base, earlier):
     """The pass view: each pass with its stations; choosing one plots it."""
     driver.get(base + "/")
@@ -362,6 +388,7 @@ def main():
         check_page(driver, base, frames)
         check_ticks(driver, base)
         check_address(driver, base, frames)
+        check_cursor(driver, base)
         check_passes(driver, base, earlier)
         check_phone(driver, base)
 

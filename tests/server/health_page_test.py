@@ -6,7 +6,8 @@ by a small stand-in for velkor-server that answers exactly those requests, a
 battery out of its red limit and the OBC in its yellow one. Reads the cards'
 states and marks, the state line, the limit band behind the plot, the event
 log, and signs in to acknowledge and shelve the alarm (no buttons before); and
-everything over a year of points drawn as a lowest-highest band.
+everything over a year of points drawn as a lowest-highest band; a server
+that stops answering.
 
 Usage: health_page_test.py WEB_FOLDER UPLOT_FOLDER
 """
@@ -68,6 +69,7 @@ class Api:
                       "worst_value": -12.0, "time": HEARD - 240000, "frame_time": HEARD,
                       "acknowledged_by": None, "acknowledged_at": None, "shelved_until": None}
         self.refused = []  # (path, status) of the changes refused
+        self.down = False  # /api/latest answers 503, as a server that cannot read its store
 
 
 def handler(web, uplot, api):
@@ -104,6 +106,8 @@ def handler(web, uplot, api):
                 with open(path, "rb") as f:
                     return self.answer(200, f.read(), kind)
             if url.path == "/api/latest":
+                if api.down:
+                    return self.answer(503, b"the frames cannot be read now\n", "text/plain")
                 return self.json(latest())
             if url.path == "/api/series" and "from" not in query:
                 return self.json(year_of_points(query["field"][0]))
@@ -274,6 +278,19 @@ def check_band(driver, base):
     assert abs(band["gaps"] - band["columns"] * 700 / 8000) <= 2, band
 
 
+def check_offline(driver, api):
+    """A server that stops answering is said in a banner; the ages count on."""
+    api.down = True
+    banner = wait_for(driver, """const b = document.querySelector('#offline');
+        return b.hidden ? null : b.textContent;""", "the banner of a server not answering")
+    assert banner.startswith("The server has not answered since ") and "503" in banner, banner
+    age = driver.execute_script("return document.querySelector('#health strong').textContent")
+    wait_for(driver, "return document.querySelector('#health strong').textContent !== arguments[0]",
+             "the age counting on", age)
+    api.down = False
+    wait_for(driver, "return document.querySelector('#offline').hidden", "the banner gone once answered")
+
+
 def main():
     web, uplot = sys.argv[1:3]
     folder = tempfile.mkdtemp(prefix="velkor-health-page-")
@@ -292,7 +309,8 @@ def main():
         check_events(driver)
         check_alarm_and_sign_in(driver, api)
         check_band(driver, base)
-        print("health page: states, limit band, events, alarm acknowledged and shelved by a member, band")
+        check_offline(driver, api)
+        print("health page: states, limit band, events, alarm acknowledged and shelved, band, offline")
     finally:
         if driver:
             driver.quit()
