@@ -9,7 +9,7 @@ log, and signs in to acknowledge and shelve the alarm (no buttons before); and
 everything over a year of points drawn as a lowest-highest band; a server
 that stops answering.
 
-Usage: health_page_test.py WEB_FOLDER UPLOT_FOLDER
+Usage: health_page_test.py WEB_FOLDER UPLOT_FOLDER [SCREENSHOT_DIR]
 """
 import json
 import os
@@ -225,7 +225,7 @@ def check_events(driver):
                     ["event-limit state-yellow", "2024-09-04 00:01:00", EVENTS[0]["text"]]], rows
 
 
-def check_alarm_and_sign_in(driver, api):
+def check_alarm_and_sign_in(driver, api, shots):
     alarm = wait_for(driver, ALARM, "the alarm banner")
     assert alarm["state"] == "raised" and alarm["buttons"] == [], alarm
     assert alarm["text"].startswith("✖ Battery temperature red: -12.0 °C (worst -12.0 °C), raised 2024-09-04 00:05:20"), alarm
@@ -242,8 +242,16 @@ def check_alarm_and_sign_in(driver, api):
     form.find_element(By.CSS_SELECTOR, "button[type=submit]").click()
     wait_for(driver, "return document.querySelector('#member-name').textContent === 'Signed in as ANNA'", "the member")
     assert driver.execute_script("return document.cookie") == "", "the session cookie is HttpOnly"
+    assert not form.is_displayed() and driver.find_element(By.ID, "sign-out").is_displayed()
     alarm = wait_for(driver, ALARM + "", "the alarm's buttons")
     assert alarm["buttons"] == ["Acknowledge", "Shelve 1 h"], alarm
+    if shots:
+        for width, height in [(1024, 768), (390, 844)]:
+            driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                "width": width, "height": height, "deviceScaleFactor": 1, "mobile": width < 600})
+            wait_for(driver, "return window.innerWidth === arguments[0]", "the width", width)
+            driver.save_screenshot(os.path.join(shots, "health-%d.png" % width))
+        driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
     driver.execute_script("document.querySelector('#alarms .alarm button').click()")
     alarm = wait_for(driver, "const a = (() => {" + ALARM + "})(); return a && a.state === 'acknowledged' ? a : null;",
@@ -258,6 +266,9 @@ def check_alarm_and_sign_in(driver, api):
     # Signed out, the buttons go.
     driver.find_element(By.ID, "sign-out").click()
     wait_for(driver, "return document.querySelector('#member-name').textContent === ''", "the sign-out")
+    assert driver.find_element(By.ID, "sign-in-open").is_displayed()
+    wait_for(driver, "const a = document.querySelector('#alarms .alarm'); return a && !a.querySelector('button');",
+             "the alarm without buttons once signed out")
 
 
 def check_band(driver, base):
@@ -293,6 +304,9 @@ def check_offline(driver, api):
 
 def main():
     web, uplot = sys.argv[1:3]
+    shots = sys.argv[3] if len(sys.argv) > 3 else None
+    if shots:
+        os.makedirs(shots, exist_ok=True)
     folder = tempfile.mkdtemp(prefix="velkor-health-page-")
     api = Api()
     server = ThreadingHTTPServer(("127.0.0.1", 0), handler(web, uplot, api))
@@ -307,7 +321,7 @@ def main():
         check_states(driver)
         check_limit_band(driver)
         check_events(driver)
-        check_alarm_and_sign_in(driver, api)
+        check_alarm_and_sign_in(driver, api, shots)
         check_band(driver, base)
         check_offline(driver, api)
         print("health page: states, limit band, events, alarm acknowledged and shelved, band, offline")
