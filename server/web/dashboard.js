@@ -377,7 +377,7 @@ function touchZoom() {
         let start = null;
         const xs = (touches) => [...touches].map((t) => t.clientX - over.getBoundingClientRect().left);
         over.addEventListener('touchstart', (event) => {
-          start = { xs: xs(event.touches), min: u.scales.x.min, max: u.scales.x.max };
+          start = { xs: xs(event.touches), y: event.touches[0].clientY, min: u.scales.x.min, max: u.scales.x.max };
           if (event.touches.length === 2) event.preventDefault();
         }, { passive: false });
         over.addEventListener('touchmove', (event) => {
@@ -394,7 +394,8 @@ function touchZoom() {
             max = centre + (start.max - centre) * scale - shift;
           } else if (now.length === 1 && start.xs.length === 1) {
             const shift = (now[0] - start.xs[0]) * perPixel;
-            if (Math.abs(now[0] - start.xs[0]) < 10) return;  // a tap, or a page scroll starting
+            const across = Math.abs(now[0] - start.xs[0]), down = Math.abs(event.touches[0].clientY - start.y);
+            if (across < 10 || down > across) return;  // a tap, or the page scrolling
             min -= shift;
             max -= shift;
           } else return;

@@ -337,6 +337,18 @@ def check_phone(driver, base):
         assert all(abs((p["to"] - p["from"]) - span / 2) < span / 50 for p in after), (before, after)
         assert abs((after[0]["from"] + after[0]["to"]) / 2 - (before["from"] + before["to"]) / 2) < span / 20, \
             (before, after)
+
+        # One finger dragged right by a quarter of the plot: a quarter earlier.
+        before, span = after[0], after[0]["to"] - after[0]["from"]
+        address = driver.execute_script("return location.search")
+        for kind, x in [("touchStart", middle), ("touchMove", middle + width / 8), ("touchMove", middle + width / 4)]:
+            driver.execute_cdp_cmd("Input.dispatchTouchEvent",
+                                   {"type": kind, "touchPoints": [{"x": x, "y": y, "id": 1}]})
+        driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+        wait_for(driver, "return location.search !== arguments[0]", "the dragged range in the address", address)
+        after = plots_shown(driver, "the plots after the drag")
+        assert all(abs(p["from"] - (before["from"] - span / 4)) < span / 50 and
+                   abs((p["to"] - p["from"]) - span) < span / 50 for p in after), (before, after)
     finally:
         driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
