@@ -262,26 +262,43 @@ function removePlot(plot) {
   remember(false);
 }
 
+// Fields of one unit share an axis, as in the telemetry window: the first
+// unit's on the left (scale "y"), the others' on the right.
+function unitsOf(fields) {
+  return [...new Set(fields.map((n) => fieldNamed(n).unit))];
+}
+
+function scaleOf(units, unit) {
+  const index = units.indexOf(unit);
+  return index === 0 ? 'y' : 'y' + (index + 1);
+}
+
 // A series' values shown with its unit; the time to the second, in UTC.
 function seriesOptions(fields, banded) {
+  const units = unitsOf(fields);
   const series = [{ value: (u, v) => (v === null ? '–' : utc(v * 1000, true) + ' UTC') }];
   fields.forEach((name, i) => {
     const { unit, decimals } = fieldNamed(name);
-    const colour = COLOURS[i % COLOURS.length];
-    const value = (u, v) => withUnit(v, unit, decimals);
+    const common = { stroke: COLOURS[i % COLOURS.length], scale: scaleOf(units, unit), spanGaps: false,
+      value: (u, v) => withUnit(v, unit, decimals) };
     if (banded) {
-      series.push({ label: label(name) + ' highest', stroke: colour, width: 1, value, spanGaps: false });
-      series.push({ label: label(name) + ' lowest', stroke: colour, width: 1, value, spanGaps: false });
+      series.push(Object.assign({ label: label(name) + ' highest', width: 1 }, common));
+      series.push(Object.assign({ label: label(name) + ' lowest', width: 1 }, common));
     } else {
-      series.push({ label: label(name), stroke: colour, width: 1.5, value, spanGaps: false });
+      series.push(Object.assign({ label: label(name), width: 1.5 }, common));
     }
   });
   return series;
 }
 
+function valueAxes(units) {
+  return units.map((unit, i) => ({ scale: scaleOf(units, unit), label: unit, size: 56, labelSize: 18,
+    side: i === 0 ? 3 : 1, grid: { show: i === 0 } }));
+}
+
 function makeChart(plot, banded) {
   const fields = plot.fields;
-  const units = [...new Set(fields.map((n) => fieldNamed(n).unit))];
+  const units = unitsOf(fields);
   const options = {
     width: Math.max(200, plot.area.clientWidth),
     height: plotHeight(),
@@ -291,7 +308,7 @@ function makeChart(plot, banded) {
     scales: { x: { time: true } },
     axes: [
       { values: TIME_TICKS, space: 70, size: 46 },
-      { label: units.join(', '), size: 56, labelSize: 18 },
+      ...valueAxes(units),
     ],
     legend: { show: false },
     cursor: {
@@ -575,7 +592,7 @@ function showPasses(range) {
   const from = end - PASS_LIST_MS;
   newest('passes', () => json('/api/passes?from=' + Math.floor(from) + '&to=' + Math.ceil(end)), (passes) => {
     passes = passes || [];
-    $('#passes-note').textContent = passes.length + ' passes from ' + utc(from) + ' to ' + utc(end) +
+    $('#passes-note').textContent = passes.length + (passes.length === 1 ? ' pass' : ' passes') + ' from ' + utc(from) + ' to ' + utc(end) +
       ' UTC (a gap of ten minutes or more starts a new one). Choose one to plot it.';
     $('#passes tbody').replaceChildren(...passes.slice().reverse().map((pass) => {
       const row = element('tr', 'pass');
@@ -618,7 +635,7 @@ function showEvents(range) {
     return response ? (await response.text()).split('\n').filter((line) => line.trim()).map((line) => JSON.parse(line)) : null;
   }, (events) => {
     $('#events-note').textContent = events === null ? 'This server keeps no event log.'
-      : events.length ? events.length + ' events in the plotted time.' : 'No events in the plotted time.';
+      : events.length ? events.length + (events.length === 1 ? ' event' : ' events') + ' in the plotted time.' : 'No events in the plotted time.';
     $('#events tbody').replaceChildren(...(events || []).slice().reverse().map((event) => {
       const row = element('tr', 'event-' + event.event + (event.state ? ' state-' + event.state : ''));
       row.append(element('td', 'time', event.rx_time_utc ? event.rx_time_utc.replace('T', ' ').replace('Z', '') : '–'),

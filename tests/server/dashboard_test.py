@@ -224,6 +224,10 @@ def check_address(driver, base, frames):
     assert [p["fields"] for p in plots] == ["battery_temp_c", "obc_temp_c,bus_voltage_v"], plots
     assert all((p["from"], p["to"]) == (start, end) for p in plots), plots
     assert len(plots[1]["points"]) == 2 and min(plots[1]["points"]) >= 10, plots
+    # Two units on one plot: an axis each, the fields on their own unit's.
+    axes = driver.execute_script("""const u = document.querySelectorAll('.plot')[1].uplot;
+        return [u.axes.slice(1).map(a => [a.label, a.side]), u.series.slice(1).map(s => s.scale)];""")
+    assert axes == [[["°C", 3], ["V", 1]], ["y", "y2"]], axes
     assert driver.execute_script("return [document.querySelector('#from').value, document.querySelector('#to').value]") \
         == [iso(start), iso(end)]
 
