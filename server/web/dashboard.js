@@ -518,7 +518,9 @@ async function refreshPlots() {
 
 function rangeText(range, results) {
   const { from, to } = range.from === null && results.length ? results[0] : range;
-  return (state.range.from === '' && state.range.to === '' ? 'The last pass: ' : '') +
+  const lastPass = state.range.from === '' && state.range.to === '';
+  const heard = state.latest && state.latest.last_heard !== null;
+  return (lastPass ? (heard ? 'The last pass: ' : 'No pass yet; the last hour: ') : '') +
     utc(from, true) + ' to ' + utc(to, true) + ' UTC. Drag across a plot (or pinch it) to zoom.';
 }
 
@@ -560,7 +562,7 @@ function card(field) {
   node.append(name);
   node.append(element('div', 'value', field.value === null ? '–' : withUnit(field.value, field.unit, field.decimals)));
   node.append(element('div', 'when', field.time === null ? 'never' : utc(field.time)));
-  node.append(element('div', 'range', field.min === null ? 'nothing in the last day of data'
+  if (field.time !== null) node.append(element('div', 'range', field.min === null ? 'nothing in the last day of data'
     : 'day: ' + number(field.min, field.decimals) + ' to ' + number(field.max, field.decimals)));
   return node;
 }
@@ -573,7 +575,8 @@ function showAges() {
   const out = latest.fields.filter((f) => f.state === 'yellow' || f.state === 'red');
   const health = $('#health');
   health.replaceChildren();
-  health.className = 'health state-' + (out.some((f) => f.state === 'red') ? 'red' : out.length ? 'yellow' : 'green');
+  health.className = 'health state-' + (latest.last_heard === null ? 'none'
+    : out.some((f) => f.state === 'red') ? 'red' : out.length ? 'yellow' : 'green');
   if (latest.last_heard === null) {
     health.textContent = 'Not heard yet.';
   } else {
