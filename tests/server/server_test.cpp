@@ -294,6 +294,10 @@ TEST(Server, SeriesStationsAndLatestDescribeTheFramesKept) {
         << latest;
     EXPECT_NE(latest.find("\"state\":\"green\",\"limits\":[null,null,null,null]"),
               std::string::npos);
+    // The last day is the last day of data: the pass heard in 2024 has its
+    // extremes though the server's clock runs years later.
+    EXPECT_NE(latest.find("\"limits\":[-10,0,40,50],\"min\":14.7,\"max\":16.7}"), std::string::npos)
+        << latest;
 
     EXPECT_EQ(Get(client, "/api/passes"),
               "[{\"start\":" + std::to_string(pass.front().timeMs) + ",\"end\":" +
