@@ -1,8 +1,9 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs, non-interactively, every Debian package the project needs to build,
-# test, fuzz, package and run, and the decimal-comma locales the tests run
-# under. What is already present is left alone, so a second run does nothing.
+# test, fuzz, package and run, the dashboard's npm packages (by their lock
+# file) and the decimal-comma locales the tests run under. What is already
+# present is left alone, so a second run does nothing.
 set -eu
 
 PACKAGES="
@@ -36,6 +37,11 @@ if [ "$(id -u)" -ne 0 ]; then
     SUDO="sudo"
 fi
 
+# Debian's npm, unless the machine's Node.js brings its own.
+if ! command -v npm >/dev/null 2>&1; then
+    missing="$missing npm"
+fi
+
 if [ -n "$missing" ]; then
     export DEBIAN_FRONTEND=noninteractive
     $SUDO apt-get update -qq
@@ -51,3 +57,11 @@ for name in de_DE fr_FR; do
         $SUDO localedef -i "$name" -f UTF-8 "$name.UTF-8" || has_locale "$name"
     fi
 done
+
+# The dashboard's plots (uPlot), exactly as the lock file names them; the
+# build compiles them into velkor-server. Again when the lock file changed.
+web="$(dirname "$0")/../server/web"
+if [ ! -f "$web/node_modules/.package-lock.json" ] ||
+    [ "$web/package-lock.json" -nt "$web/node_modules/.package-lock.json" ]; then
+    npm ci --prefix "$web" --no-audit --no-fund --ignore-scripts
+fi

@@ -3,10 +3,14 @@
 // The JSON answers of the server's API, made from the store and the fields'
 // history.
 
+#include <optional>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "fieldhistory.h"
+#include "fieldlimits.h"
 #include "store.h"
 
 namespace velkor::server {
@@ -21,11 +25,50 @@ std::string ReceptionsJson(const std::vector<store::StoredReception>& receptions
 // {"field":NAME,"unit":UNIT,"points":[[ms,value],...]}
 std::string SeriesJson(const TelemetryColumn& field, const std::vector<SeriesPoint>& points);
 
+// A frame of the latest ones with the callsigns that heard it, in the order
+// they heard it.
+struct HeardFrame {
+    store::StoredFrame frame;
+    std::vector<std::string> stations;
+};
+
+// The reception heard last: its time and station.
+struct LastHeard {
+    std::int64_t timeMs = 0;
+    std::string station;
+};
+
+// The latest frames, newest first, with who heard each, and the reception
+// heard last, from the store's receptions around those frames.
+std::vector<HeardFrame> LatestHeard(const store::FrameStore& store, std::size_t count,
+                                    std::optional<LastHeard>& lastHeard);
+
 // What the dashboard shows at a glance: the frames kept, each field's latest
-// value with its time and its extremes over the last day, the latest frames.
+// value with its time, its state by `limits` and its extremes over the last
+// day of data, the latest frames with their stations, who heard the
+// satellite last and when.
 std::string LatestJson(std::int64_t nowMs, std::uint64_t frameCount,
                        const std::vector<TelemetryColumn>& fields,
-                       const std::vector<FieldSummary>& summaries,
-                       const std::vector<store::StoredFrame>& recent);
+                       const std::vector<FieldSummary>& summaries, const LimitsTable& limits,
+                       const std::vector<HeardFrame>& recent,
+                       const std::optional<LastHeard>& lastHeard);
+
+// The passes among receptions given in time order (a gap of ten minutes or
+// more starts a new one), each with its start, end, frames and the stations
+// that heard it with their receptions:
+// [{"start":MS,"end":MS,"frames":N,"stations":[{"callsign":..,"frames":N}]}]
+class PassesJson {
+  public:
+    void Add(const store::StoredReception& stored);
+    std::string Text();
+
+  private:
+    struct Pass {
+        std::int64_t startMs = 0, endMs = 0;
+        std::unordered_set<std::int64_t> frameIds;
+        std::vector<std::pair<std::string, std::uint64_t>> stations;  // in the order first heard
+    };
+    std::vector<Pass> passes_;
+};
 
 }  // namespace velkor::server

@@ -6,8 +6,10 @@
 #include "passgap.h"
 
 namespace velkor::embedded {
-extern const unsigned char kIndexHtml[], kDashboardJs[], kDashboardCss[], kChartJs[];
-extern const std::size_t kIndexHtmlSize, kDashboardJsSize, kDashboardCssSize, kChartJsSize;
+extern const unsigned char kIndexHtml[], kDashboardJs[], kDashboardCss[], kUplotJs[], kUplotCss[],
+    kIconSvg[];
+extern const std::size_t kIndexHtmlSize, kDashboardJsSize, kDashboardCssSize, kUplotJsSize,
+    kUplotCssSize, kIconSvgSize;
 }  // namespace velkor::embedded
 
 namespace velkor::server {
@@ -36,7 +38,10 @@ std::span<const DashboardFile> DashboardFiles() {
         {"/dashboard.js", reinterpret_cast<const unsigned char*>(DashboardScript().data()),
          DashboardScript().size(), "text/javascript; charset=utf-8"},
         {"/dashboard.css", kDashboardCss, kDashboardCssSize, "text/css; charset=utf-8"},
-        {"/chart.min.js", kChartJs, kChartJsSize, "text/javascript; charset=utf-8"},
+        {"/uplot.min.js", kUplotJs, kUplotJsSize, "text/javascript; charset=utf-8"},
+        {"/uplot.min.css", kUplotCss, kUplotCssSize, "text/css; charset=utf-8"},
+        // The program's icon, where browsers ask for one.
+        {"/favicon.ico", kIconSvg, kIconSvgSize, "image/svg+xml"},
     };
     return kFiles;
 }

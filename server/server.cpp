@@ -297,11 +297,27 @@ void TelemetryServer::Route() {
                }));
 
     http_->Get("/api/latest", Reading([this](const httplib::Request&, httplib::Response& response) {
+                   std::optional<LastHeard> lastHeard;
+                   const auto recent = LatestHeard(store_, kRecentFrames, lastHeard);
+                   // The last day of data: up to the last frame heard, not
+                   // the server's clock, which may run long after it.
                    const std::int64_t now = clock_();
-                   response.set_content(LatestJson(now, store_.FrameCount(), history_.Fields(),
-                                                   history_.Summaries(now - kDayMs),
-                                                   store_.LatestFrames(kRecentFrames)),
-                                        "application/json");
+                   const std::int64_t dayEnd = lastHeard ? lastHeard->timeMs : now;
+                   response.set_content(
+                       LatestJson(now, store_.FrameCount(), history_.Fields(),
+                                  history_.Summaries(dayEnd - kDayMs), limits_, recent, lastHeard),
+                       "application/json");
+               }));
+
+    http_->Get("/api/passes",
+               Reading([this](const httplib::Request& request, httplib::Response& response) {
+                   const auto range = RangeParams(request, response);
+                   if (!range) return;
+                   PassesJson passes;
+                   store_.ForEachReception(
+                       range->from, range->to,
+                       [&passes](const store::StoredReception& stored) { passes.Add(stored); });
+                   response.set_content(passes.Text(), "application/json");
                }));
 
     for (const DashboardFile& file : DashboardFiles()) {

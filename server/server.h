@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "fieldhistory.h"
+#include "fieldlimits.h"
 #include "ratelimit.h"
 #include "store.h"
 #include "submission.h"
@@ -60,6 +61,7 @@ class TelemetryServer {
     RateLimiter perSource_;
     RateLimiter perAddress_;
     FieldHistory history_;
+    LimitsTable limits_;  // the latest values are judged by these
     std::unique_ptr<httplib::Server> http_;
     int listening_ = -1;  // the listening socket
     std::counting_semaphore<> tablesBeingWritten_{2};

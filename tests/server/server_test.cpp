@@ -134,7 +134,9 @@ TEST(Server, ServesOnlyItsOwnFilesAndDeletesNothing) {
     const ServerInProcess server;
     auto client = server.Client();
     EXPECT_NE(Get(client, "/").find("<html"), std::string::npos);
-    EXPECT_NE(Get(client, "/chart.min.js").find("Chart"), std::string::npos);
+    EXPECT_NE(Get(client, "/uplot.min.js").find("uPlot"), std::string::npos);
+    EXPECT_NE(Get(client, "/uplot.min.css").find(".uplot"), std::string::npos);
+    EXPECT_NE(Get(client, "/favicon.ico").find("<svg"), std::string::npos);
     // The dashboard cuts its plots into passes as the telemetry window does.
     const std::string script = Get(client, "/dashboard.js");
     EXPECT_NE(script.find("const PASS_GAP_MS = 1000 * " +
@@ -365,8 +367,74 @@ TEST(Server, SeriesStationsAndLatestDescribeTheFramesKept) {
     const std::string latest = Get(client, "/api/latest");
     EXPECT_NE(latest.find("\"frames\":" + std::to_string(pass.size())), std::string::npos);
     EXPECT_NE(latest.find("\"hex\":\"" + UpperHex(pass.back().frame) + "\""), std::string::npos);
-    EXPECT_NE(latest.find("{\"name\":\"obc_temp_c\",\"unit\":\"°C\",\"value\":"),
+    // Named, with unit and decimals, as the telemetry window shows the field.
+    EXPECT_NE(latest.find("{\"name\":\"obc_temp_c\",\"label\":\"OBC temperature\",\"unit\":\"°C\","
+                          "\"decimals\":1,\"value\":"),
+              std::string::npos)
+        << latest;
+    // Who heard the satellite last, and who heard each of the latest frames.
+    EXPECT_NE(
+        latest.find("\"last_heard\":" + std::to_string(late.timeMs) + ",\"last_station\":\"DL9X\""),
+        std::string::npos)
+        << latest;
+    EXPECT_NE(latest.find("\"stations\":[\"OK1A\",\"DL9X\"],\"hex\":\"" +
+                          UpperHex(pass.back().frame) + "\""),
               std::string::npos);
+    EXPECT_NE(latest.find("\"stations\":[\"OK1A\"],\"hex\":\"" +
+                          UpperHex(pass[pass.size() - 2].frame) + "\""),
+              std::string::npos);
+    // The latest values judged by the built-in limits (the pass's battery
+    // is at 14.7 °C); a field without limits has no state but green.
+    EXPECT_NE(latest.find("{\"name\":\"battery_temp_c\",\"label\":\"Battery temperature\","
+                          "\"unit\":\"°C\",\"decimals\":1,\"value\":14.7,"
+                          "\"time\":" +
+                          std::to_string(pass.back().timeMs) +
+                          ",\"state\":\"green\",\"limits\":[-10,0,40,50],"),
+              std::string::npos)
+        << latest;
+    EXPECT_NE(latest.find("\"state\":\"green\",\"limits\":[null,null,null,null]"),
+              std::string::npos);
+    // The last day is the last day of data: the pass heard in 2024 has its
+    // extremes though the server's clock runs years later.
+    EXPECT_NE(latest.find("\"limits\":[-10,0,40,50],\"min\":14.7,\"max\":16.7}"), std::string::npos)
+        << latest;
+
+    EXPECT_EQ(Get(client, "/api/passes"),
+              "[{\"start\":" + std::to_string(pass.front().timeMs) + ",\"end\":" +
+                  std::to_string(late.timeMs) + ",\"frames\":" + std::to_string(pass.size()) +
+                  ",\"stations\":[{\"callsign\":\"OK1A\",\"frames\":" +
+                  std::to_string(pass.size()) + "},{\"callsign\":\"DL9X\",\"frames\":1}]}]\n");
+}
+
+// Receptions ten minutes apart or more are two passes; less, one.
+TEST(Server, PassesAreSplitAtGapsOfTenMinutes) {
+    struct Case {
+        const char* name;
+        std::int64_t gapMs;
+        int passes;
+    };
+    const Case cases[] = {
+        {"a second short of ten minutes", 599'000, 1},
+        {"ten minutes", 600'000, 2},
+        {"an hour", 3'600'000, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ServerInProcess server;
+        auto client = server.Client();
+        HeardFrame first = SamplePass()[0];
+        HeardFrame second = SamplePass()[1];
+        second.timeMs = first.timeMs + c.gapMs;
+        ASSERT_EQ(Post(client, SidsForm("OK1A", first)), 201);
+        ASSERT_EQ(Post(client, SidsForm("OK1A", second)), 201);
+        const std::string passes = Get(client, "/api/passes?from=" + std::to_string(first.timeMs));
+        std::ptrdiff_t starts = 0;
+        for (auto at = passes.find("\"start\":"); at != std::string::npos;
+             at = passes.find("\"start\":", at + 1))
+            ++starts;
+        EXPECT_EQ(starts, c.passes) << passes;
+        EXPECT_NE(passes.find("\"end\":" + std::to_string(second.timeMs)), std::string::npos);
+    }
 }
 
 }  // namespace
