@@ -191,7 +191,9 @@ class LiveTest : public QObject {
         CaptureFrames frames;
         const std::uint64_t dataFrames = LoadCaptureFrames(record.toStdString(), frames, {});
         QCOMPARE(dataFrames, std::uint64_t{4});
-        QCOMPARE(window.Model().rowCount(), frames.FrameCount);
+        // The first live frames make a new table on the merge worker, which
+        // the window shows when it is done: the status line may tell of them first.
+        QTRY_COMPARE_WITH_TIMEOUT(window.Model().rowCount(), frames.FrameCount, 20000);
         QVERIFY2(window.SummaryText().contains(QString("Frames <b>%1</b>").arg(dataFrames)),
                  qPrintable(window.SummaryText()));
     }
