@@ -58,6 +58,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
+        settings.server.limits = LoadServerLimits(settings);
+    } catch (const velkor::LimitsError& error) {
+        std::fprintf(stderr, "velkor-server: %s\n", error.what());
+        return 1;
+    }
+    try {
         std::error_code ignored;
         std::filesystem::create_directories(std::filesystem::path(settings.database).parent_path(),
                                             ignored);

@@ -17,6 +17,7 @@ const char* const kUsage =
     "  --max-request-bytes N   largest request body taken (default 8192)\n"
     "  --threads N             requests served at once (default 256)\n"
     "  --trust-forwarded-for   take the sender's address from a reverse proxy's header\n"
+    "  --limits FILE           the limits values are judged by, over the built-in ones\n"
     "  --config FILE           read `key = value` lines of these names first\n";
 
 namespace {
@@ -70,6 +71,9 @@ void Apply(Settings& settings, std::string_view key, std::string_view value) {
         server.maxRequestBytes = NumberOf<std::size_t>(key, value, 256, 1 << 20);
     } else if (key == "threads") {
         server.threads = NumberOf(key, value, 1, 1024);
+    } else if (key == "limits") {
+        if (value.empty()) throw UsageError("limits: needs a file name");
+        settings.limits = std::string(value);
     } else if (key == "trust-forwarded-for") {
         server.trustForwardedFor = value == "true" || value == "yes" || value == "1";
     } else {
@@ -147,6 +151,13 @@ Settings ParseSettings(std::span<const std::string_view> args) {
     }
     if (settings.database.empty()) settings.database = DefaultDatabase();
     return settings;
+}
+
+LimitsTable LoadServerLimits(const Settings& settings) {
+    // Not the user's limits file of the desktop programs: a server judges by
+    // what its own settings name, whoever runs it.
+    if (!settings.limits) return LimitsTable();
+    return LoadLimits(settings.limits);
 }
 
 }  // namespace velkor::server

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "fieldhistory.h"
+#include "fieldlimits.h"
 #include "ratelimit.h"
 #include "store.h"
 #include "submission.h"
@@ -33,6 +34,7 @@ struct ServerOptions {
     // Behind a reverse proxy: the sender's address is the last one the proxy
     // added to X-Forwarded-For.
     bool trustForwardedFor = false;
+    LimitsTable limits;  // what the frames' values are judged by
 };
 
 using Clock = std::function<std::int64_t()>;  // milliseconds since 1970
