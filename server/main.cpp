@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "velkor-server: %s\n", problem.c_str());
             std::fflush(stderr);
         });
-        TelemetryServer server(store, settings.server);
+        velkor::store::SqliteHealthStore health(settings.database);
+        TelemetryServer server(store, settings.server, SystemNowMs, &health);
         const int port = server.Bind();
         std::thread watcher = StopOnSignals(server, stopSignals);
         std::printf("velkor-server: serving http://%s:%d/ from %s\n", settings.server.host.c_str(),

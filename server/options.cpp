@@ -18,6 +18,7 @@ const char* const kUsage =
     "  --threads N             requests served at once (default 256)\n"
     "  --trust-forwarded-for   take the sender's address from a reverse proxy's header\n"
     "  --limits FILE           the limits values are judged by, over the built-in ones\n"
+    "  --silence-hours N       not hearing the satellite this long is an event (default 12)\n"
     "  --config FILE           read `key = value` lines of these names first\n";
 
 namespace {
@@ -71,6 +72,8 @@ void Apply(Settings& settings, std::string_view key, std::string_view value) {
         server.maxRequestBytes = NumberOf<std::size_t>(key, value, 256, 1 << 20);
     } else if (key == "threads") {
         server.threads = NumberOf(key, value, 1, 1024);
+    } else if (key == "silence-hours") {
+        server.silenceHours = NumberOf(key, value, 1, 24 * 366);
     } else if (key == "limits") {
         if (value.empty()) throw UsageError("limits: needs a file name");
         settings.limits = std::string(value);

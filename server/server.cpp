@@ -92,7 +92,8 @@ std::int64_t SystemNowMs() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-TelemetryServer::TelemetryServer(store::FrameStore& store, ServerOptions options, Clock clock)
+TelemetryServer::TelemetryServer(store::FrameStore& store, ServerOptions options, Clock clock,
+                                 store::HealthStore* health)
     : store_(store),
       options_(std::move(options)),
       clock_(std::move(clock)),
@@ -100,6 +101,10 @@ TelemetryServer::TelemetryServer(store::FrameStore& store, ServerOptions options
       perAddress_(options_.perAddress),
       history_(store),
       http_(std::make_unique<httplib::Server>()) {
+    if (health) {
+        health_ = std::make_unique<HealthWatch>(store_, *health, options_.limits,
+                                                std::int64_t{options_.silenceHours} * 3'600'000);
+    }
     const int threads = options_.threads;
     http_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     http_->set_payload_max_length(options_.maxRequestBytes);
@@ -153,11 +158,13 @@ int TelemetryServer::Bind() {
 }
 
 void TelemetryServer::Run() {
+    if (health_) health_->Start(clock_, options_.judgePauseMs);
     http_->listen_after_bind();
 }
 
 void TelemetryServer::Stop() {
     http_->stop();
+    if (health_) health_->Stop();
 }
 
 void TelemetryServer::Route() {
@@ -189,6 +196,7 @@ void TelemetryServer::Route() {
         } catch (const store::StoreUnavailable& failure) {
             return Answer(response, 503, failure.what());
         }
+        if (health_) health_->Poke();
         Answer(response, 201, "stored");
     };
     http_->Post("/api/telemetry/", submit);
@@ -268,6 +276,8 @@ void TelemetryServer::Route() {
                                         "application/json");
                }));
 
+    if (health_) RouteHealth();
+
     for (const DashboardFile& file : DashboardFiles()) {
         http_->Get(file.path, [&file](const httplib::Request&, httplib::Response& response) {
             response.set_content(reinterpret_cast<const char*>(file.data), file.size, file.type);
@@ -275,6 +285,20 @@ void TelemetryServer::Route() {
             response.set_header("X-Content-Type-Options", "nosniff");
         });
     }
+}
+
+void TelemetryServer::RouteHealth() {
+    // Every answer judges the frames stored before it first: what a reader
+    // sees holds every frame answered 201 before its request.
+    http_->Get("/api/events",
+               Reading([this](const httplib::Request& request, httplib::Response& response) {
+                   const auto range = RangeParams(request, response);
+                   if (!range) return;
+                   health_->CatchUp(clock_());
+                   response.set_header("X-Content-Type-Options", "nosniff");
+                   response.set_content(health_->EventsJson(range->from, range->to),
+                                        "application/x-ndjson");
+               }));
 }
 
 }  // namespace velkor::server

@@ -13,6 +13,8 @@
 
 #include "fieldhistory.h"
 #include "fieldlimits.h"
+#include "health.h"
+#include "healthstore.h"
 #include "ratelimit.h"
 #include "store.h"
 #include "submission.h"
@@ -34,7 +36,10 @@ struct ServerOptions {
     // Behind a reverse proxy: the sender's address is the last one the proxy
     // added to X-Forwarded-For.
     bool trustForwardedFor = false;
-    LimitsTable limits;  // what the frames' values are judged by
+    LimitsTable limits;     // what the frames' values are judged by
+    int silenceHours = 12;  // not hearing the satellite this long is a silence
+    // The least time between two judgings of the frames come meanwhile.
+    std::int64_t judgePauseMs = 1000;
 };
 
 using Clock = std::function<std::int64_t()>;  // milliseconds since 1970
@@ -42,7 +47,9 @@ std::int64_t SystemNowMs();
 
 class TelemetryServer {
   public:
-    TelemetryServer(store::FrameStore& store, ServerOptions options, Clock clock = SystemNowMs);
+    // Without `health` the frames are not judged: no events, no alarms.
+    TelemetryServer(store::FrameStore& store, ServerOptions options, Clock clock = SystemNowMs,
+                    store::HealthStore* health = nullptr);
     ~TelemetryServer();
 
     // Binds the listening socket; returns the port. Throws std::runtime_error.
@@ -55,6 +62,7 @@ class TelemetryServer {
 
   private:
     void Route();
+    void RouteHealth();
 
     store::FrameStore& store_;
     ServerOptions options_;
@@ -62,6 +70,7 @@ class TelemetryServer {
     RateLimiter perSource_;
     RateLimiter perAddress_;
     FieldHistory history_;
+    std::unique_ptr<HealthWatch> health_;
     std::unique_ptr<httplib::Server> http_;
     int listening_ = -1;  // the listening socket
     std::counting_semaphore<> tablesBeingWritten_{2};

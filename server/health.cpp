@@ -1,0 +1,237 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "health.h"
+
+#include "datetime.h"
+#include "eventtable.h"
+#include "frametables.h"
+#include "tableformat.h"
+
+namespace velkor::server {
+
+namespace {
+
+constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kSecondMs = 1000;
+// A frame's receptions lie within this many seconds of its row's time.
+constexpr std::int64_t kSpreadSeconds = kSameFrameSeconds + 1;
+// How many receptions are read at a time to learn what came.
+constexpr std::size_t kReceptionsPerPage = 20'000;
+// The mark of how far the alarms have been told, kept across restarts.
+constexpr const char* kJudgedUntilMark = "judged_until_ms";
+
+std::string EventRow(const HealthEvent& event) {
+    std::string row;
+    OutBuffer out([&row](std::string_view part) { row.append(part); });
+    WriteEvents({&event, 1}, EventLayout::Json, out);
+    out.Flush();
+    if (!row.empty() && row.back() == '\n') row.pop_back();
+    return row;
+}
+
+std::string TimeText(std::int64_t seconds) {
+    char text[kIsoDateTimeMaxLength];
+    return {text, WriteIsoDateTime(text, seconds)};
+}
+
+// A row of the server's own events, in the columns of the core's.
+std::string SilenceRow(const char* kind, std::int64_t seconds, std::int64_t frame,
+                       const std::string& text) {
+    std::string row;
+    OutBuffer out([&row](std::string_view part) { row.append(part); });
+    out.Append("{\"rx_time_utc\":");
+    AppendJsonString(out, TimeText(seconds));
+    out.Append(",\"frame\":" + std::to_string(frame) + ",\"event\":");
+    AppendJsonString(out, kind);
+    out.Append(
+        ",\"field\":null,\"value\":null,\"previous\":null,\"state\":null,"
+        "\"previous_state\":null,\"text\":");
+    AppendJsonString(out, text);
+    out.Append("}");
+    out.Flush();
+    return row;
+}
+
+std::string HoursText(std::int64_t ms) {
+    return ValueText(static_cast<double>(ms) / 3'600'000.0, ms % 3'600'000 == 0 ? 0 : 1);
+}
+
+store::StoredEvent Silence(std::int64_t lastHeard, std::int64_t frame, std::int64_t silenceMs) {
+    const std::int64_t atMs = lastHeard * kSecondMs + silenceMs;
+    return {atMs, "silence",
+            SilenceRow("silence", atMs / kSecondMs, frame,
+                       "not heard for " + HoursText(silenceMs) + " h")};
+}
+
+store::StoredEvent HeardAgain(std::int64_t lastHeard, std::int64_t now, std::int64_t frame) {
+    return {now * kSecondMs, "heard_again",
+            SilenceRow("heard_again", now, frame,
+                       "heard again after " + HoursText((now - lastHeard) * kSecondMs) + " h")};
+}
+
+}  // namespace
+
+HealthWatch::HealthWatch(const store::FrameStore& frames, store::HealthStore& kept,
+                         LimitsTable limits, std::int64_t silenceMs)
+    : frames_(frames), kept_(kept), limits_(std::move(limits)), silenceMs_(silenceMs) {
+    restarts_.push_back({kNever, std::nullopt, 0, EventDeriver(limits_)});
+    judgedUntilMs_ = kept_.Mark(kJudgedUntilMark).value_or(kNever);
+}
+
+HealthWatch::~HealthWatch() {
+    Stop();
+}
+
+std::optional<std::int64_t> HealthWatch::EarliestNewReception() {
+    std::optional<std::int64_t> earliest;
+    for (;;) {
+        std::size_t read = 0;
+        frames_.ForEachReceptionSince(lastReception_, kReceptionsPerPage,
+                                      [&](const store::StoredReception& stored) {
+                                          ++read;
+                                          lastReception_ = stored.number;
+                                          if (!earliest || stored.reception.timeMs < *earliest) {
+                                              earliest = stored.reception.timeMs;
+                                          }
+                                      });
+        if (read < kReceptionsPerPage) return earliest;
+    }
+}
+
+void HealthWatch::CatchUp(std::int64_t nowMs) {
+    const std::lock_guard lock(mutex_);
+    if (const auto earliest = EarliestNewReception()) {
+        // The last restart before every new reception: the rows before it
+        // stay as they are.
+        std::size_t restart = restarts_.size() - 1;
+        while (restart > 0 && restarts_[restart].afterMs >= *earliest) --restart;
+        restarts_.erase(restarts_.begin() + static_cast<std::ptrdiff_t>(restart) + 1,
+                        restarts_.end());
+        DeriveFrom(restart, nowMs);
+        return;
+    }
+    if (lastHeard_ && !silent_ && nowMs >= *lastHeard_ * kSecondMs + silenceMs_) {
+        kept_.ReplaceEventsAfter(*lastHeard_ * kSecondMs,
+                                 {Silence(*lastHeard_, rows_, silenceMs_)});
+        silent_ = true;
+    }
+}
+
+void HealthWatch::DeriveFrom(std::size_t restart, std::int64_t nowMs) {
+    const Restart from = restarts_[restart];
+    const StoredTable stored(frames_, from.afterMs == kNever ? kNever : from.afterMs + 1,
+                             std::numeric_limits<std::int64_t>::max());
+    const TelemetryTable& table = stored.Table();
+    EventDeriver deriver = from.deriver;
+    std::optional<std::int64_t> lastHeard = from.lastHeard;
+    std::int64_t rows = from.rows;
+    std::vector<store::StoredEvent> kept;
+    std::vector<HealthEvent> events;
+    // Each judged field's state as its events leave it.
+    std::vector<JudgedValue> judged;
+    for (const BeaconField* field : limits_.JudgedFields()) {
+        judged.push_back({field, LimitState::Green, 0, 0});
+    }
+    std::int64_t judgedUntil = judgedUntilMs_;
+    for (std::size_t index = 0; index < table.RowCount(); ++index) {
+        const std::int64_t heard = table.RxTime(index);
+        if (lastHeard && heard - *lastHeard > 2 * kSpreadSeconds) {
+            restarts_.push_back({(*lastHeard + kSpreadSeconds) * kSecondMs + kSecondMs - 1,
+                                 lastHeard, rows, deriver});
+        }
+        if (lastHeard && (heard - *lastHeard) * kSecondMs >= silenceMs_) {
+            kept.push_back(Silence(*lastHeard, rows, silenceMs_));
+            kept.push_back(HeardAgain(*lastHeard, heard, rows + 1));
+        }
+        TelemetryRow row = table.Row(index);
+        row.number = ++rows;
+        events.clear();
+        deriver.Take(row, heard, events);
+        for (const HealthEvent& event : events) {
+            kept.push_back({heard * kSecondMs, EventKindName(event.kind), EventRow(event)});
+        }
+        lastHeard = heard;
+        if (!onJudged_) continue;
+        for (JudgedValue& value : judged) {
+            const Cell cell = CellOf({ColumnKind::Field, value.field->column, value.field}, row);
+            if (cell.kind != CellKind::Number) continue;
+            value.value = cell.Value();
+            value.decimals = cell.decimals;
+            for (const HealthEvent& event : events) {
+                if (event.kind == EventKind::Limit && event.field == value.field) {
+                    value.state = event.state;
+                }
+            }
+        }
+        // The alarms hear of a frame once: not again when deriving anew.
+        if (heard * kSecondMs > judgedUntil) {
+            judgedUntil = heard * kSecondMs;
+            onJudged_(judgedUntil, judged);
+        }
+    }
+    silent_ = lastHeard && nowMs >= *lastHeard * kSecondMs + silenceMs_;
+    if (silent_) kept.push_back(Silence(*lastHeard, rows, silenceMs_));
+    kept_.ReplaceEventsAfter(from.afterMs, kept);
+    lastHeard_ = lastHeard;
+    rows_ = rows;
+    if (judgedUntil != judgedUntilMs_) {
+        kept_.SetMark(kJudgedUntilMark, judgedUntil);
+        judgedUntilMs_ = judgedUntil;
+    }
+}
+
+std::string HealthWatch::EventsJson(std::int64_t fromMs, std::int64_t toMs) const {
+    std::string json;
+    kept_.ForEachEvent(fromMs, toMs, [&json](const store::StoredEvent& event) {
+        json += event.row;
+        json += '\n';
+    });
+    return json;
+}
+
+void HealthWatch::Start(std::function<std::int64_t()> clock, std::int64_t pauseMs) {
+    thread_ = std::thread([this, clock = std::move(clock), pauseMs] { Loop(clock, pauseMs); });
+}
+
+void HealthWatch::Poke() {
+    {
+        const std::lock_guard lock(wakeMutex_);
+        poked_ = true;
+    }
+    wake_.notify_one();
+}
+
+void HealthWatch::Stop() {
+    {
+        const std::lock_guard lock(wakeMutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+}
+
+void HealthWatch::Loop(const std::function<std::int64_t()>& clock, std::int64_t pauseMs) {
+    using namespace std::chrono;
+    for (;;) {
+        try {
+            CatchUp(clock());
+        } catch (const store::StoreUnavailable&) {
+            // Judged again at the next wake: nothing judged is lost.
+        }
+        std::unique_lock lock(wakeMutex_);
+        // A pause between catch-ups: a crowd of stations after a pass is
+        // judged in a few passes over its frames, not one per frame.
+        if (wake_.wait_for(lock, milliseconds(pauseMs), [this] { return stopping_; })) return;
+        std::optional<std::int64_t> silenceDue;
+        {
+            const std::lock_guard judged(mutex_);
+            if (lastHeard_ && !silent_) silenceDue = *lastHeard_ * kSecondMs + silenceMs_;
+        }
+        const auto due = silenceDue ? milliseconds(std::max<std::int64_t>(*silenceDue - clock(), 0))
+                                    : milliseconds(24 * 3'600'000);
+        wake_.wait_for(lock, due, [this] { return stopping_ || poked_; });
+        if (stopping_) return;
+        poked_ = false;
+    }
+}
+
+}  // namespace velkor::server

@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The satellite's health as the server judges it: the core's events derived
+// over the stored frames in the order of /api/frames.csv, and the server's own
+// silence events (not heard for a while, then heard again), kept in the
+// store. A frame that arrives late, older than frames already judged, has the
+// events derived again from a gap between passes before it, so that the list
+// is always the one velkor-dump derives over the same captures.
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "events.h"
+#include "fieldlimits.h"
+#include "healthstore.h"
+#include "store.h"
+
+namespace velkor::server {
+
+class AlarmBook;
+
+// What a judged frame tells the alarms: each judged field's state (with
+// hysteresis, as its events say) and value.
+struct JudgedValue {
+    const BeaconField* field;
+    LimitState state;
+    double value;
+    int decimals;
+};
+using FrameJudged = std::function<void(std::int64_t timeMs, const std::vector<JudgedValue>&)>;
+
+class HealthWatch {
+  public:
+    // `silenceMs`: how long not hearing the satellite is a silence.
+    HealthWatch(const store::FrameStore& frames, store::HealthStore& kept, LimitsTable limits,
+                std::int64_t silenceMs);
+    ~HealthWatch();
+
+    // Told of every frame judged for the first time, in time order, with
+    // the frames judged at once.
+    void OnFrameJudged(FrameJudged told) { onJudged_ = std::move(told); }
+
+    // Judges the frames stored since the last call, and the silence up to
+    // `nowMs`. Throws StoreUnavailable.
+    void CatchUp(std::int64_t nowMs);
+
+    // The kept events of [fromMs, toMs), a JSON object a line.
+    std::string EventsJson(std::int64_t fromMs, std::int64_t toMs) const;
+
+    // Catches up on a thread of its own: when told frames came (Poke), at
+    // most once a `pauseMs`, and when a silence falls due.
+    void Start(std::function<std::int64_t()> clock, std::int64_t pauseMs);
+    void Poke();
+    void Stop();
+
+  private:
+    // Where deriving may start again: after a gap between passes, wider than
+    // a frame's receptions can spread, so that the rows after it are the same
+    // whatever comes before.
+    struct Restart {
+        std::int64_t afterMs;  // every reception of the rows before is at or before this
+        std::optional<std::int64_t> lastHeard;  // the row before, seconds since 1970
+        std::int64_t rows;                      // rows before
+        EventDeriver deriver;                   // as it stood after them
+    };
+
+    std::optional<std::int64_t> EarliestNewReception();
+    void DeriveFrom(std::size_t restart, std::int64_t nowMs);
+    void Loop(const std::function<std::int64_t()>& clock, std::int64_t pauseMs);
+
+    const store::FrameStore& frames_;
+    store::HealthStore& kept_;
+    LimitsTable limits_;
+    std::int64_t silenceMs_;
+    FrameJudged onJudged_;
+
+    mutable std::mutex mutex_;
+    std::int64_t lastReception_ = 0;
+    std::vector<Restart> restarts_;
+    std::optional<std::int64_t> lastHeard_;  // seconds since 1970
+    std::int64_t rows_ = 0;
+    bool silent_ = false;  // the silence after lastHeard_ is kept
+    std::int64_t judgedUntilMs_ = std::numeric_limits<std::int64_t>::min();
+
+    std::mutex wakeMutex_;
+    std::condition_variable wake_;
+    bool poked_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+}  // namespace velkor::server

@@ -1,0 +1,241 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The satellite's health on the server: the core's events over the stations'
+// frames, also when a station sends a pass hours late, and the server's own
+// silence events.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <sstream>
+
+#include "../cli/json_reader.h"
+#include "eventtable.h"
+#include "healthstore.h"
+#include "satframes.h"
+#include "server_fixture.h"
+
+namespace velkor::test {
+namespace {
+
+constexpr std::int64_t kPassMs = 1725408022000;  // 2024-09-04T00:00:22Z
+constexpr std::int64_t kHourMs = 3'600'000;
+
+enum Word { kBatteryTemp = 1, kRadiation = 5, kBootCounter = 12 };
+
+// A beacon inside the built-in limits, heard at `timeMs`.
+HeardFrame Nominal(std::int64_t timeMs) {
+    Beacon beacon;
+    beacon.frameNumber = static_cast<std::uint16_t>((timeMs - kPassMs) / 10'000 % 60'000);
+    beacon.satelliteTime = static_cast<std::uint32_t>(timeMs / 1000);
+    beacon.words = {200, 150, 100, 180, 200, 10, 8100, 200, 2600, 2400, 5000, 400, 100};
+    return {BeaconBytes(beacon), timeMs};
+}
+
+// Six frames ten seconds apart from `startMs`: the battery cold for two, a
+// radiation spike, a reboot.
+std::vector<HeardFrame> TroubledPass(std::int64_t startMs, std::uint16_t boot = 100) {
+    std::vector<HeardFrame> pass;
+    for (int i = 0; i < 6; ++i) {
+        Beacon beacon;
+        beacon.frameNumber = static_cast<std::uint16_t>(boot * 7 + i);
+        beacon.satelliteTime = static_cast<std::uint32_t>((startMs + 10'000 * i) / 1000);
+        beacon.words = {200, 150, 100, 180, 200, 10, 8100, 200, 2600, 2400, 5000, 400, boot};
+        if (i == 1) beacon.words[kBatteryTemp] = static_cast<std::uint16_t>(-47);
+        if (i == 2) beacon.words[kBatteryTemp] = static_cast<std::uint16_t>(-120);
+        if (i == 3) beacon.words[kRadiation] = 304;
+        if (i >= 4) beacon.words[kBootCounter] = static_cast<std::uint16_t>(boot + 1);
+        pass.push_back({BeaconBytes(beacon), startMs + 10'000 * i});
+    }
+    return pass;
+}
+
+using Stations = std::map<std::string, std::vector<HeardFrame>>;
+
+// What velkor-dump --events --format=json prints for the stations' captures
+// given in callsign order.
+std::string CoreEvents(const Stations& stations) {
+    const TempDir dir;
+    std::vector<CaptureFrames> frames(stations.size());
+    std::vector<std::unique_ptr<CaptureSource>> sources;
+    std::vector<const FrameSource*> merged;
+    std::size_t index = 0;
+    for (const auto& [callsign, heard] : stations) {
+        const std::string path = dir.File(callsign + ".kss");
+        std::vector<HeardFrame> inOrder = heard;
+        std::ranges::stable_sort(inOrder, {}, &HeardFrame::timeMs);
+        RecordCapture(path, inOrder);
+        LoadCaptureFrames(path, frames[index], {});
+        sources.push_back(std::make_unique<CaptureSource>(frames[index]));
+        merged.push_back(sources.back().get());
+        ++index;
+    }
+    const TelemetryTable table(merged);
+    std::string json;
+    OutBuffer out([&json](std::string_view part) { json.append(part); });
+    WriteEvents(DeriveEvents(table, LimitsTable()), EventLayout::Json, out);
+    out.Flush();
+    return json;
+}
+
+// The lines of `json` whose event is or is not one of the server's own.
+std::string Lines(const std::string& json, bool serversOwn) {
+    std::istringstream lines(json);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);) {
+        const bool own = line.find("\"event\":\"silence\"") != std::string::npos ||
+                         line.find("\"event\":\"heard_again\"") != std::string::npos;
+        if (own == serversOwn) kept += line + "\n";
+    }
+    return kept;
+}
+
+std::vector<Json> ParseJsonLines(const std::string& text) {
+    std::istringstream lines(text);
+    std::vector<Json> values;
+    for (std::string line; std::getline(lines, line);) values.push_back(JsonReader::Read(line));
+    return values;
+}
+
+// A server judging the frames, on a clock the test sets.
+class JudgingServer {
+  public:
+    explicit JudgingServer(const TempDir& dir, server::ServerOptions options = LoopbackOptions())
+        : store_(dir.File("frames.db")),
+          health_(dir.File("frames.db")),
+          server_(
+              store_, std::move(options), [this] { return now_.load(); }, &health_) {
+        port_ = server_.Bind();
+        thread_ = std::thread([this] { server_.Run(); });
+    }
+    ~JudgingServer() {
+        server_.Stop();
+        thread_.join();
+    }
+    void SetNow(std::int64_t ms) { now_ = ms; }
+    httplib::Client Client() const {
+        httplib::Client client(kLoopback, port_);
+        client.set_connection_timeout(5);
+        client.set_read_timeout(20);
+        return client;
+    }
+    void Submit(const std::string& station, const std::vector<HeardFrame>& frames) {
+        auto client = Client();
+        for (const HeardFrame& heard : frames) {
+            const auto result = client.Post("/api/telemetry/", SidsForm(station, heard));
+            ASSERT_TRUE(result);
+            ASSERT_EQ(result->status, 201) << result->body;
+        }
+    }
+    std::string Events(const std::string& query = "") {
+        auto client = Client();
+        const auto result = client.Get("/api/events" + query);
+        if (!result || result->status != 200) return "failed";
+        EXPECT_EQ(result->get_header_value("Content-Type"), "application/x-ndjson");
+        return result->body;
+    }
+
+  private:
+    std::atomic<std::int64_t> now_{kPassMs + 48 * kHourMs};
+    store::SqliteStore store_;
+    store::SqliteHealthStore health_;
+    server::TelemetryServer server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+std::vector<HeardFrame> Concat(std::vector<HeardFrame> a, const std::vector<HeardFrame>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The events the server serves are the core's over the same captures, however
+// the stations' frames arrive: in order, a pass sent hours late, a station
+// sending its part of a pass after the others were judged.
+TEST(ServerHealth, EventsAreTheCoresOverTheMergedCapturesWhateverTheOrderOfArrival) {
+    struct Upload {
+        std::string station;
+        std::vector<HeardFrame> frames;
+    };
+    const auto early = TroubledPass(kPassMs);
+    const auto later = TroubledPass(kPassMs + 2 * kHourMs, 101);
+    const auto third = TroubledPass(kPassMs + 4 * kHourMs, 102);
+    std::vector<HeardFrame> shifted;  // the same pass heard 3 s later by another station
+    for (const HeardFrame& heard : later) shifted.push_back({heard.frame, heard.timeMs + 3000});
+    const std::vector<HeardFrame> between = {Nominal(kPassMs + 2 * kHourMs + 5000),
+                                             Nominal(kPassMs + 2 * kHourMs + 25'000)};
+    struct Case {
+        const char* name;
+        std::vector<Upload> uploads;  // each judged before the next comes
+    };
+    const Case cases[] = {
+        {"one station, in order", {{"OK1A", Concat(early, later)}}},
+        {"a pass sent late", {{"OK1A", later}, {"OK1A", third}, {"OK1A", early}}},
+        {"another station's earlier pass sent late",
+         {{"OK1A", Concat(later, third)}, {"DL2B", early}}},
+        {"a station's part of a pass after the others'",
+         {{"OK1A", Concat(early, Concat(later, third))}, {"DL2B", shifted}, {"G3C", between}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        JudgingServer server(dir);
+        Stations stations;
+        for (const Upload& upload : c.uploads) {
+            server.Submit(upload.station, upload.frames);
+            auto& heard = stations[upload.station];
+            heard.insert(heard.end(), upload.frames.begin(), upload.frames.end());
+            const std::string expected = CoreEvents(stations);
+            ASSERT_NE(expected.find("reboot"), std::string::npos);
+            EXPECT_EQ(Lines(server.Events(), false), expected);
+        }
+    }
+}
+
+// Not hearing the satellite for the hours set is a silence, and hearing it
+// again is told too: between passes, and after the last one once the time
+// has come.
+TEST(ServerHealth, SilenceAndHeardAgain) {
+    const TempDir dir;
+    server::ServerOptions options = LoopbackOptions();
+    options.silenceHours = 3;
+    JudgingServer server(dir, options);
+    const auto first = TroubledPass(kPassMs);
+    const std::int64_t lastOfFirst = first.back().timeMs;
+    const auto second = TroubledPass(kPassMs + 5 * kHourMs, 101);
+    server.SetNow(second.back().timeMs + 1000);
+    server.Submit("OK1A", Concat(first, second));
+    const auto own = ParseJsonLines(Lines(server.Events(), true));
+    ASSERT_EQ(own.size(), 2u) << server.Events();
+    EXPECT_EQ(own[0]["event"].string, "silence");
+    EXPECT_EQ(own[0]["rx_time_utc"].string,
+              SidsTime(lastOfFirst + 3 * kHourMs).substr(0, 19) + "Z");
+    EXPECT_EQ(own[0]["text"].string, "not heard for 3 h");
+    EXPECT_EQ(own[1]["event"].string, "heard_again");
+    EXPECT_EQ(own[1]["rx_time_utc"].string, SidsTime(second.front().timeMs).substr(0, 19) + "Z");
+    EXPECT_EQ(own[1]["frame"].number, 7);
+
+    // Three hours after the last frame: silent again, told once.
+    server.SetNow(second.back().timeMs + 3 * kHourMs - 1);
+    EXPECT_EQ(ParseJsonLines(Lines(server.Events(), true)).size(), 2u);
+    server.SetNow(second.back().timeMs + 3 * kHourMs);
+    const auto now = ParseJsonLines(Lines(server.Events(), true));
+    ASSERT_EQ(now.size(), 3u);
+    EXPECT_EQ(now[2]["event"].string, "silence");
+    server.SetNow(second.back().timeMs + 9 * kHourMs);
+    EXPECT_EQ(ParseJsonLines(Lines(server.Events(), true)).size(), 3u);
+
+    // from and to as the other endpoints take them.
+    const std::string from = "?from=" + std::to_string(kPassMs + 4 * kHourMs);
+    const auto later = ParseJsonLines(server.Events(from));
+    ASSERT_FALSE(later.empty());
+    EXPECT_EQ(later.front()["event"].string, "heard_again");
+    const auto early = ParseJsonLines(server.Events("?to=2024-09-04T00:00:35Z"));
+    ASSERT_FALSE(early.empty());
+    for (const auto& event : early) EXPECT_LT(event["rx_time_utc"].string, "2024-09-04T00:00:35Z");
+    auto client = server.Client();
+    EXPECT_EQ(client.Get("/api/events?from=yesterday")->status, 400);
+}
+
+}  // namespace
+}  // namespace velkor::test
