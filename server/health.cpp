@@ -73,7 +73,11 @@ store::StoredEvent HeardAgain(std::int64_t lastHeard, std::int64_t now, std::int
 HealthWatch::HealthWatch(const store::FrameStore& frames, store::HealthStore& kept,
                          LimitsTable limits, std::int64_t silenceMs)
     : frames_(frames), kept_(kept), limits_(std::move(limits)), silenceMs_(silenceMs) {
-    restarts_.push_back({kNever, std::nullopt, 0, EventDeriver(limits_)});
+    std::vector<JudgedValue> judged;
+    for (const BeaconField* field : limits_.JudgedFields()) {
+        judged.push_back({field, LimitState::Green, 0, 0, false});
+    }
+    restarts_.push_back({kNever, std::nullopt, 0, EventDeriver(limits_), std::move(judged)});
     judgedUntilMs_ = kept_.Mark(kJudgedUntilMark).value_or(kNever);
 }
 
@@ -126,17 +130,14 @@ void HealthWatch::DeriveFrom(std::size_t restart, std::int64_t nowMs) {
     std::int64_t rows = from.rows;
     std::vector<store::StoredEvent> kept;
     std::vector<HealthEvent> events;
-    // Each judged field's state as its events leave it.
-    std::vector<JudgedValue> judged;
-    for (const BeaconField* field : limits_.JudgedFields()) {
-        judged.push_back({field, LimitState::Green, 0, 0});
-    }
+    // Each judged field's state as its events leave it, and its latest value.
+    std::vector<JudgedValue> judged = from.judged;
     std::int64_t judgedUntil = judgedUntilMs_;
     for (std::size_t index = 0; index < table.RowCount(); ++index) {
         const std::int64_t heard = table.RxTime(index);
         if (lastHeard && heard - *lastHeard > 2 * kSpreadSeconds) {
             restarts_.push_back({(*lastHeard + kSpreadSeconds) * kSecondMs + kSecondMs - 1,
-                                 lastHeard, rows, deriver});
+                                 lastHeard, rows, deriver, judged});
         }
         if (lastHeard && (heard - *lastHeard) * kSecondMs >= silenceMs_) {
             kept.push_back(Silence(*lastHeard, rows, silenceMs_));
@@ -150,10 +151,10 @@ void HealthWatch::DeriveFrom(std::size_t restart, std::int64_t nowMs) {
             kept.push_back({heard * kSecondMs, EventKindName(event.kind), EventRow(event)});
         }
         lastHeard = heard;
-        if (!onJudged_) continue;
         for (JudgedValue& value : judged) {
             const Cell cell = CellOf({ColumnKind::Field, value.field->column, value.field}, row);
-            if (cell.kind != CellKind::Number) continue;
+            value.inFrame = cell.kind == CellKind::Number;
+            if (!value.inFrame) continue;
             value.value = cell.Value();
             value.decimals = cell.decimals;
             for (const HealthEvent& event : events) {
@@ -165,12 +166,13 @@ void HealthWatch::DeriveFrom(std::size_t restart, std::int64_t nowMs) {
         // The alarms hear of a frame once: not again when deriving anew.
         if (heard * kSecondMs > judgedUntil) {
             judgedUntil = heard * kSecondMs;
-            onJudged_(judgedUntil, judged);
+            if (listener_) listener_->Frame(judgedUntil, judged);
         }
     }
     silent_ = lastHeard && nowMs >= *lastHeard * kSecondMs + silenceMs_;
     if (silent_) kept.push_back(Silence(*lastHeard, rows, silenceMs_));
     kept_.ReplaceEventsAfter(from.afterMs, kept);
+    if (listener_) listener_->Latest(judged, nowMs);
     lastHeard_ = lastHeard;
     rows_ = rows;
     if (judgedUntil != judgedUntilMs_) {

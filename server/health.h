@@ -24,8 +24,6 @@
 
 namespace velkor::server {
 
-class AlarmBook;
-
 // What a judged frame tells the alarms: each judged field's state (with
 // hysteresis, as its events say) and value.
 struct JudgedValue {
@@ -33,8 +31,19 @@ struct JudgedValue {
     LimitState state;
     double value;
     int decimals;
+    bool inFrame;  // the frame holds a value of it
 };
-using FrameJudged = std::function<void(std::int64_t timeMs, const std::vector<JudgedValue>&)>;
+
+// Told of what the frames' values are, under the watch's lock.
+class JudgedListener {
+  public:
+    virtual ~JudgedListener() = default;
+    // A frame judged for the first time, later than every frame told before:
+    // every judged field's state and its latest value.
+    virtual void Frame(std::int64_t timeMs, const std::vector<JudgedValue>& values) = 0;
+    // After each judging: the states and values as the latest frame leaves them.
+    virtual void Latest(const std::vector<JudgedValue>& values, std::int64_t nowMs) = 0;
+};
 
 class HealthWatch {
   public:
@@ -43,9 +52,8 @@ class HealthWatch {
                 std::int64_t silenceMs);
     ~HealthWatch();
 
-    // Told of every frame judged for the first time, in time order, with
-    // the frames judged at once.
-    void OnFrameJudged(FrameJudged told) { onJudged_ = std::move(told); }
+    // Tells `listener` (which outlives the watch) of the frames judged.
+    void Tell(JudgedListener& listener) { listener_ = &listener; }
 
     // Judges the frames stored since the last call, and the silence up to
     // `nowMs`. Throws StoreUnavailable.
@@ -69,6 +77,7 @@ class HealthWatch {
         std::optional<std::int64_t> lastHeard;  // the row before, seconds since 1970
         std::int64_t rows;                      // rows before
         EventDeriver deriver;                   // as it stood after them
+        std::vector<JudgedValue> judged;        // and the fields' states
     };
 
     std::optional<std::int64_t> EarliestNewReception();
@@ -79,7 +88,7 @@ class HealthWatch {
     store::HealthStore& kept_;
     LimitsTable limits_;
     std::int64_t silenceMs_;
-    FrameJudged onJudged_;
+    JudgedListener* listener_ = nullptr;
 
     mutable std::mutex mutex_;
     std::int64_t lastReception_ = 0;

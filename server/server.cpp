@@ -14,6 +14,7 @@
 #include "answers.h"
 #include "dashboard.h"
 #include "frametables.h"
+#include "tableformat.h"
 
 namespace velkor::server {
 
@@ -71,6 +72,25 @@ std::optional<Number> NumberParam(const httplib::Request& request, const char* n
     return value;
 }
 
+constexpr std::int64_t kMostShelvedMinutes = 7 * 24 * 60;
+
+std::string JsonText(std::string_view text) {
+    std::string json;
+    OutBuffer out([&json](std::string_view part) { json.append(part); });
+    AppendJsonString(out, text);
+    out.Flush();
+    return json;
+}
+
+// A request the server's own page sent, or one without an Origin (not from
+// a browser): a page of another site cannot change anything here.
+bool SameOrigin(const httplib::Request& request) {
+    if (!request.has_header("Origin")) return true;
+    const bool https = request.get_header_value("X-Forwarded-Proto") == "https";
+    return request.get_header_value("Origin") ==
+           (https ? "https://" : "http://") + request.get_header_value("Host");
+}
+
 struct Range {
     std::int64_t from, to;
 };
@@ -104,6 +124,8 @@ TelemetryServer::TelemetryServer(store::FrameStore& store, ServerOptions options
     if (health) {
         health_ = std::make_unique<HealthWatch>(store_, *health, options_.limits,
                                                 std::int64_t{options_.silenceHours} * 3'600'000);
+        alarms_ = std::make_unique<AlarmBook>(*health, options_.limits);
+        health_->Tell(*alarms_);
     }
     const int threads = options_.threads;
     http_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
@@ -299,6 +321,65 @@ void TelemetryServer::RouteHealth() {
                    response.set_content(health_->EventsJson(range->from, range->to),
                                         "application/x-ndjson");
                }));
+
+    http_->Get("/api/alarms",
+               Reading([this](const httplib::Request& request, httplib::Response& response) {
+                   const std::int64_t now = clock_();
+                   health_->CatchUp(now);
+                   const auto member = MemberOf(request);
+                   std::string json =
+                       "{\"member\":" + (member ? JsonText(*member) : "null") + ",\"alarms\":[";
+                   bool first = true;
+                   for (const store::StoredAlarm& alarm : alarms_->Open()) {
+                       if (!std::exchange(first, false)) json += ',';
+                       json += AlarmJson(alarm, now);
+                   }
+                   response.set_header("X-Content-Type-Options", "nosniff");
+                   response.set_content(json + "]}", "application/json");
+               }));
+
+    RouteAlarmChange("acknowledge", [this](const std::string& field, const std::string& member,
+                                           const httplib::Request&, httplib::Response&) {
+        return alarms_->Acknowledge(field, member, clock_());
+    });
+    RouteAlarmChange(
+        "shelve", [this](const std::string& field, const std::string&,
+                         const httplib::Request& request, httplib::Response& response) {
+            const auto minutes =
+                NumberParam<std::int64_t>(request, "minutes", -1, 1, kMostShelvedMinutes);
+            if (!minutes || *minutes < 0) {
+                Answer(response, 400, "minutes: not a number from 1 to 10080");
+                return std::optional<store::StoredAlarm>();
+            }
+            return alarms_->Shelve(field, *minutes, clock_());
+        });
+}
+
+void TelemetryServer::RouteAlarmChange(
+    const char* action,
+    std::function<std::optional<store::StoredAlarm>(const std::string&, const std::string&,
+                                                    const httplib::Request&, httplib::Response&)>
+        change) {
+    const std::string pattern = std::string(R"(/api/alarms/([a-z0-9_]{1,64})/)") + action;
+    http_->Post(pattern, Reading([this, change = std::move(change)](const httplib::Request& request,
+                                                                    httplib::Response& response) {
+                    response.set_header("X-Content-Type-Options", "nosniff");
+                    if (!SameOrigin(request)) {
+                        return Answer(response, 403, "not from this server's own page");
+                    }
+                    const auto member = MemberOf(request);
+                    if (!member) return Answer(response, 401, "sign in first");
+                    const std::int64_t now = clock_();
+                    health_->CatchUp(now);
+                    const auto alarm = change(request.matches[1], *member, request, response);
+                    if (response.status == 400) return;
+                    if (!alarm) return Answer(response, 404, "no such alarm");
+                    response.set_content(AlarmJson(*alarm, now), "application/json");
+                }));
+}
+
+std::optional<std::string> TelemetryServer::MemberOf(const httplib::Request&) const {
+    return std::nullopt;
 }
 
 }  // namespace velkor::server

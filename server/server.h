@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "alarms.h"
 #include "fieldhistory.h"
 #include "fieldlimits.h"
 #include "health.h"
@@ -21,7 +22,9 @@
 
 namespace httplib {
 class Server;
-}
+struct Request;
+struct Response;
+}  // namespace httplib
 
 namespace velkor::server {
 
@@ -63,6 +66,13 @@ class TelemetryServer {
   private:
     void Route();
     void RouteHealth();
+    void RouteAlarmChange(const char* action,
+                          std::function<std::optional<store::StoredAlarm>(
+                              const std::string& field, const std::string& member,
+                              const httplib::Request& request, httplib::Response& response)>
+                              change);
+    // The member signed in by the request's session; none without one.
+    std::optional<std::string> MemberOf(const httplib::Request& request) const;
 
     store::FrameStore& store_;
     ServerOptions options_;
@@ -71,6 +81,7 @@ class TelemetryServer {
     RateLimiter perAddress_;
     FieldHistory history_;
     std::unique_ptr<HealthWatch> health_;
+    std::unique_ptr<AlarmBook> alarms_;
     std::unique_ptr<httplib::Server> http_;
     int listening_ = -1;  // the listening socket
     std::counting_semaphore<> tablesBeingWritten_{2};

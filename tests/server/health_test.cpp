@@ -237,5 +237,58 @@ TEST(ServerHealth, SilenceAndHeardAgain) {
     EXPECT_EQ(client.Get("/api/events?from=yesterday")->status, 400);
 }
 
+// The alarms a troubled pass raises, served to anyone; changing them is for
+// a signed-in member on the server's own page.
+TEST(ServerHealth, AlarmsAreServedAndChangedOnlyBySignedInMembersOfThisOrigin) {
+    const TempDir dir;
+    JudgingServer server(dir);
+    server.Submit("OK1A", TroubledPass(kPassMs));
+    auto client = server.Client();
+    const auto answer = client.Get("/api/alarms");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->get_header_value("X-Content-Type-Options"), "nosniff");
+    const Json alarms =
+        JsonReader::Read(answer->body.substr(0, answer->body.find(",\"alarms\"")) + "}");
+    EXPECT_EQ(alarms["member"].kind, Json::Kind::Null);
+    // The battery: -4.7 then -12.0, then back to 10.0 (unacknowledged, so kept).
+    const auto battery = answer->body.find("{\"field\":\"battery_temp_c\"");
+    ASSERT_NE(battery, std::string::npos) << answer->body;
+    const Json alarm = JsonReader::Read(
+        answer->body.substr(battery, answer->body.find('}', battery) - battery + 1));
+    EXPECT_EQ(alarm["level"].string, "red");
+    EXPECT_EQ(alarm["state"].string, "raised");
+    EXPECT_EQ(alarm["worst_value"].string, "-12.0");
+    EXPECT_EQ(alarm["time"].number, kPassMs + 10'000);
+    EXPECT_EQ(alarm["frame_time"].number, kPassMs + 20'000);
+    EXPECT_NE(answer->body.find("{\"field\":\"radiation_usv_h\""), std::string::npos);
+
+    struct Case {
+        const char* name;
+        std::string path;
+        httplib::Headers headers;
+        int status;
+    };
+    const Case cases[] = {
+        {"no session", "/api/alarms/battery_temp_c/acknowledge", {}, 401},
+        {"no session, shelving", "/api/alarms/battery_temp_c/shelve?minutes=30", {}, 401},
+        {"another origin",
+         "/api/alarms/battery_temp_c/acknowledge",
+         {{"Origin", "http://evil.example"}},
+         403},
+        {"another origin, shelving",
+         "/api/alarms/battery_temp_c/shelve?minutes=30",
+         {{"Origin", "http://evil.example"}},
+         403},
+        {"not a field name", "/api/alarms/..%2Fetc/acknowledge", {}, 404},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = client.Post(c.path, c.headers, "", "application/x-www-form-urlencoded");
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, c.status);
+    }
+    EXPECT_NE(client.Get("/api/alarms")->body.find("\"state\":\"raised\""), std::string::npos);
+}
+
 }  // namespace
 }  // namespace velkor::test
