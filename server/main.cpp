@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "addmember.h"
 #include "options.h"
 #include "sqlitestore.h"
 
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
+    if (settings.addMember) return AddMember(*settings.addMember);
     try {
         settings.server.limits = LoadServerLimits(settings);
     } catch (const velkor::LimitsError& error) {

@@ -19,7 +19,11 @@ const char* const kUsage =
     "  --trust-forwarded-for   take the sender's address from a reverse proxy's header\n"
     "  --limits FILE           the limits values are judged by, over the built-in ones\n"
     "  --silence-hours N       not hearing the satellite this long is an event (default 12)\n"
-    "  --config FILE           read `key = value` lines of these names first\n";
+    "  --session-hours N       how long a member stays signed in (default 12)\n"
+    "  --config FILE           read `key = value` lines of these names first\n"
+    "                          (also `member = NAME HASH`, `limits = FILE` ...)\n"
+    "       velkor-server --add-member NAME\n"
+    "  asks for NAME's password twice, without echo, and prints its `member =` line\n";
 
 namespace {
 
@@ -72,6 +76,24 @@ void Apply(Settings& settings, std::string_view key, std::string_view value) {
         server.maxRequestBytes = NumberOf<std::size_t>(key, value, 256, 1 << 20);
     } else if (key == "threads") {
         server.threads = NumberOf(key, value, 1, 1024);
+    } else if (key == "member") {
+        const auto member = MemberOf(value);
+        if (!member) {
+            throw UsageError(
+                "member: not `NAME HASH` with the hash velkor-server --add-member "
+                "prints");
+        }
+        for (const Member& other : server.members) {
+            if (other.name == member->name) throw UsageError("member: twice: " + member->name);
+        }
+        server.members.push_back(*member);
+    } else if (key == "session-hours") {
+        server.sessionHours = NumberOf(key, value, 1, 24 * 30);
+    } else if (key == "add-member") {
+        if (!IsMemberName(value)) {
+            throw UsageError("add-member: a name of 1 to 32 letters, digits, '.', '_' or '-'");
+        }
+        settings.addMember = std::string(value);
     } else if (key == "silence-hours") {
         server.silenceHours = NumberOf(key, value, 1, 24 * 366);
     } else if (key == "limits") {
@@ -149,6 +171,7 @@ Settings ParseSettings(std::span<const std::string_view> args) {
         if (key == "config") continue;
         Apply(settings, key, value);
     }
+    if (settings.addMember) return settings;
     if (settings.server.rules.norads.empty()) {
         throw UsageError("no satellite: give its NORAD number with --norad N");
     }

@@ -15,9 +15,10 @@ namespace velkor::server {
 
 struct Settings {
     ServerOptions server;
-    std::string database;               // the SQLite file
-    std::string config;                 // the file read, empty when none
-    std::optional<std::string> limits;  // the limits file over the built-in limits
+    std::string database;                  // the SQLite file
+    std::string config;                    // the file read, empty when none
+    std::optional<std::string> limits;     // the limits file over the built-in limits
+    std::optional<std::string> addMember;  // --add-member NAME: print its settings line
     bool help = false;
 };
 

@@ -73,6 +73,7 @@ std::optional<Number> NumberParam(const httplib::Request& request, const char* n
 }
 
 constexpr std::int64_t kMostShelvedMinutes = 7 * 24 * 60;
+constexpr const char* kSessionCookie = "velkor_session";
 
 std::string JsonText(std::string_view text) {
     std::string json;
@@ -120,6 +121,10 @@ TelemetryServer::TelemetryServer(store::FrameStore& store, ServerOptions options
       perSource_(options_.perSource),
       perAddress_(options_.perAddress),
       history_(store),
+      members_(options_.members),
+      sessions_(std::int64_t{options_.sessionHours} * 3'600'000),
+      loginsPerAddress_(options_.loginsPerAddress),
+      loginsPerName_(options_.loginsPerName),
       http_(std::make_unique<httplib::Server>()) {
     if (health) {
         health_ = std::make_unique<HealthWatch>(store_, *health, options_.limits,
@@ -191,13 +196,7 @@ void TelemetryServer::Stop() {
 
 void TelemetryServer::Route() {
     const auto submit = [this](const httplib::Request& request, httplib::Response& response) {
-        std::string address = request.remote_addr;
-        if (options_.trustForwardedFor && request.has_header("X-Forwarded-For")) {
-            const std::string forwarded = request.get_header_value("X-Forwarded-For");
-            const auto comma = forwarded.rfind(',');
-            address = forwarded.substr(comma == std::string::npos ? 0 : comma + 1);
-            address.erase(0, address.find_first_not_of(' '));
-        }
+        const std::string address = SenderAddress(request);
         const std::int64_t now = clock_();
         if (!perAddress_.Take(address, now))
             return Answer(response, 429, "too many submissions from this address");
@@ -298,6 +297,7 @@ void TelemetryServer::Route() {
                                         "application/json");
                }));
 
+    RouteSessions();
     if (health_) RouteHealth();
 
     for (const DashboardFile& file : DashboardFiles()) {
@@ -378,8 +378,68 @@ void TelemetryServer::RouteAlarmChange(
                 }));
 }
 
-std::optional<std::string> TelemetryServer::MemberOf(const httplib::Request&) const {
-    return std::nullopt;
+std::string TelemetryServer::SenderAddress(const httplib::Request& request) const {
+    std::string address = request.remote_addr;
+    if (options_.trustForwardedFor && request.has_header("X-Forwarded-For")) {
+        const std::string forwarded = request.get_header_value("X-Forwarded-For");
+        const auto comma = forwarded.rfind(',');
+        address = forwarded.substr(comma == std::string::npos ? 0 : comma + 1);
+        address.erase(0, address.find_first_not_of(' '));
+    }
+    return address;
+}
+
+std::optional<std::string> TelemetryServer::MemberOf(const httplib::Request& request) {
+    const std::string key = CookieValue(request.get_header_value("Cookie"), kSessionCookie);
+    if (key.empty()) return std::nullopt;
+    return sessions_.MemberOf(key, clock_());
+}
+
+void TelemetryServer::RouteSessions() {
+    http_->Post("/api/login", [this](const httplib::Request& request, httplib::Response& response) {
+        response.set_header("X-Content-Type-Options", "nosniff");
+        if (!SameOrigin(request)) return Answer(response, 403, "not from this server's own page");
+        const std::string name = request.get_param_value("name");
+        const std::int64_t now = clock_();
+        // Before the slow check: a guesser is held back however fast it asks.
+        if (!loginsPerAddress_.Take(SenderAddress(request), now) ||
+            !loginsPerName_.Take(name, now)) {
+            return Answer(response, 429, "too many sign-in attempts: try again later");
+        }
+        if (!passwordsBeingChecked_.try_acquire()) {
+            return Answer(response, 429, "busy checking other sign-ins: try again shortly");
+        }
+        const bool right = members_.Verify(name, request.get_param_value("password"));
+        passwordsBeingChecked_.release();
+        if (!right) return Answer(response, 401, "wrong name or password");
+        const bool https = request.get_header_value("X-Forwarded-Proto") == "https";
+        response.status = 204;
+        response.set_header("Set-Cookie", std::string(kSessionCookie) + "=" +
+                                              sessions_.Open(name, now) +
+                                              "; HttpOnly; SameSite=Strict; Path=/; Max-Age=" +
+                                              std::to_string(sessions_.LifetimeMs() / 1000) +
+                                              (https ? "; Secure" : ""));
+    });
+    http_->Post(
+        "/api/logout", [this](const httplib::Request& request, httplib::Response& response) {
+            response.set_header("X-Content-Type-Options", "nosniff");
+            if (!SameOrigin(request)) {
+                return Answer(response, 403, "not from this server's own page");
+            }
+            sessions_.Close(CookieValue(request.get_header_value("Cookie"), kSessionCookie));
+            response.status = 204;
+            response.set_header("Set-Cookie", std::string(kSessionCookie) +
+                                                  "=; HttpOnly; SameSite=Strict; "
+                                                  "Path=/; Max-Age=0");
+        });
+    http_->Get(
+        "/api/session", [this](const httplib::Request& request, httplib::Response& response) {
+            const auto member = MemberOf(request);
+            response.set_header("X-Content-Type-Options", "nosniff");
+            response.set_header("Cache-Control", "no-store");
+            response.set_content("{\"member\":" + (member ? JsonText(*member) : "null") + "}",
+                                 "application/json");
+        });
 }
 
 }  // namespace velkor::server

@@ -16,6 +16,7 @@
 #include "fieldlimits.h"
 #include "health.h"
 #include "healthstore.h"
+#include "members.h"
 #include "ratelimit.h"
 #include "store.h"
 #include "submission.h"
@@ -43,6 +44,10 @@ struct ServerOptions {
     int silenceHours = 12;  // not hearing the satellite this long is a silence
     // The least time between two judgings of the frames come meanwhile.
     std::int64_t judgePauseMs = 1000;
+    std::vector<Member> members;      // who may sign in; none: nobody
+    int sessionHours = 12;            // a session's life
+    Rate loginsPerAddress{0.1, 10};   // sign-in attempts from one address
+    Rate loginsPerName{1.0 / 60, 5};  // and for one member's name
 };
 
 using Clock = std::function<std::int64_t()>;  // milliseconds since 1970
@@ -71,8 +76,11 @@ class TelemetryServer {
                               const std::string& field, const std::string& member,
                               const httplib::Request& request, httplib::Response& response)>
                               change);
+    void RouteSessions();
     // The member signed in by the request's session; none without one.
-    std::optional<std::string> MemberOf(const httplib::Request& request) const;
+    std::optional<std::string> MemberOf(const httplib::Request& request);
+    // The sender's address, or the proxy's word for it when trusted.
+    std::string SenderAddress(const httplib::Request& request) const;
 
     store::FrameStore& store_;
     ServerOptions options_;
@@ -82,6 +90,11 @@ class TelemetryServer {
     FieldHistory history_;
     std::unique_ptr<HealthWatch> health_;
     std::unique_ptr<AlarmBook> alarms_;
+    Members members_;
+    Sessions sessions_;
+    RateLimiter loginsPerAddress_;
+    RateLimiter loginsPerName_;
+    std::counting_semaphore<> passwordsBeingChecked_{2};  // each takes 64 MiB for a while
     std::unique_ptr<httplib::Server> http_;
     int listening_ = -1;  // the listening socket
     std::counting_semaphore<> tablesBeingWritten_{2};

@@ -48,6 +48,10 @@ TEST(ServerSettings, MistakesAreUsageErrors) {
         {"--norad"},                                     // no value
         {"--config", "/nonexistent/velkor.conf", "--norad", "1"},
         {"--config", badLine},
+        {"--norad", "99999", "--member", "ana"},                         // no hash
+        {"--norad", "99999", "--member", "ana secret"},                  // not a hash
+        {"--norad", "99999", "--member", "a/b $argon2id$v=19$m=65536"},  // not a name
+        {"--add-member", "ana b"},
     };
     for (const auto& args : cases) {
         std::string line;
