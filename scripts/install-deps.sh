@@ -12,7 +12,7 @@ libjpeg-dev
 libgtest-dev
 libasio-dev
 libsqlite3-dev libcpp-httplib-dev libjs-chart.js libsodium-dev
-chromium chromium-driver python3-selenium
+chromium chromium-driver python3-selenium python3-aiosmtpd
 libcurl4-openssl-dev
 direwolf
 xvfb xauth x11-utils imagemagick xdotool

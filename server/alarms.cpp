@@ -110,7 +110,8 @@ void AlarmBook::TakeValue(std::int64_t timeMs, const JudgedValue& value) {
         alarm.level = level;
         alarm.acknowledgedBy.reset();
         alarm.acknowledgedMs.reset();
-        if (value.state == LimitState::Red && onRaisedRed_) onRaisedRed_(alarm);
+        const bool shelved = alarm.shelvedUntilMs && *alarm.shelvedUntilMs > timeMs;
+        if (value.state == LimitState::Red && onRaisedRed_ && !shelved) onRaisedRed_(alarm);
     }
     Save(alarm);
 }

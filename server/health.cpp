@@ -18,6 +18,8 @@ constexpr std::int64_t kSpreadSeconds = kSameFrameSeconds + 1;
 constexpr std::size_t kReceptionsPerPage = 20'000;
 // The mark of how far the alarms have been told, kept across restarts.
 constexpr const char* kJudgedUntilMark = "judged_until_ms";
+// The mark of the latest silence or hearing again told.
+constexpr const char* kToldUntilMark = "told_until_ms";
 
 std::string EventRow(const HealthEvent& event) {
     std::string row;
@@ -79,6 +81,7 @@ HealthWatch::HealthWatch(const store::FrameStore& frames, store::HealthStore& ke
     }
     restarts_.push_back({kNever, std::nullopt, 0, EventDeriver(limits_), std::move(judged)});
     judgedUntilMs_ = kept_.Mark(kJudgedUntilMark).value_or(kNever);
+    toldUntilMs_ = kept_.Mark(kToldUntilMark);
 }
 
 HealthWatch::~HealthWatch() {
@@ -114,8 +117,7 @@ void HealthWatch::CatchUp(std::int64_t nowMs) {
         return;
     }
     if (lastHeard_ && !silent_ && nowMs >= *lastHeard_ * kSecondMs + silenceMs_) {
-        kept_.ReplaceEventsAfter(*lastHeard_ * kSecondMs,
-                                 {Silence(*lastHeard_, rows_, silenceMs_)});
+        Keep(*lastHeard_ * kSecondMs, {Silence(*lastHeard_, rows_, silenceMs_)}, nowMs);
         silent_ = true;
     }
 }
@@ -171,13 +173,30 @@ void HealthWatch::DeriveFrom(std::size_t restart, std::int64_t nowMs) {
     }
     silent_ = lastHeard && nowMs >= *lastHeard * kSecondMs + silenceMs_;
     if (silent_) kept.push_back(Silence(*lastHeard, rows, silenceMs_));
-    kept_.ReplaceEventsAfter(from.afterMs, kept);
+    Keep(from.afterMs, kept, nowMs);
     if (listener_) listener_->Latest(judged, nowMs);
     lastHeard_ = lastHeard;
     rows_ = rows;
     if (judgedUntil != judgedUntilMs_) {
         kept_.SetMark(kJudgedUntilMark, judgedUntil);
         judgedUntilMs_ = judgedUntil;
+    }
+}
+
+void HealthWatch::Keep(std::int64_t afterMs, const std::vector<store::StoredEvent>& events,
+                       std::int64_t nowMs) {
+    kept_.ReplaceEventsAfter(afterMs, events);
+    // The first start tells nothing of what happened before it.
+    if (!toldUntilMs_) toldUntilMs_ = nowMs;
+    const std::int64_t told = *toldUntilMs_;
+    for (const store::StoredEvent& event : events) {
+        const bool news = event.kind == "silence" || event.kind == "heard_again";
+        if (!news || event.timeMs <= *toldUntilMs_) continue;
+        toldUntilMs_ = event.timeMs;
+        if (news_) news_(event.kind, event.timeMs);
+    }
+    if (*toldUntilMs_ != told || !kept_.Mark(kToldUntilMark)) {
+        kept_.SetMark(kToldUntilMark, *toldUntilMs_);
     }
 }
 

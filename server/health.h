@@ -54,6 +54,10 @@ class HealthWatch {
 
     // Tells `listener` (which outlives the watch) of the frames judged.
     void Tell(JudgedListener& listener) { listener_ = &listener; }
+    // Told once of each silence and hearing again later than the server's
+    // first start: "silence" or "heard_again", and its time.
+    using News = std::function<void(const std::string& kind, std::int64_t timeMs)>;
+    void TellNews(News news) { news_ = std::move(news); }
 
     // Judges the frames stored since the last call, and the silence up to
     // `nowMs`. Throws StoreUnavailable.
@@ -82,6 +86,9 @@ class HealthWatch {
 
     std::optional<std::int64_t> EarliestNewReception();
     void DeriveFrom(std::size_t restart, std::int64_t nowMs);
+    // Keeps the events after `afterMs`, telling the news among them.
+    void Keep(std::int64_t afterMs, const std::vector<store::StoredEvent>& events,
+              std::int64_t nowMs);
     void Loop(const std::function<std::int64_t()>& clock, std::int64_t pauseMs);
 
     const store::FrameStore& frames_;
@@ -89,6 +96,7 @@ class HealthWatch {
     LimitsTable limits_;
     std::int64_t silenceMs_;
     JudgedListener* listener_ = nullptr;
+    News news_;
 
     mutable std::mutex mutex_;
     std::int64_t lastReception_ = 0;
@@ -97,6 +105,7 @@ class HealthWatch {
     std::int64_t rows_ = 0;
     bool silent_ = false;  // the silence after lastHeard_ is kept
     std::int64_t judgedUntilMs_ = std::numeric_limits<std::int64_t>::min();
+    std::optional<std::int64_t> toldUntilMs_;  // the latest news told
 
     std::mutex wakeMutex_;
     std::condition_variable wake_;

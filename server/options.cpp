@@ -20,6 +20,11 @@ const char* const kUsage =
     "  --limits FILE           the limits values are judged by, over the built-in ones\n"
     "  --silence-hours N       not hearing the satellite this long is an event (default 12)\n"
     "  --session-hours N       how long a member stays signed in (default 12)\n"
+    "  --notify URL            tell the team of red alarms and silences: a webhook\n"
+    "                          (http://, https://) or e-mail (smtp://, smtps://); repeatable\n"
+    "  --notify-mail-to ADDRESS  whom the e-mails go to (repeatable)\n"
+    "  --notify-mail-from ADDRESS  whom they come from (default velkor-server@localhost)\n"
+    "  --dashboard-url URL     the dashboard's address in a notice (default http://LISTEN/)\n"
     "  --config FILE           read `key = value` lines of these names first\n"
     "                          (also `member = NAME HASH`, `limits = FILE` ...)\n"
     "       velkor-server --add-member NAME\n"
@@ -94,6 +99,17 @@ void Apply(Settings& settings, std::string_view key, std::string_view value) {
             throw UsageError("add-member: a name of 1 to 32 letters, digits, '.', '_' or '-'");
         }
         settings.addMember = std::string(value);
+    } else if (key == "notify") {
+        if (!IsNotifyUrl(std::string(value))) {
+            throw UsageError("notify: not an http://, https://, smtp:// or smtps:// URL");
+        }
+        server.notify.urls.emplace_back(value);
+    } else if (key == "notify-mail-to") {
+        server.notify.mailTo.emplace_back(value);
+    } else if (key == "notify-mail-from") {
+        server.notify.mailFrom = value;
+    } else if (key == "dashboard-url") {
+        server.notify.dashboardUrl = value;
     } else if (key == "silence-hours") {
         server.silenceHours = NumberOf(key, value, 1, 24 * 366);
     } else if (key == "limits") {
@@ -176,6 +192,18 @@ Settings ParseSettings(std::span<const std::string_view> args) {
         throw UsageError("no satellite: give its NORAD number with --norad N");
     }
     if (settings.database.empty()) settings.database = DefaultDatabase();
+    NotifySettings& notify = settings.server.notify;
+    for (const std::string& url : notify.urls) {
+        if (url.starts_with("smtp") && notify.mailTo.empty()) {
+            throw UsageError("notify: an e-mail needs notify-mail-to ADDRESS");
+        }
+    }
+    if (notify.dashboardUrl.empty()) {
+        const std::string& host = settings.server.host;
+        notify.dashboardUrl = "http://" +
+                              (host.find(':') != std::string::npos ? "[" + host + "]" : host) +
+                              ":" + std::to_string(settings.server.port) + "/";
+    }
     return settings;
 }
 

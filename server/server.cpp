@@ -126,12 +126,7 @@ TelemetryServer::TelemetryServer(store::FrameStore& store, ServerOptions options
       loginsPerAddress_(options_.loginsPerAddress),
       loginsPerName_(options_.loginsPerName),
       http_(std::make_unique<httplib::Server>()) {
-    if (health) {
-        health_ = std::make_unique<HealthWatch>(store_, *health, options_.limits,
-                                                std::int64_t{options_.silenceHours} * 3'600'000);
-        alarms_ = std::make_unique<AlarmBook>(*health, options_.limits);
-        health_->Tell(*alarms_);
-    }
+    if (health) StartHealth(*health);
     const int threads = options_.threads;
     http_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     http_->set_payload_max_length(options_.maxRequestBytes);
@@ -307,6 +302,31 @@ void TelemetryServer::Route() {
             response.set_header("X-Content-Type-Options", "nosniff");
         });
     }
+}
+
+void TelemetryServer::StartHealth(store::HealthStore& health) {
+    const std::int64_t silenceMs = std::int64_t{options_.silenceHours} * 3'600'000;
+    health_ = std::make_unique<HealthWatch>(store_, health, options_.limits, silenceMs);
+    RaisedRed raisedRed;
+    if (!options_.notify.urls.empty()) {
+        notifier_ = std::make_unique<Notifier>(options_.notify, [](const std::string& line) {
+            std::fprintf(stderr, "velkor-server: %s\n", line.c_str());
+            std::fflush(stderr);
+        });
+        raisedRed = [this](const store::StoredAlarm& alarm) {
+            notifier_->Send(
+                {"VELKOR " + alarm.field + " red: " + ValueText(alarm.value, alarm.decimals),
+                 alarm.field, ValueText(alarm.value, alarm.decimals), "red", alarm.frameTimeMs});
+        };
+        const std::string hours = std::to_string(options_.silenceHours);
+        health_->TellNews([this, hours](const std::string& kind, std::int64_t timeMs) {
+            notifier_->Send(
+                {kind == "silence" ? "VELKOR not heard for " + hours + " h" : "VELKOR heard again",
+                 std::nullopt, std::nullopt, std::nullopt, timeMs});
+        });
+    }
+    alarms_ = std::make_unique<AlarmBook>(health, options_.limits, std::move(raisedRed));
+    health_->Tell(*alarms_);
 }
 
 void TelemetryServer::RouteHealth() {

@@ -17,6 +17,7 @@
 #include "health.h"
 #include "healthstore.h"
 #include "members.h"
+#include "notifier.h"
 #include "ratelimit.h"
 #include "store.h"
 #include "submission.h"
@@ -48,6 +49,7 @@ struct ServerOptions {
     int sessionHours = 12;            // a session's life
     Rate loginsPerAddress{0.1, 10};   // sign-in attempts from one address
     Rate loginsPerName{1.0 / 60, 5};  // and for one member's name
+    NotifySettings notify;            // whom to tell of a red alarm, a silence
 };
 
 using Clock = std::function<std::int64_t()>;  // milliseconds since 1970
@@ -77,6 +79,7 @@ class TelemetryServer {
                               const httplib::Request& request, httplib::Response& response)>
                               change);
     void RouteSessions();
+    void StartHealth(store::HealthStore& health);
     // The member signed in by the request's session; none without one.
     std::optional<std::string> MemberOf(const httplib::Request& request);
     // The sender's address, or the proxy's word for it when trusted.
@@ -89,6 +92,7 @@ class TelemetryServer {
     RateLimiter perAddress_;
     FieldHistory history_;
     std::unique_ptr<HealthWatch> health_;
+    std::unique_ptr<Notifier> notifier_;  // none without targets
     std::unique_ptr<AlarmBook> alarms_;
     Members members_;
     Sessions sessions_;

@@ -98,8 +98,10 @@ inline std::vector<Json> ParseJsonLines(const std::string& text) {
 // A server judging the frames, on a clock the test sets.
 class JudgingServer {
   public:
-    explicit JudgingServer(const TempDir& dir, server::ServerOptions options = LoopbackOptions())
-        : store_(dir.File("frames.db")),
+    explicit JudgingServer(const TempDir& dir, server::ServerOptions options = LoopbackOptions(),
+                           std::int64_t nowMs = kPassMs + 48 * kHourMs)
+        : now_(nowMs),
+          store_(dir.File("frames.db")),
           health_(dir.File("frames.db")),
           server_(
               store_, std::move(options), [this] { return now_.load(); }, &health_) {
@@ -135,7 +137,7 @@ class JudgingServer {
     }
 
   private:
-    std::atomic<std::int64_t> now_{kPassMs + 48 * kHourMs};
+    std::atomic<std::int64_t> now_;
     store::SqliteStore store_;
     store::SqliteHealthStore health_;
     server::TelemetryServer server_;
