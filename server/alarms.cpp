@@ -84,7 +84,7 @@ void AlarmBook::TakeValue(std::int64_t timeMs, const JudgedValue& value) {
     if (value.state == LimitState::Green) {
         if (open == open_.end()) return;
         open->second.value = value.value;
-        Save(open->second);
+        changed_.insert(field);
         return;
     }
     const char* level = LimitStateName(value.state);
@@ -95,9 +95,9 @@ void AlarmBook::TakeValue(std::int64_t timeMs, const JudgedValue& value) {
         alarm.value = alarm.worstValue = value.value;
         alarm.decimals = value.decimals;
         alarm.timeMs = alarm.frameTimeMs = timeMs;
-        Save(alarm);
         if (value.state == LimitState::Red && onRaisedRed_) onRaisedRed_(alarm);
         open_[field] = std::move(alarm);
+        changed_.insert(field);
         return;
     }
     store::StoredAlarm& alarm = open->second;
@@ -113,15 +113,27 @@ void AlarmBook::TakeValue(std::int64_t timeMs, const JudgedValue& value) {
         const bool shelved = alarm.shelvedUntilMs && *alarm.shelvedUntilMs > timeMs;
         if (value.state == LimitState::Red && onRaisedRed_ && !shelved) onRaisedRed_(alarm);
     }
-    Save(alarm);
+    changed_.insert(field);
 }
 
 void AlarmBook::Latest(const std::vector<JudgedValue>& values, std::int64_t nowMs) {
     const std::lock_guard lock(mutex_);
     for (const JudgedValue& value : values) latest_[value.field->column] = value.state;
-    for (auto it = open_.begin(); it != open_.end();) {
-        ClearWhenBack(it->second, nowMs);
-        it = it->second.clearedMs ? open_.erase(it) : std::next(it);
+    for (auto& [field, alarm] : open_) ClearWhenBack(alarm, nowMs);
+    SaveChanged();
+}
+
+void AlarmBook::SaveChanged() {
+    std::vector<store::StoredAlarm> changed;
+    for (const std::string& field : changed_) changed.push_back(open_.at(field));
+    kept_.SaveAlarms(changed);
+    changed_.clear();
+    for (const store::StoredAlarm& alarm : changed) {
+        if (alarm.clearedMs) {
+            open_.erase(alarm.field);
+        } else {
+            open_[alarm.field].id = alarm.id;
+        }
     }
 }
 
@@ -131,7 +143,7 @@ void AlarmBook::ClearWhenBack(store::StoredAlarm& alarm, std::int64_t nowMs) {
         return;
     }
     alarm.clearedMs = nowMs;
-    Save(alarm);
+    changed_.insert(alarm.field);
 }
 
 std::vector<store::StoredAlarm> AlarmBook::Open() const {
@@ -147,13 +159,12 @@ std::optional<store::StoredAlarm> AlarmBook::Acknowledge(const std::string& fiel
     const std::lock_guard lock(mutex_);
     const auto open = open_.find(field);
     if (open == open_.end()) return std::nullopt;
+    open->second.acknowledgedBy = member;
+    open->second.acknowledgedMs = nowMs;
+    changed_.insert(field);
+    ClearWhenBack(open->second, nowMs);
     store::StoredAlarm alarm = open->second;
-    alarm.acknowledgedBy = member;
-    alarm.acknowledgedMs = nowMs;
-    ClearWhenBack(alarm, nowMs);
-    if (!alarm.clearedMs) Save(alarm);
-    open->second = alarm;
-    if (alarm.clearedMs) open_.erase(open);
+    SaveChanged();
     return alarm;
 }
 
@@ -162,11 +173,10 @@ std::optional<store::StoredAlarm> AlarmBook::Shelve(const std::string& field, st
     const std::lock_guard lock(mutex_);
     const auto open = open_.find(field);
     if (open == open_.end()) return std::nullopt;
-    store::StoredAlarm alarm = open->second;
-    alarm.shelvedUntilMs = nowMs + minutes * kMinuteMs;
-    Save(alarm);
-    open->second = alarm;
-    return alarm;
+    open->second.shelvedUntilMs = nowMs + minutes * kMinuteMs;
+    changed_.insert(field);
+    SaveChanged();
+    return open_.at(field);
 }
 
 bool AlarmBook::Worse(const BeaconField& field, double value, double than) const {
@@ -174,10 +184,6 @@ bool AlarmBook::Worse(const BeaconField& field, double value, double than) const
     const LimitState state = StateOf(limits, value), other = StateOf(limits, than);
     if (state != other) return state > other;
     return Excess(limits, value) > Excess(limits, than);
-}
-
-void AlarmBook::Save(store::StoredAlarm& alarm) {
-    kept_.SaveAlarm(alarm);
 }
 
 }  // namespace velkor::server

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,9 @@ class AlarmBook : public JudgedListener {
     void TakeValue(std::int64_t timeMs, const JudgedValue& value);
     void ClearWhenBack(store::StoredAlarm& alarm, std::int64_t nowMs);
     bool Worse(const BeaconField& field, double value, double than) const;
-    void Save(store::StoredAlarm& alarm);
+    // The alarms changed since the last time, in one go; the cleared ones
+    // then leave the book.
+    void SaveChanged();
 
     store::HealthStore& kept_;
     LimitsTable limits_;
@@ -57,6 +60,7 @@ class AlarmBook : public JudgedListener {
     mutable std::mutex mutex_;
     std::map<std::string, store::StoredAlarm> open_;
     std::map<std::string, LimitState> latest_;  // each field's state now
+    std::set<std::string> changed_;             // fields whose alarm is to be saved
 };
 
 }  // namespace velkor::server

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "health.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "datetime.h"
 #include "eventtable.h"
 #include "frametables.h"
@@ -14,6 +17,8 @@ constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kSecondMs = 1000;
 // A frame's receptions lie within this many seconds of its row's time.
 constexpr std::int64_t kSpreadSeconds = kSameFrameSeconds + 1;
+// The pause after a judging, as a multiple of the time it took.
+constexpr int kPausePerJudging = 10;
 // How many receptions are read at a time to learn what came.
 constexpr std::size_t kReceptionsPerPage = 20'000;
 // The mark of how far the alarms have been told, kept across restarts.
@@ -82,6 +87,8 @@ HealthWatch::HealthWatch(const store::FrameStore& frames, store::HealthStore& ke
     restarts_.push_back({kNever, std::nullopt, 0, EventDeriver(limits_), std::move(judged)});
     judgedUntilMs_ = kept_.Mark(kJudgedUntilMark).value_or(kNever);
     toldUntilMs_ = kept_.Mark(kToldUntilMark);
+    kept_.ForEachEvent(kNever, std::numeric_limits<std::int64_t>::max(),
+                       [this](const store::StoredEvent& event) { keptEvents_.push_back(event); });
 }
 
 HealthWatch::~HealthWatch() {
@@ -185,7 +192,27 @@ void HealthWatch::DeriveFrom(std::size_t restart, std::int64_t nowMs) {
 
 void HealthWatch::Keep(std::int64_t afterMs, const std::vector<store::StoredEvent>& events,
                        std::int64_t nowMs) {
-    kept_.ReplaceEventsAfter(afterMs, events);
+    // Only what changed is written again: a late frame moves the events
+    // after it, most of a new judging repeats what was kept.
+    const auto tail = std::upper_bound(
+        keptEvents_.begin(), keptEvents_.end(), afterMs,
+        [](std::int64_t time, const store::StoredEvent& event) { return time < event.timeMs; });
+    const auto same = [](const store::StoredEvent& a, const store::StoredEvent& b) {
+        return a.timeMs == b.timeMs && a.kind == b.kind && a.row == b.row;
+    };
+    const auto [oldAt, newAt] =
+        std::mismatch(tail, keptEvents_.end(), events.begin(), events.end(), same);
+    if (oldAt != keptEvents_.end() || newAt != events.end()) {
+        constexpr std::int64_t kEnd = std::numeric_limits<std::int64_t>::max();
+        const std::int64_t from = std::min(oldAt != keptEvents_.end() ? oldAt->timeMs : kEnd,
+                                           newAt != events.end() ? newAt->timeMs : kEnd);
+        const auto firstNew = std::lower_bound(
+            events.begin(), events.end(), from,
+            [](const store::StoredEvent& event, std::int64_t time) { return event.timeMs < time; });
+        kept_.ReplaceEventsAfter(from - 1, {firstNew, events.end()});
+        keptEvents_.erase(tail, keptEvents_.end());
+        keptEvents_.insert(keptEvents_.end(), events.begin(), events.end());
+    }
     // The first start tells nothing of what happened before it.
     if (!toldUntilMs_) toldUntilMs_ = nowMs;
     const std::int64_t told = *toldUntilMs_;
@@ -233,15 +260,19 @@ void HealthWatch::Stop() {
 void HealthWatch::Loop(const std::function<std::int64_t()>& clock, std::int64_t pauseMs) {
     using namespace std::chrono;
     for (;;) {
+        const auto started = steady_clock::now();
         try {
             CatchUp(clock());
         } catch (const store::StoreUnavailable&) {
             // Judged again at the next wake: nothing judged is lost.
         }
-        std::unique_lock lock(wakeMutex_);
         // A pause between catch-ups: a crowd of stations after a pass is
-        // judged in a few passes over its frames, not one per frame.
-        if (wake_.wait_for(lock, milliseconds(pauseMs), [this] { return stopping_; })) return;
+        // judged in a few passes over its frames, not one per frame, and
+        // judging takes at most a tenth of the time from storing them.
+        const auto took = duration_cast<milliseconds>(steady_clock::now() - started);
+        const auto pause = std::max(milliseconds(pauseMs), kPausePerJudging * took);
+        std::unique_lock lock(wakeMutex_);
+        if (wake_.wait_for(lock, pause, [this] { return stopping_; })) return;
         std::optional<std::int64_t> silenceDue;
         {
             const std::lock_guard judged(mutex_);

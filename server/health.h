@@ -105,7 +105,8 @@ class HealthWatch {
     std::int64_t rows_ = 0;
     bool silent_ = false;  // the silence after lastHeard_ is kept
     std::int64_t judgedUntilMs_ = std::numeric_limits<std::int64_t>::min();
-    std::optional<std::int64_t> toldUntilMs_;  // the latest news told
+    std::optional<std::int64_t> toldUntilMs_;     // the latest news told
+    std::vector<store::StoredEvent> keptEvents_;  // what the store holds, in order
 
     std::mutex wakeMutex_;
     std::condition_variable wake_;

@@ -76,9 +76,10 @@ void SqliteHealthStore::ForEachEvent(std::int64_t fromMs, std::int64_t toMs,
     for (const StoredEvent& event : events) each(event);
 }
 
-void SqliteHealthStore::SaveAlarm(StoredAlarm& alarm) {
+void SqliteHealthStore::SaveAlarms(std::vector<StoredAlarm>& alarms) {
     const std::lock_guard lock(mutex_);
     Guarded([&] {
+        Transaction transaction(*db_);
         Statement save(*db_,
                        "INSERT INTO alarms(id, field, level, value, worst_value, decimals, "
                        "time_ms, frame_time_ms, acknowledged_by, acknowledged_ms, "
@@ -90,13 +91,16 @@ void SqliteHealthStore::SaveAlarm(StoredAlarm& alarm) {
                        "acknowledged_ms = excluded.acknowledged_ms, "
                        "shelved_until_ms = excluded.shelved_until_ms, "
                        "cleared_ms = excluded.cleared_ms RETURNING id");
-        const std::optional<std::int64_t> id =
-            alarm.id != 0 ? std::optional<std::int64_t>(alarm.id) : std::nullopt;
-        save.Bind(id, alarm.field, alarm.level, alarm.value, alarm.worstValue, alarm.decimals,
-                  alarm.timeMs, alarm.frameTimeMs, alarm.acknowledgedBy, alarm.acknowledgedMs,
-                  alarm.shelvedUntilMs, alarm.clearedMs);
-        if (save.Step()) alarm.id = save.Int(0);
-        save.Reset();
+        for (StoredAlarm& alarm : alarms) {
+            const std::optional<std::int64_t> id =
+                alarm.id != 0 ? std::optional<std::int64_t>(alarm.id) : std::nullopt;
+            save.Bind(id, alarm.field, alarm.level, alarm.value, alarm.worstValue, alarm.decimals,
+                      alarm.timeMs, alarm.frameTimeMs, alarm.acknowledgedBy, alarm.acknowledgedMs,
+                      alarm.shelvedUntilMs, alarm.clearedMs);
+            if (save.Step()) alarm.id = save.Int(0);
+            save.Reset();
+        }
+        transaction.Commit();
     });
 }
 

@@ -52,8 +52,9 @@ class HealthStore {
     virtual void ForEachEvent(std::int64_t fromMs, std::int64_t toMs,
                               const std::function<void(const StoredEvent&)>& each) const = 0;
 
-    // Keeps the alarm (a new one when its id is 0, which is then set).
-    virtual void SaveAlarm(StoredAlarm& alarm) = 0;
+    // Keeps the alarms in one transaction (each a new one when its id is 0,
+    // which is then set).
+    virtual void SaveAlarms(std::vector<StoredAlarm>& alarms) = 0;
     // The alarms not yet cleared, by field name.
     virtual std::vector<StoredAlarm> OpenAlarms() const = 0;
 
@@ -72,7 +73,7 @@ class SqliteHealthStore : public HealthStore {
     void ReplaceEventsAfter(std::int64_t afterMs, const std::vector<StoredEvent>& events) override;
     void ForEachEvent(std::int64_t fromMs, std::int64_t toMs,
                       const std::function<void(const StoredEvent&)>& each) const override;
-    void SaveAlarm(StoredAlarm& alarm) override;
+    void SaveAlarms(std::vector<StoredAlarm>& alarms) override;
     std::vector<StoredAlarm> OpenAlarms() const override;
     std::optional<std::int64_t> Mark(const std::string& name) const override;
     void SetMark(const std::string& name, std::int64_t value) override;

@@ -38,6 +38,11 @@ TEST_F(Alarms, RaiseWorsenAcknowledgeShelveClear) {
     AlarmBook book(kept, LimitsTable(),
                    [&toldRed](const store::StoredAlarm& alarm) { toldRed.push_back(alarm.field); });
     using L = LimitState;
+    // A frame judged, as the watch tells it: the frame, then the latest values.
+    const auto judge = [&book](std::int64_t time, LimitState state, double value) {
+        book.Frame(time, Battery(state, value));
+        book.Latest(Battery(state, value), time);
+    };
     struct Step {
         const char* name;
         std::function<void()> act;
@@ -47,42 +52,33 @@ TEST_F(Alarms, RaiseWorsenAcknowledgeShelveClear) {
         std::size_t toldRed;
     };
     const Step steps[] = {
-        {"green: nothing", [&] { book.Frame(kT, Battery(L::Green, 20)); }, "", "", 0, 0, 0},
-        {"yellow raises", [&] { book.Frame(kT + 1000, Battery(L::Yellow, -4.7)); }, "raised",
-         "yellow", -4.7, -4.7, 0},
+        {"green: nothing", [&] { judge(kT, L::Green, 20); }, "", "", 0, 0, 0},
+        {"yellow raises", [&] { judge(kT + 1000, L::Yellow, -4.7); }, "raised", "yellow", -4.7,
+         -4.7, 0},
         {"acknowledged", [&] { ASSERT_TRUE(book.Acknowledge("battery_temp_c", "ana", kT + 2000)); },
          "acknowledged", "yellow", -4.7, -4.7, 0},
-        {"red raises it again, told once", [&] { book.Frame(kT + 3000, Battery(L::Red, -12)); },
-         "raised", "red", -12, -12, 1},
-        {"red again is not told again", [&] { book.Frame(kT + 4000, Battery(L::Red, -11)); },
-         "raised", "red", -11, -12, 1},
-        {"back to yellow keeps the worst", [&] { book.Frame(kT + 5000, Battery(L::Yellow, -3)); },
-         "raised", "red", -3, -12, 1},
-        {"back within limits, unacknowledged: kept",
-         [&] {
-             book.Frame(kT + 6000, Battery(L::Green, 5));
-             book.Latest(Battery(L::Green, 5), kT + 6000);
-         },
+        {"red raises it again, told once", [&] { judge(kT + 3000, L::Red, -12); }, "raised", "red",
+         -12, -12, 1},
+        {"red again is not told again", [&] { judge(kT + 4000, L::Red, -11); }, "raised", "red",
+         -11, -12, 1},
+        {"back to yellow keeps the worst", [&] { judge(kT + 5000, L::Yellow, -3); }, "raised",
+         "red", -3, -12, 1},
+        {"back within limits, unacknowledged: kept", [&] { judge(kT + 6000, L::Green, 5); },
          "raised", "red", 5, -12, 1},
         {"shelved", [&] { ASSERT_TRUE(book.Shelve("battery_temp_c", 30, kT + 7000)); }, "shelved",
          "red", 5, -12, 1},
         {"acknowledged once back: cleared",
          [&] { ASSERT_TRUE(book.Acknowledge("battery_temp_c", "ben", kT + 8000)); }, "", "", 0, 0,
          1},
-        {"out again: a new alarm", [&] { book.Frame(kT + 9000, Battery(L::Red, -20)); }, "raised",
-         "red", -20, -20, 2},
+        {"out again: a new alarm", [&] { judge(kT + 9000, L::Red, -20); }, "raised", "red", -20,
+         -20, 2},
         {"acknowledged while out: kept",
          [&] {
              ASSERT_TRUE(book.Acknowledge("battery_temp_c", "ana", kT + 10'000));
              book.Latest(Battery(L::Red, -20), kT + 10'000);
          },
          "acknowledged", "red", -20, -20, 2},
-        {"then back: cleared",
-         [&] {
-             book.Frame(kT + 11'000, Battery(L::Green, 10));
-             book.Latest(Battery(L::Green, 10), kT + 11'000);
-         },
-         "", "", 0, 0, 2},
+        {"then back: cleared", [&] { judge(kT + 11'000, L::Green, 10); }, "", "", 0, 0, 2},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -111,6 +107,7 @@ TEST_F(Alarms, ShelvingEndsAndAlarmsOutliveARestart) {
         store::SqliteHealthStore kept(path_);
         AlarmBook book(kept, LimitsTable());
         book.Frame(kT, Battery(LimitState::Yellow, -4.7));
+        book.Latest(Battery(LimitState::Yellow, -4.7), kT);
         ASSERT_TRUE(book.Acknowledge("battery_temp_c", "ana", kT + 1000));
         ASSERT_TRUE(book.Shelve("battery_temp_c", 30, kT + 2000));
         EXPECT_FALSE(book.Shelve("radiation_usv_h", 30, kT + 2000));
