@@ -129,38 +129,70 @@ void HealthWatch::CatchUp(std::int64_t nowMs) {
     }
 }
 
+std::vector<std::int64_t> HealthWatch::QuietEnds(std::int64_t afterMs) const {
+    std::vector<std::int64_t> ends;
+    std::optional<std::int64_t> previous;
+    frames_.ForEachReception(
+        afterMs == kNever ? kNever : afterMs + 1, std::numeric_limits<std::int64_t>::max(),
+        [&](const store::StoredReception& stored) {
+            const std::int64_t time = stored.reception.timeMs;
+            if (previous && time - *previous > 2 * kSpreadSeconds * kSecondMs) {
+                ends.push_back(*previous);
+            }
+            previous = time;
+        });
+    return ends;
+}
+
 void HealthWatch::DeriveFrom(std::size_t restart, std::int64_t nowMs) {
-    const Restart from = restarts_[restart];
-    const StoredTable stored(frames_, from.afterMs == kNever ? kNever : from.afterMs + 1,
-                             std::numeric_limits<std::int64_t>::max());
-    const TelemetryTable& table = stored.Table();
-    EventDeriver deriver = from.deriver;
-    std::optional<std::int64_t> lastHeard = from.lastHeard;
-    std::int64_t rows = from.rows;
-    std::vector<store::StoredEvent> kept;
+    const Restart& from = restarts_[restart];
+    const std::int64_t afterMs = from.afterMs;
+    Walk walk{from.deriver, from.lastHeard, from.rows, from.judged, {}, judgedUntilMs_};
+    // A table at a time from one quiet stretch to the next: a frame's
+    // receptions never span one, so the tables' rows are those of one table
+    // over all, and only one pass's frames are held at a time.
+    std::int64_t chunkAfter = afterMs;
+    std::vector<std::int64_t> ends = QuietEnds(afterMs);
+    ends.push_back(std::numeric_limits<std::int64_t>::max() - 1);
+    for (const std::int64_t end : ends) {
+        const StoredTable stored(frames_, chunkAfter == kNever ? kNever : chunkAfter + 1, end + 1);
+        WalkTable(stored.Table(), walk);
+        chunkAfter = end;
+    }
+    silent_ = walk.lastHeard && nowMs >= *walk.lastHeard * kSecondMs + silenceMs_;
+    if (silent_) walk.kept.push_back(Silence(*walk.lastHeard, walk.rows, silenceMs_));
+    Keep(afterMs, walk.kept, nowMs);
+    if (listener_) listener_->Latest(walk.judged, nowMs);
+    lastHeard_ = walk.lastHeard;
+    rows_ = walk.rows;
+    if (walk.judgedUntil != judgedUntilMs_) {
+        kept_.SetMark(kJudgedUntilMark, walk.judgedUntil);
+        judgedUntilMs_ = walk.judgedUntil;
+    }
+}
+
+void HealthWatch::WalkTable(const TelemetryTable& table, Walk& walk) {
     std::vector<HealthEvent> events;
-    // Each judged field's state as its events leave it, and its latest value.
-    std::vector<JudgedValue> judged = from.judged;
-    std::int64_t judgedUntil = judgedUntilMs_;
     for (std::size_t index = 0; index < table.RowCount(); ++index) {
         const std::int64_t heard = table.RxTime(index);
+        const auto& lastHeard = walk.lastHeard;
         if (lastHeard && heard - *lastHeard > 2 * kSpreadSeconds) {
             restarts_.push_back({(*lastHeard + kSpreadSeconds) * kSecondMs + kSecondMs - 1,
-                                 lastHeard, rows, deriver, judged});
+                                 lastHeard, walk.rows, walk.deriver, walk.judged});
         }
         if (lastHeard && (heard - *lastHeard) * kSecondMs >= silenceMs_) {
-            kept.push_back(Silence(*lastHeard, rows, silenceMs_));
-            kept.push_back(HeardAgain(*lastHeard, heard, rows + 1));
+            walk.kept.push_back(Silence(*lastHeard, walk.rows, silenceMs_));
+            walk.kept.push_back(HeardAgain(*lastHeard, heard, walk.rows + 1));
         }
         TelemetryRow row = table.Row(index);
-        row.number = ++rows;
+        row.number = ++walk.rows;
         events.clear();
-        deriver.Take(row, heard, events);
+        walk.deriver.Take(row, heard, events);
         for (const HealthEvent& event : events) {
-            kept.push_back({heard * kSecondMs, EventKindName(event.kind), EventRow(event)});
+            walk.kept.push_back({heard * kSecondMs, EventKindName(event.kind), EventRow(event)});
         }
-        lastHeard = heard;
-        for (JudgedValue& value : judged) {
+        walk.lastHeard = heard;
+        for (JudgedValue& value : walk.judged) {
             const Cell cell = CellOf({ColumnKind::Field, value.field->column, value.field}, row);
             value.inFrame = cell.kind == CellKind::Number;
             if (!value.inFrame) continue;
@@ -173,20 +205,10 @@ void HealthWatch::DeriveFrom(std::size_t restart, std::int64_t nowMs) {
             }
         }
         // The alarms hear of a frame once: not again when deriving anew.
-        if (heard * kSecondMs > judgedUntil) {
-            judgedUntil = heard * kSecondMs;
-            if (listener_) listener_->Frame(judgedUntil, judged);
+        if (heard * kSecondMs > walk.judgedUntil) {
+            walk.judgedUntil = heard * kSecondMs;
+            if (listener_) listener_->Frame(walk.judgedUntil, walk.judged);
         }
-    }
-    silent_ = lastHeard && nowMs >= *lastHeard * kSecondMs + silenceMs_;
-    if (silent_) kept.push_back(Silence(*lastHeard, rows, silenceMs_));
-    Keep(from.afterMs, kept, nowMs);
-    if (listener_) listener_->Latest(judged, nowMs);
-    lastHeard_ = lastHeard;
-    rows_ = rows;
-    if (judgedUntil != judgedUntilMs_) {
-        kept_.SetMark(kJudgedUntilMark, judgedUntil);
-        judgedUntilMs_ = judgedUntil;
     }
 }
 

@@ -84,8 +84,21 @@ class HealthWatch {
         std::vector<JudgedValue> judged;        // and the fields' states
     };
 
+    // Where deriving stands, from table to table.
+    struct Walk {
+        EventDeriver deriver;
+        std::optional<std::int64_t> lastHeard;  // seconds since 1970
+        std::int64_t rows;
+        std::vector<JudgedValue> judged;
+        std::vector<store::StoredEvent> kept;
+        std::int64_t judgedUntil;
+    };
+
     std::optional<std::int64_t> EarliestNewReception();
+    // The last reception before each quiet stretch after `afterMs`.
+    std::vector<std::int64_t> QuietEnds(std::int64_t afterMs) const;
     void DeriveFrom(std::size_t restart, std::int64_t nowMs);
+    void WalkTable(const TelemetryTable& table, Walk& walk);
     // Keeps the events after `afterMs`, telling the news among them.
     void Keep(std::int64_t afterMs, const std::vector<store::StoredEvent>& events,
               std::int64_t nowMs);
