@@ -419,6 +419,10 @@ void TelemetryServer::RouteSessions() {
     http_->Post("/api/login", [this](const httplib::Request& request, httplib::Response& response) {
         response.set_header("X-Content-Type-Options", "nosniff");
         if (!SameOrigin(request)) return Answer(response, 403, "not from this server's own page");
+        // A password in the address would be written to logs on the way.
+        if (request.target.find('?') != std::string::npos) {
+            return Answer(response, 400, "name and password go in the form, not the address");
+        }
         const std::string name = request.get_param_value("name");
         const std::int64_t now = clock_();
         // Before the slow check: a guesser is held back however fast it asks.

@@ -4,6 +4,7 @@
 // nothing changed without a session or from a page of another origin.
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 
@@ -19,6 +20,8 @@ constexpr const char* kPassword = "correct horse";
 std::string ReadUntil(int terminal, const std::string& text, std::string& seen) {
     char buffer[256];
     while (seen.find(text) == std::string::npos) {
+        pollfd ready{terminal, POLLIN, 0};
+        if (::poll(&ready, 1, 30'000) <= 0) break;  // the program is stuck: give up
         const ssize_t got = ::read(terminal, buffer, sizeof buffer);
         if (got <= 0) break;
         seen.append(buffer, static_cast<std::size_t>(got));
@@ -47,8 +50,17 @@ Dialog AddMember(const std::string& first, const std::string& second) {
     EXPECT_EQ(::write(terminal, (second + "\n").data(), second.size() + 1),
               static_cast<ssize_t>(second.size() + 1));
     ReadUntil(terminal, "\x04never", seen);  // to the end
+    // Its end (at most 30 s), else it is stopped.
     int status = 0;
-    ::waitpid(child, &status, 0);
+    pid_t ended = 0;
+    for (int tries = 0; tries < 3000 && ended == 0; ++tries) {
+        ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
     ::close(terminal);
     return {seen, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
@@ -107,6 +119,8 @@ TEST(Members, ASignedInMemberAcknowledgesAndShelvesOnlyFromThisOrigin) {
     EXPECT_EQ(Login(client, "ana", "wrong")->status, 401);
     EXPECT_EQ(Login(client, "nobody", kPassword)->status, 401);
     EXPECT_EQ(Login(client, "ana", kPassword, {{"Origin", "http://evil.example"}})->status, 403);
+    EXPECT_EQ(client.Post("/api/login?name=ana&password=correct+horse", "", "text/plain")->status,
+              400);
     const auto login = Login(client, "ana", kPassword);
     ASSERT_EQ(login->status, 204);
     const std::string setCookie = login->get_header_value("Set-Cookie");
