@@ -259,6 +259,9 @@ std::string HealthWatch::EventsJson(std::int64_t fromMs, std::int64_t toMs) cons
 }
 
 void HealthWatch::Start(std::function<std::int64_t()> clock, std::int64_t pauseMs) {
+    // Under the lock: a Stop from another thread may come at any time.
+    const std::lock_guard lock(wakeMutex_);
+    if (stopping_) return;
     thread_ = std::thread([this, clock = std::move(clock), pauseMs] { Loop(clock, pauseMs); });
 }
 
@@ -271,12 +274,14 @@ void HealthWatch::Poke() {
 }
 
 void HealthWatch::Stop() {
+    std::thread judging;
     {
         const std::lock_guard lock(wakeMutex_);
         stopping_ = true;
+        judging = std::move(thread_);
     }
     wake_.notify_one();
-    if (thread_.joinable()) thread_.join();
+    if (judging.joinable()) judging.join();
 }
 
 void HealthWatch::Loop(const std::function<std::int64_t()>& clock, std::int64_t pauseMs) {
