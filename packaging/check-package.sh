@@ -61,7 +61,7 @@ dpkg-deb -f "$deb"
 depends=$(field Depends)
 # Computed by dpkg-shlibdeps: the libraries the programs link, with the
 # lowest versions their symbols need.
-for dep in 'libqt6widgets6 \(>= ' 'libqcustomplot2.1-qt6 \(>= ' 'libqt6svg6 \(>= ' 'libqt6core6 \(>= ' 'libjpeg62-turbo \(>= ' 'libcurl4 \(>= ' 'libc6 \(>= ' 'libstdc\+\+6 \(>= '; do
+for dep in 'libqt6widgets6 \(>= ' 'libqcustomplot2.1-qt6 \(>= ' 'libqt6svg6 \(>= ' 'libqt6core6 \(>= ' 'libjpeg62-turbo \(>= ' 'libcurl4 \(>= ' 'libsodium23 \(>= ' 'libc6 \(>= ' 'libstdc\+\+6 \(>= '; do
     echo "$depends" | grep -qE "(^|, )$dep" && pass "Depends has $dep" || fail "Depends lacks $dep"
 done
 

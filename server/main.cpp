@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "addmember.h"
 #include "options.h"
 #include "sqlitestore.h"
 
@@ -57,6 +58,13 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
+    if (settings.addMember) return AddMember(*settings.addMember);
+    try {
+        settings.server.limits = LoadServerLimits(settings);
+    } catch (const velkor::LimitsError& error) {
+        std::fprintf(stderr, "velkor-server: %s\n", error.what());
+        return 1;
+    }
     try {
         std::error_code ignored;
         std::filesystem::create_directories(std::filesystem::path(settings.database).parent_path(),
@@ -65,7 +73,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "velkor-server: %s\n", problem.c_str());
             std::fflush(stderr);
         });
-        TelemetryServer server(store, settings.server);
+        velkor::store::SqliteHealthStore health(settings.database);
+        TelemetryServer server(store, settings.server, SystemNowMs, &health);
         const int port = server.Bind();
         std::thread watcher = StopOnSignals(server, stopSignals);
         std::printf("velkor-server: serving http://%s:%d/ from %s\n", settings.server.host.c_str(),

@@ -19,7 +19,18 @@ const char* const kUsage =
     "  --max-request-bytes N   largest request body taken (default 8192)\n"
     "  --threads N             requests served at once (default 256)\n"
     "  --trust-forwarded-for   take the sender's address from a reverse proxy's header\n"
-    "  --config FILE           read `key = value` lines of these names first\n";
+    "  --limits FILE           the limits values are judged by, over the built-in ones\n"
+    "  --silence-hours N       not hearing the satellite this long is an event (default 12)\n"
+    "  --session-hours N       how long a member stays signed in (default 12)\n"
+    "  --notify URL            tell the team of red alarms and silences: a webhook\n"
+    "                          (http://, https://) or e-mail (smtp://, smtps://); repeatable\n"
+    "  --notify-mail-to ADDRESS  whom the e-mails go to (repeatable)\n"
+    "  --notify-mail-from ADDRESS  whom they come from (default velkor-server@localhost)\n"
+    "  --dashboard-url URL     the dashboard's address in a notice (default http://LISTEN/)\n"
+    "  --config FILE           read `key = value` lines of these names first\n"
+    "                          (also `member = NAME HASH`, `limits = FILE` ...)\n"
+    "       velkor-server --add-member NAME\n"
+    "  asks for NAME's password twice, without echo, and prints its `member =` line\n";
 
 namespace {
 
@@ -72,6 +83,40 @@ void Apply(Settings& settings, std::string_view key, std::string_view value) {
         server.maxRequestBytes = NumberOf<std::size_t>(key, value, 256, 1 << 20);
     } else if (key == "threads") {
         server.threads = NumberOf(key, value, 1, 1024);
+    } else if (key == "member") {
+        const auto member = MemberOf(value);
+        if (!member) {
+            throw UsageError(
+                "member: not `NAME HASH` with the hash velkor-server --add-member "
+                "prints");
+        }
+        for (const Member& other : server.members) {
+            if (other.name == member->name) throw UsageError("member: twice: " + member->name);
+        }
+        server.members.push_back(*member);
+    } else if (key == "session-hours") {
+        server.sessionHours = NumberOf(key, value, 1, 24 * 30);
+    } else if (key == "add-member") {
+        if (!IsMemberName(value)) {
+            throw UsageError("add-member: a name of 1 to 32 letters, digits, '.', '_' or '-'");
+        }
+        settings.addMember = std::string(value);
+    } else if (key == "notify") {
+        if (!IsNotifyUrl(std::string(value))) {
+            throw UsageError("notify: not an http://, https://, smtp:// or smtps:// URL");
+        }
+        server.notify.urls.emplace_back(value);
+    } else if (key == "notify-mail-to") {
+        server.notify.mailTo.emplace_back(value);
+    } else if (key == "notify-mail-from") {
+        server.notify.mailFrom = value;
+    } else if (key == "dashboard-url") {
+        server.notify.dashboardUrl = value;
+    } else if (key == "silence-hours") {
+        server.silenceHours = NumberOf(key, value, 1, 24 * 366);
+    } else if (key == "limits") {
+        if (value.empty()) throw UsageError("limits: needs a file name");
+        settings.limits = std::string(value);
     } else if (key == "trust-forwarded-for") {
         server.trustForwardedFor = value == "true" || value == "yes" || value == "1";
     } else {
@@ -140,11 +185,31 @@ Settings ParseSettings(std::span<const std::string_view> args) {
         if (key == "config") continue;
         Apply(settings, key, value);
     }
+    if (settings.addMember) return settings;
     if (settings.server.rules.norads.empty()) {
         throw UsageError("no satellite: give its NORAD number with --norad N");
     }
     if (settings.database.empty()) settings.database = DefaultDatabase();
+    NotifySettings& notify = settings.server.notify;
+    for (const std::string& url : notify.urls) {
+        if (url.starts_with("smtp") && notify.mailTo.empty()) {
+            throw UsageError("notify: an e-mail needs notify-mail-to ADDRESS");
+        }
+    }
+    if (notify.dashboardUrl.empty()) {
+        const std::string& host = settings.server.host;
+        notify.dashboardUrl = "http://" +
+                              (host.find(':') != std::string::npos ? "[" + host + "]" : host) +
+                              ":" + std::to_string(settings.server.port) + "/";
+    }
     return settings;
+}
+
+LimitsTable LoadServerLimits(const Settings& settings) {
+    // Not the user's limits file of the desktop programs: a server judges by
+    // what its own settings name, whoever runs it.
+    if (!settings.limits) return LimitsTable();
+    return LoadLimits(settings.limits);
 }
 
 }  // namespace velkor::server

@@ -14,6 +14,7 @@
 #include "answers.h"
 #include "dashboard.h"
 #include "frametables.h"
+#include "tableformat.h"
 
 namespace velkor::server {
 
@@ -96,6 +97,26 @@ std::optional<Number> NumberParam(const httplib::Request& request, const char* n
     return value;
 }
 
+constexpr std::int64_t kMostShelvedMinutes = 7 * 24 * 60;
+constexpr const char* kSessionCookie = "velkor_session";
+
+std::string JsonText(std::string_view text) {
+    std::string json;
+    OutBuffer out([&json](std::string_view part) { json.append(part); });
+    AppendJsonString(out, text);
+    out.Flush();
+    return json;
+}
+
+// A request the server's own page sent, or one without an Origin (not from
+// a browser): a page of another site cannot change anything here.
+bool SameOrigin(const httplib::Request& request) {
+    if (!request.has_header("Origin")) return true;
+    const bool https = request.get_header_value("X-Forwarded-Proto") == "https";
+    return request.get_header_value("Origin") ==
+           (https ? "https://" : "http://") + request.get_header_value("Host");
+}
+
 struct Range {
     std::int64_t from, to;
 };
@@ -117,14 +138,20 @@ std::int64_t SystemNowMs() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-TelemetryServer::TelemetryServer(store::FrameStore& store, ServerOptions options, Clock clock)
+TelemetryServer::TelemetryServer(store::FrameStore& store, ServerOptions options, Clock clock,
+                                 store::HealthStore* health)
     : store_(store),
       options_(std::move(options)),
       clock_(std::move(clock)),
       perSource_(options_.perSource),
       perAddress_(options_.perAddress),
       history_(store),
+      members_(options_.members),
+      sessions_(std::int64_t{options_.sessionHours} * 3'600'000),
+      loginsPerAddress_(options_.loginsPerAddress),
+      loginsPerName_(options_.loginsPerName),
       http_(std::make_unique<httplib::Server>()) {
+    if (health) StartHealth(*health);
     const int threads = options_.threads;
     http_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     http_->set_payload_max_length(options_.maxRequestBytes);
@@ -189,22 +216,18 @@ int TelemetryServer::Bind() {
 }
 
 void TelemetryServer::Run() {
+    if (health_) health_->Start(clock_, options_.judgePauseMs);
     http_->listen_after_bind();
 }
 
 void TelemetryServer::Stop() {
     http_->stop();
+    if (health_) health_->Stop();
 }
 
 void TelemetryServer::Route() {
     const auto submit = [this](const httplib::Request& request, httplib::Response& response) {
-        std::string address = request.remote_addr;
-        if (options_.trustForwardedFor && request.has_header("X-Forwarded-For")) {
-            const std::string forwarded = request.get_header_value("X-Forwarded-For");
-            const auto comma = forwarded.rfind(',');
-            address = forwarded.substr(comma == std::string::npos ? 0 : comma + 1);
-            address.erase(0, address.find_first_not_of(' '));
-        }
+        const std::string address = SenderAddress(request);
         const std::int64_t now = clock_();
         if (!perAddress_.Take(address, now))
             return Answer(response, 429, "too many submissions from this address");
@@ -225,6 +248,7 @@ void TelemetryServer::Route() {
         } catch (const store::StoreUnavailable& failure) {
             return Answer(response, 503, failure.what());
         }
+        if (health_) health_->Poke();
         Answer(response, 201, "stored");
     };
     http_->Post("/api/telemetry/", submit);
@@ -305,7 +329,7 @@ void TelemetryServer::Route() {
                    const std::int64_t dayEnd = lastHeard ? lastHeard->timeMs : now;
                    response.set_content(
                        LatestJson(now, store_.FrameCount(), history_.Fields(),
-                                  history_.Summaries(dayEnd - kDayMs), limits_, recent, lastHeard),
+                                  history_.Summaries(dayEnd - kDayMs), options_.limits, recent, lastHeard),
                        "application/json");
                }));
 
@@ -320,6 +344,9 @@ void TelemetryServer::Route() {
                    response.set_content(passes.Text(), "application/json");
                }));
 
+    RouteSessions();
+    if (health_) RouteHealth();
+
     for (const DashboardFile& file : DashboardFiles()) {
         http_->Get(file.path, [&file](const httplib::Request&, httplib::Response& response) {
             response.set_content(reinterpret_cast<const char*>(file.data), file.size, file.type);
@@ -328,6 +355,168 @@ void TelemetryServer::Route() {
                                 "default-src 'self'; frame-ancestors 'none'");
         });
     }
+}
+
+void TelemetryServer::StartHealth(store::HealthStore& health) {
+    const std::int64_t silenceMs = std::int64_t{options_.silenceHours} * 3'600'000;
+    health_ = std::make_unique<HealthWatch>(store_, health, options_.limits, silenceMs);
+    RaisedRed raisedRed;
+    if (!options_.notify.urls.empty()) {
+        notifier_ = std::make_unique<Notifier>(options_.notify, [](const std::string& line) {
+            std::fprintf(stderr, "velkor-server: %s\n", line.c_str());
+            std::fflush(stderr);
+        });
+        raisedRed = [this](const store::StoredAlarm& alarm) {
+            notifier_->Send(
+                {"VELKOR " + alarm.field + " red: " + ValueText(alarm.value, alarm.decimals),
+                 alarm.field, ValueText(alarm.value, alarm.decimals), "red", alarm.frameTimeMs});
+        };
+        const std::string hours = std::to_string(options_.silenceHours);
+        health_->TellNews([this, hours](const std::string& kind, std::int64_t timeMs) {
+            notifier_->Send(
+                {kind == "silence" ? "VELKOR not heard for " + hours + " h" : "VELKOR heard again",
+                 std::nullopt, std::nullopt, std::nullopt, timeMs});
+        });
+    }
+    alarms_ = std::make_unique<AlarmBook>(health, options_.limits, std::move(raisedRed));
+    health_->Tell(*alarms_);
+}
+
+void TelemetryServer::RouteHealth() {
+    // Every answer judges the frames stored before it first: what a reader
+    // sees holds every frame answered 201 before its request.
+    http_->Get("/api/events",
+               Reading([this](const httplib::Request& request, httplib::Response& response) {
+                   const auto range = RangeParams(request, response);
+                   if (!range) return;
+                   health_->CatchUp(clock_());
+                   response.set_header("X-Content-Type-Options", "nosniff");
+                   response.set_content(health_->EventsJson(range->from, range->to),
+                                        "application/x-ndjson");
+               }));
+
+    http_->Get("/api/alarms",
+               Reading([this](const httplib::Request& request, httplib::Response& response) {
+                   const std::int64_t now = clock_();
+                   health_->CatchUp(now);
+                   const auto member = MemberOf(request);
+                   std::string json =
+                       "{\"member\":" + (member ? JsonText(*member) : "null") + ",\"alarms\":[";
+                   bool first = true;
+                   for (const store::StoredAlarm& alarm : alarms_->Open()) {
+                       if (!std::exchange(first, false)) json += ',';
+                       json += AlarmJson(alarm, now);
+                   }
+                   response.set_header("X-Content-Type-Options", "nosniff");
+                   response.set_content(json + "]}", "application/json");
+               }));
+
+    RouteAlarmChange("acknowledge", [this](const std::string& field, const std::string& member,
+                                           const httplib::Request&, httplib::Response&) {
+        return alarms_->Acknowledge(field, member, clock_());
+    });
+    RouteAlarmChange(
+        "shelve", [this](const std::string& field, const std::string&,
+                         const httplib::Request& request, httplib::Response& response) {
+            const auto minutes =
+                NumberParam<std::int64_t>(request, "minutes", -1, 1, kMostShelvedMinutes);
+            if (!minutes || *minutes < 0) {
+                Answer(response, 400, "minutes: not a number from 1 to 10080");
+                return std::optional<store::StoredAlarm>();
+            }
+            return alarms_->Shelve(field, *minutes, clock_());
+        });
+}
+
+void TelemetryServer::RouteAlarmChange(
+    const char* action,
+    std::function<std::optional<store::StoredAlarm>(const std::string&, const std::string&,
+                                                    const httplib::Request&, httplib::Response&)>
+        change) {
+    const std::string pattern = std::string(R"(/api/alarms/([a-z0-9_]{1,64})/)") + action;
+    http_->Post(pattern, Reading([this, change = std::move(change)](const httplib::Request& request,
+                                                                    httplib::Response& response) {
+                    response.set_header("X-Content-Type-Options", "nosniff");
+                    if (!SameOrigin(request)) {
+                        return Answer(response, 403, "not from this server's own page");
+                    }
+                    const auto member = MemberOf(request);
+                    if (!member) return Answer(response, 401, "sign in first");
+                    const std::int64_t now = clock_();
+                    health_->CatchUp(now);
+                    const auto alarm = change(request.matches[1], *member, request, response);
+                    if (response.status == 400) return;
+                    if (!alarm) return Answer(response, 404, "no such alarm");
+                    response.set_content(AlarmJson(*alarm, now), "application/json");
+                }));
+}
+
+std::string TelemetryServer::SenderAddress(const httplib::Request& request) const {
+    std::string address = request.remote_addr;
+    if (options_.trustForwardedFor && request.has_header("X-Forwarded-For")) {
+        const std::string forwarded = request.get_header_value("X-Forwarded-For");
+        const auto comma = forwarded.rfind(',');
+        address = forwarded.substr(comma == std::string::npos ? 0 : comma + 1);
+        address.erase(0, address.find_first_not_of(' '));
+    }
+    return address;
+}
+
+std::optional<std::string> TelemetryServer::MemberOf(const httplib::Request& request) {
+    const std::string key = CookieValue(request.get_header_value("Cookie"), kSessionCookie);
+    if (key.empty()) return std::nullopt;
+    return sessions_.MemberOf(key, clock_());
+}
+
+void TelemetryServer::RouteSessions() {
+    http_->Post("/api/login", [this](const httplib::Request& request, httplib::Response& response) {
+        response.set_header("X-Content-Type-Options", "nosniff");
+        if (!SameOrigin(request)) return Answer(response, 403, "not from this server's own page");
+        // A password in the address would be written to logs on the way.
+        if (request.target.find('?') != std::string::npos) {
+            return Answer(response, 400, "name and password go in the form, not the address");
+        }
+        const std::string name = request.get_param_value("name");
+        const std::int64_t now = clock_();
+        // Before the slow check: a guesser is held back however fast it asks.
+        if (!loginsPerAddress_.Take(SenderAddress(request), now) ||
+            !loginsPerName_.Take(name, now)) {
+            return Answer(response, 429, "too many sign-in attempts: try again later");
+        }
+        if (!passwordsBeingChecked_.try_acquire()) {
+            return Answer(response, 429, "busy checking other sign-ins: try again shortly");
+        }
+        const bool right = members_.Verify(name, request.get_param_value("password"));
+        passwordsBeingChecked_.release();
+        if (!right) return Answer(response, 401, "wrong name or password");
+        const bool https = request.get_header_value("X-Forwarded-Proto") == "https";
+        response.status = 204;
+        response.set_header("Set-Cookie", std::string(kSessionCookie) + "=" +
+                                              sessions_.Open(name, now) +
+                                              "; HttpOnly; SameSite=Strict; Path=/; Max-Age=" +
+                                              std::to_string(sessions_.LifetimeMs() / 1000) +
+                                              (https ? "; Secure" : ""));
+    });
+    http_->Post(
+        "/api/logout", [this](const httplib::Request& request, httplib::Response& response) {
+            response.set_header("X-Content-Type-Options", "nosniff");
+            if (!SameOrigin(request)) {
+                return Answer(response, 403, "not from this server's own page");
+            }
+            sessions_.Close(CookieValue(request.get_header_value("Cookie"), kSessionCookie));
+            response.status = 204;
+            response.set_header("Set-Cookie", std::string(kSessionCookie) +
+                                                  "=; HttpOnly; SameSite=Strict; "
+                                                  "Path=/; Max-Age=0");
+        });
+    http_->Get(
+        "/api/session", [this](const httplib::Request& request, httplib::Response& response) {
+            const auto member = MemberOf(request);
+            response.set_header("X-Content-Type-Options", "nosniff");
+            response.set_header("Cache-Control", "no-store");
+            response.set_content("{\"member\":" + (member ? JsonText(*member) : "null") + "}",
+                                 "application/json");
+        });
 }
 
 }  // namespace velkor::server

@@ -11,15 +11,22 @@
 #include <string>
 #include <thread>
 
+#include "alarms.h"
 #include "fieldhistory.h"
 #include "fieldlimits.h"
+#include "health.h"
+#include "healthstore.h"
+#include "members.h"
+#include "notifier.h"
 #include "ratelimit.h"
 #include "store.h"
 #include "submission.h"
 
 namespace httplib {
 class Server;
-}
+struct Request;
+struct Response;
+}  // namespace httplib
 
 namespace velkor::server {
 
@@ -34,6 +41,15 @@ struct ServerOptions {
     // Behind a reverse proxy: the sender's address is the last one the proxy
     // added to X-Forwarded-For.
     bool trustForwardedFor = false;
+    LimitsTable limits;     // what the frames' values are judged by
+    int silenceHours = 12;  // not hearing the satellite this long is a silence
+    // The least time between two judgings of the frames come meanwhile.
+    std::int64_t judgePauseMs = 1000;
+    std::vector<Member> members;      // who may sign in; none: nobody
+    int sessionHours = 12;            // a session's life
+    Rate loginsPerAddress{0.1, 10};   // sign-in attempts from one address
+    Rate loginsPerName{1.0 / 60, 5};  // and for one member's name
+    NotifySettings notify;            // whom to tell of a red alarm, a silence
 };
 
 using Clock = std::function<std::int64_t()>;  // milliseconds since 1970
@@ -41,7 +57,9 @@ std::int64_t SystemNowMs();
 
 class TelemetryServer {
   public:
-    TelemetryServer(store::FrameStore& store, ServerOptions options, Clock clock = SystemNowMs);
+    // Without `health` the frames are not judged: no events, no alarms.
+    TelemetryServer(store::FrameStore& store, ServerOptions options, Clock clock = SystemNowMs,
+                    store::HealthStore* health = nullptr);
     ~TelemetryServer();
 
     // Binds the listening socket; returns the port. Throws std::runtime_error.
@@ -54,6 +72,18 @@ class TelemetryServer {
 
   private:
     void Route();
+    void RouteHealth();
+    void RouteAlarmChange(const char* action,
+                          std::function<std::optional<store::StoredAlarm>(
+                              const std::string& field, const std::string& member,
+                              const httplib::Request& request, httplib::Response& response)>
+                              change);
+    void RouteSessions();
+    void StartHealth(store::HealthStore& health);
+    // The member signed in by the request's session; none without one.
+    std::optional<std::string> MemberOf(const httplib::Request& request);
+    // The sender's address, or the proxy's word for it when trusted.
+    std::string SenderAddress(const httplib::Request& request) const;
 
     store::FrameStore& store_;
     ServerOptions options_;
@@ -61,7 +91,14 @@ class TelemetryServer {
     RateLimiter perSource_;
     RateLimiter perAddress_;
     FieldHistory history_;
-    LimitsTable limits_;  // the latest values are judged by these
+    std::unique_ptr<HealthWatch> health_;
+    std::unique_ptr<Notifier> notifier_;  // none without targets
+    std::unique_ptr<AlarmBook> alarms_;
+    Members members_;
+    Sessions sessions_;
+    RateLimiter loginsPerAddress_;
+    RateLimiter loginsPerName_;
+    std::counting_semaphore<> passwordsBeingChecked_{2};  // each takes 64 MiB for a while
     std::unique_ptr<httplib::Server> http_;
     int listening_ = -1;  // the listening socket
     std::counting_semaphore<> tablesBeingWritten_{2};

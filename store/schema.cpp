@@ -56,6 +56,34 @@ CREATE INDEX receptions_by_number ON receptions(number);
     R"sql(
 CREATE INDEX receptions_by_station ON receptions(station_id, time_ms);
 )sql",
+    // 4: the satellite's health: the events derived from the frames (each
+    // kept as the JSON row it is served as), the alarms raised, and the
+    // marks of how far the frames have been judged.
+    R"sql(
+CREATE TABLE health_events(
+    id INTEGER PRIMARY KEY,
+    time_ms INTEGER NOT NULL,
+    kind TEXT NOT NULL,
+    row TEXT NOT NULL);
+CREATE INDEX health_events_by_time ON health_events(time_ms, id);
+CREATE TABLE alarms(
+    id INTEGER PRIMARY KEY,
+    field TEXT NOT NULL,
+    level TEXT NOT NULL,
+    value REAL NOT NULL,
+    worst_value REAL NOT NULL,
+    decimals INTEGER NOT NULL,
+    time_ms INTEGER NOT NULL,
+    frame_time_ms INTEGER NOT NULL,
+    acknowledged_by TEXT,
+    acknowledged_ms INTEGER,
+    shelved_until_ms INTEGER,
+    cleared_ms INTEGER);
+CREATE UNIQUE INDEX alarms_open ON alarms(field) WHERE cleared_ms IS NULL;
+CREATE TABLE health_marks(
+    name TEXT PRIMARY KEY,
+    value INTEGER NOT NULL) WITHOUT ROWID;
+)sql",
 };
 
 bool HasTable(const Connection& db, const char* name) {

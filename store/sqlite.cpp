@@ -81,6 +81,14 @@ void Statement::BindAt(int index, const std::optional<double>& value) {
     Check(value ? sqlite3_bind_double(statement_, index, *value)
                 : sqlite3_bind_null(statement_, index));
 }
+void Statement::BindAt(int index, const std::optional<std::int64_t>& value) {
+    Check(value ? sqlite3_bind_int64(statement_, index, *value)
+                : sqlite3_bind_null(statement_, index));
+}
+void Statement::BindAt(int index, const std::optional<std::string>& value) {
+    if (value) return BindAt(index, std::string_view(*value));
+    Check(sqlite3_bind_null(statement_, index));
+}
 void Statement::BindAt(int index, std::string_view value) {
     Check(sqlite3_bind_text64(statement_, index, value.data(), value.size(), SQLITE_TRANSIENT,
                               SQLITE_UTF8));
@@ -101,6 +109,14 @@ double Statement::Real(int column) const {
 std::optional<double> Statement::OptionalReal(int column) const {
     if (sqlite3_column_type(statement_, column) == SQLITE_NULL) return std::nullopt;
     return Real(column);
+}
+std::optional<std::int64_t> Statement::OptionalInt(int column) const {
+    if (sqlite3_column_type(statement_, column) == SQLITE_NULL) return std::nullopt;
+    return Int(column);
+}
+std::optional<std::string> Statement::OptionalText(int column) const {
+    if (sqlite3_column_type(statement_, column) == SQLITE_NULL) return std::nullopt;
+    return Text(column);
 }
 std::string Statement::Text(int column) const {
     const auto* text = sqlite3_column_text(statement_, column);

@@ -70,6 +70,8 @@ class Statement {
     std::int64_t Int(int column) const;
     double Real(int column) const;
     std::optional<double> OptionalReal(int column) const;
+    std::optional<std::int64_t> OptionalInt(int column) const;
+    std::optional<std::string> OptionalText(int column) const;
     std::string Text(int column) const;
     std::vector<std::uint8_t> Blob(int column) const;
 
@@ -78,7 +80,9 @@ class Statement {
     void BindAt(int index, int value) { BindAt(index, static_cast<std::int64_t>(value)); }
     void BindAt(int index, double value);
     void BindAt(int index, const std::optional<double>& value);
+    void BindAt(int index, const std::optional<std::int64_t>& value);
     void BindAt(int index, std::string_view value);
+    void BindAt(int index, const std::optional<std::string>& value);
     void BindAt(int index, const std::string& value) { BindAt(index, std::string_view(value)); }
     void BindAt(int index, Bytes value);
     void BindAt(int index, const std::vector<std::uint8_t>& value) { BindAt(index, Bytes(value)); }

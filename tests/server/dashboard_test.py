@@ -13,6 +13,7 @@ Usage: dashboard_test.py VELKOR_SERVER VELKOR_DUMP SAMPLE_CAPTURE SCREENSHOT_DIR
 """
 import csv
 import io
+import json
 import os
 import re
 import shutil
@@ -147,11 +148,14 @@ def check_page(driver, base, frames):
     assert by_hex[frames[-20][1]] == "OK1A", heard[-3:]
     assert all(re.fullmatch("[0-9A-F]+", h) for h, _ in heard), heard[:2]
 
-    # This server has no alarms, events or members (404): none shown, no sign-in.
-    wait_for(driver, "return document.querySelector('#events-note').textContent === "
-             "'This server keeps no event log.'", "the event log's absence")
-    assert driver.execute_script("return [document.querySelector('#alarms').hidden, "
-                                 "document.querySelector('#member').hidden]") == [True, True]
+    # The server keeps an event log, and the page says how many of its
+    # events fall in the plotted time; its alarms show in the banner.
+    wait_for(driver, "return /^(No events|[0-9]+ events?) in the plotted time[.]$/"
+             ".test(document.querySelector('#events-note').textContent)", "the event log")
+    with urllib.request.urlopen(base + "/api/alarms") as answer:
+        alarms = json.load(answer)["alarms"]
+    wait_for(driver, "return document.querySelector('#alarms').hidden === %s"
+             % ("true" if not alarms else "false"), "the alarms banner as the server has it")
 
     day = driver.execute_script("return document.querySelector('#day-note').textContent")
     last = datetime.fromtimestamp(frames[-1][0] / 1000 + 0.8, timezone.utc)

@@ -48,6 +48,10 @@ TEST(ServerSettings, MistakesAreUsageErrors) {
         {"--norad"},                                     // no value
         {"--config", "/nonexistent/velkor.conf", "--norad", "1"},
         {"--config", badLine},
+        {"--norad", "99999", "--member", "ana"},                         // no hash
+        {"--norad", "99999", "--member", "ana secret"},                  // not a hash
+        {"--norad", "99999", "--member", "a/b $argon2id$v=19$m=65536"},  // not a name
+        {"--add-member", "ana b"},
     };
     for (const auto& args : cases) {
         std::string line;
@@ -55,6 +59,33 @@ TEST(ServerSettings, MistakesAreUsageErrors) {
         SCOPED_TRACE(line);
         EXPECT_THROW(Parse(args), UsageError);
     }
+}
+
+TEST(ServerSettings, TheLimitsFileIsLoadedOverTheBuiltInOnes) {
+    const test::TempDir dir;
+    const std::string limits = dir.File("limits.conf");
+    { std::ofstream(limits) << "battery_temp_c = -20 -5 30 35\n"; }
+    const std::string config = dir.File("server.conf");
+    { std::ofstream(config) << "norad = 99999\nlimits = " << limits << "\n"; }
+    const BeaconField* battery = FieldByColumn("battery_temp_c");
+    ASSERT_NE(battery, nullptr);
+    const LimitsTable builtIn;
+    const LimitsTable fromFile = LoadServerLimits(Parse({"--config", config}));
+    EXPECT_EQ(fromFile.Of(*battery).redLow, -20);
+    EXPECT_EQ(fromFile.Of(*battery).yellowHigh, 30);
+    // Without a setting: the built-in limits, not the desktop user's file.
+    EXPECT_EQ(LoadServerLimits(Parse({"--norad", "1"})).Of(*battery), builtIn.Of(*battery));
+
+    const std::string bad = dir.File("bad-limits.conf");
+    { std::ofstream(bad) << "battery_temp_c = -20 -5 30 35\nbattery_temp_c = warm\n"; }
+    try {
+        LoadServerLimits(Parse({"--norad", "1", "--limits", bad}));
+        ADD_FAILURE() << "a bad limits file was taken";
+    } catch (const LimitsError& error) {
+        EXPECT_NE(std::string(error.what()).find(bad + ":2:"), std::string::npos) << error.what();
+    }
+    EXPECT_THROW(LoadServerLimits(Parse({"--norad", "1", "--limits", dir.File("none.conf")})),
+                 LimitsError);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "csv_reader.h"
@@ -112,6 +113,24 @@ TEST(OperatorSlips, ADatabaseItMustNotWriteIsRefusedAtStart) {
             EXPECT_EQ(server.Process().Out().find("serving"), std::string::npos);
         }
         ::umount2(folder.c_str(), MNT_DETACH);
+    }
+}
+
+// A limits file that cannot be read or has a bad line refuses the start with
+// the core's message (the file and the line), and no frame is judged by
+// other limits than the ones meant.
+TEST(OperatorSlips, ABadLimitsFileIsRefusedAtStart) {
+    const TempDir dir;
+    const std::string bad = dir.File("limits.conf");
+    { std::ofstream(bad) << "# ours\nbattery_temp_c = -10 0 40\n"; }
+    const std::string missing = dir.File("none.conf");
+    for (const auto& [file, why] : {std::pair{bad, bad + ":2:"}, std::pair{missing, missing}}) {
+        SCOPED_TRACE(file);
+        ServerProcess server(dir.File("frames.db"), {"--limits", file});
+        EXPECT_EQ(server.Process().Wait(), 1) << server.Process().Out();
+        const std::string err = server.Process().Err();
+        EXPECT_NE(err.find(why), std::string::npos) << err;
+        EXPECT_EQ(server.Process().Out().find("serving"), std::string::npos);
     }
 }
 

@@ -260,6 +260,7 @@ TEST_F(SqliteStoreTest, ReceptionsOfAnOlderDatabaseGetNumbersWhenOpened) {
         old.Execute(
             "DROP INDEX receptions_by_station; DROP INDEX receptions_by_number; "
             "ALTER TABLE receptions DROP COLUMN number; "
+            "DROP TABLE health_events; DROP TABLE alarms; DROP TABLE health_marks; "
             "PRAGMA user_version = 0;");
     }
     SqliteStore store(path_);
