@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "backoff.h"
 #include "capturequeue.h"
 #include "failure.h"
 #include "sids.h"
@@ -58,6 +59,8 @@ std::string AnswerExcerpt(const std::string& answer) {
 
 // One server: its connection, where it stands and what it is sending.
 struct Server {
+    explicit Server(Backoff waits) : retryWaits(waits) {}
+
     std::string url;
     std::string statePath;
     CURL* easy = nullptr;
@@ -70,7 +73,7 @@ struct Server {
     Clock::time_point downSince{};
     Clock::time_point syncedAt{};
     bool unsynced = false;
-    milliseconds backoff{0};
+    Backoff retryWaits;  // after failures in a row
     ServerStatus status;
 };
 
@@ -88,7 +91,8 @@ struct Submitter::Impl {
         InitCurlOnce();
         multi = curl_multi_init();
         for (const std::string& url : options.servers) {
-            auto& server = servers.emplace_back(std::make_unique<Server>());
+            auto& server = servers.emplace_back(
+                std::make_unique<Server>(Backoff(options.firstRetry, options.lastRetry)));
             server->url = url;
             server->statePath = StatePath(options.capture, url);
             server->status.url = url;
@@ -324,7 +328,7 @@ struct Submitter::Impl {
         Save(server);
         if (server.status.down) Back(server);
         server.status.down = false;
-        server.backoff = milliseconds(0);
+        server.retryWaits.Reset();
     }
 
     // An outage's end is told once, when the server answers again.
@@ -339,10 +343,7 @@ struct Submitter::Impl {
     // An outage is reported once, when it begins.
     void Failed(Server& server, std::string why) {
         while (!why.empty() && why.back() == ' ') why.pop_back();
-        server.backoff = server.backoff.count() == 0
-                             ? options.firstRetry
-                             : std::min(server.backoff * 2, options.lastRetry);
-        server.retryAt = Clock::now() + server.backoff;
+        server.retryAt = Clock::now() + server.retryWaits.Next();
         server.status.lastError = why;
         if (server.status.down) return;
         server.status.down = true;
