@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "serverreader.h"
+#include "workertickets.h"
 
 namespace velkor::telemetry {
 
@@ -70,7 +71,7 @@ class ServerFeed : public QObject {
 
     QThread thread_;
     ServerReader* reader_;
-    int ticket_ = 0;  // of the last Open
+    WorkerTickets tickets_;  // of the Opens
     int pollMs_ = 5000;
     State state_ = State::Idle;
     bool follow_ = false;  // of the last Open
