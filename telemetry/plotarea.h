@@ -64,7 +64,6 @@ class PlotArea : public QWidget {
     bool WriteSvg(QIODevice& device);
 
     PlotView& View() { return *view_; }
-    QListWidget& FieldList() { return *fieldList_; }
     // The points of a column against the drawn time (made on first use).
     const FieldSeries& SeriesOf(std::size_t column);
 

@@ -25,7 +25,8 @@ class ServerFeed : public QObject {
     ~ServerFeed() override;
 
     // Reads every reception of the server at `base` (as ServerUrl gives it);
-    // when `follow`, then asks for new ones every PollInterval(). A server
+    // when `follow`, then asks for new ones every poll interval (5 s unless
+    // set). A server
     // read before is let go.
     void Open(const QUrl& base, bool follow);
     // Stops reading and following; the stations read stay.
@@ -34,7 +35,6 @@ class ServerFeed : public QObject {
     void Close();
 
     void SetPollInterval(int ms) { pollMs_ = ms; }
-    int PollInterval() const { return pollMs_; }
     bool IsReading() const { return state_ == State::Reading; }
     bool IsFollowing() const { return state_ == State::Following; }
     const QUrl& Url() const { return url_; }

@@ -414,6 +414,7 @@ bool TelemetryWindow::AppendNewRows() {
         model_.RowsAppended();
         plots_->Refresh();
         pipeline_->Events()->Extend(*table);
+        pipeline_->Statistics()->Extend(*table);
         events_->Model().EventsAppended();
         // The columns take the width of the first rows shown.
         if (before == 0) view_->resizeColumnsToContents();
