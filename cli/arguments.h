@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "endpoint.h"
+#include "failure.h"
 #include "station.h"
 
 namespace velkor {
@@ -45,13 +45,8 @@ struct DumpOptions {
     std::optional<SubmitRequest> submit;
 };
 
-// A command line that cannot be run: exit status 2, the usage on standard error.
-class UsageError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
-
-// The arguments after the program name. Throws UsageError.
+// The arguments after the program name. Throws UsageError (exit status 2,
+// the usage on standard error).
 DumpOptions ParseArguments(std::span<const std::string_view> args);
 
 // Whether the command line asks for --check, whose wrong command lines are

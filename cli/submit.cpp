@@ -19,7 +19,7 @@ namespace velkor {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 constexpr auto kStatusEvery = 250ms;
 constexpr auto kSummaryEvery = 60s;
@@ -110,12 +110,12 @@ bool Finished(const std::vector<ServerStatus>& servers) {
 bool SubmitCapture(const SubmitRequest& request, const std::string& capture, SubmitLog& log,
                    HeldSignals& signals) {
     Submitter submitter(OptionsFor(request, capture, log));
-    auto nextSummary = Clock::now() + kSummaryEvery;
+    auto nextSummary = SteadyClock::now() + kSummaryEvery;
     while (!submitter.WaitFor(kStatusEvery)) {
         if (signals.Caught()) submitter.Stop();
         const std::string text = capture + ": " + StatusText(submitter.Status());
         log.Status(text);
-        if (Clock::now() >= nextSummary) {
+        if (SteadyClock::now() >= nextSummary) {
             log.Say(text);
             nextSummary += kSummaryEvery;
         }

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Failures that end a command: input/output failures with the system's error
-// code, and failed hex conversions. The window layer reports them in a message
-// box; the command-line companion prints them.
+// The errors a user reads, under one base. Failures end one of the window's
+// commands (input/output failures with the system's error code, failed hex
+// conversions, memory): the window layer reports them in a message box, the
+// command-line companion prints them as the box would. The others (a command
+// line, a settings or limits file, a modem's address, a server's state) are
+// told as they are, each by the program that meets them.
 
 #include <stdexcept>
 #include <string>
@@ -10,9 +13,25 @@
 
 namespace velkor {
 
-class Failure : public std::runtime_error {
+// Every error of ours: what() is the whole text the user reads.
+class Error : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
+};
+
+// Failure is not the base of them all: its handlers (the window's message box
+// and velkor-dump's report of a command) end the text with the box's ".",
+// which a message of another kind must not get.
+class Failure : public Error {
+  public:
+    using Error::Error;
+};
+
+// A command line, or a program's settings, that cannot be run: the program
+// says what() with its usage.
+class UsageError : public Error {
+  public:
+    using Error::Error;
 };
 
 // Codes the messages are defined by.

@@ -15,12 +15,12 @@
 #include <array>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "beacon.h"
+#include "failure.h"
 #include "telemetry.h"
 
 namespace velkor {
@@ -54,9 +54,9 @@ std::string BoundPassed(const Limits& limits, double value);
 std::string BoundText(double bound);
 
 // A bad limits file: "FILE:LINE: what is wrong", or "FILE: reason".
-class LimitsError : public std::runtime_error {
+class LimitsError : public Error {
   public:
-    using std::runtime_error::runtime_error;
+    using Error::Error;
 };
 
 // The limits of every judged field of the beacon layout.

@@ -4,9 +4,10 @@
 // writes it.
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "failure.h"
 
 namespace velkor {
 
@@ -25,9 +26,9 @@ struct Endpoint {
 };
 
 // A text that names no endpoint; what() says why.
-class EndpointError : public std::invalid_argument {
+class EndpointError : public Error {
   public:
-    using std::invalid_argument::invalid_argument;
+    using Error::Error;
 };
 
 // "HOST:PORT" (a host name or IPv4 address), "[IPV6]:PORT", or a device path

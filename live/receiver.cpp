@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 
+#include "backoff.h"
 #include "capture.h"
 #include "kissstream.h"
 #include "recorder.h"
@@ -102,7 +103,7 @@ struct Receiver::Impl {
 
     KissDeframer deframer;
     std::array<std::uint8_t, kReadBytes> buffer{};
-    std::chrono::milliseconds nextRetry = options.firstRetry;
+    Backoff retryWaits{options.firstRetry, options.lastRetry};
     bool everConnected = false;
     bool outage = false;                     // lost, and no connection has proven itself since
     bool proven = false;                     // the connection has brought a frame or lasted
@@ -242,7 +243,7 @@ void Receiver::Impl::Proven() {
     if (proven) return;
     proven = true;
     provenTimer.cancel();
-    nextRetry = options.firstRetry;
+    retryWaits.Reset();
     if (outage) ReportConnected();
     outage = false;
 }
@@ -351,8 +352,7 @@ void Receiver::Impl::Failed(const std::string& reason) {
     }
     outage = true;
     waiting = true;
-    retryTimer.expires_after(nextRetry);
-    nextRetry = std::min(nextRetry * 2, options.lastRetry);
+    retryTimer.expires_after(retryWaits.Next());
     // A wait ended early by ReconnectNow is over already when this runs.
     retryTimer.async_wait([this](const asio::error_code& error) {
         if (!error && waiting) Retry();

@@ -42,6 +42,7 @@ std::thread StopOnSignals(velkor::server::TelemetryServer& server, sigset_t sign
 
 int main(int argc, char** argv) {
     using namespace velkor::server;
+    using velkor::UsageError;
     std::signal(SIGPIPE, SIG_IGN);
     // A database at the file size limit answers 503, as on a full disk.
     std::signal(SIGXFSZ, SIG_IGN);

@@ -5,6 +5,8 @@
 
 #include <stdexcept>
 
+#include "failure.h"
+
 namespace velkor::server {
 
 namespace {
@@ -12,7 +14,7 @@ namespace {
 constexpr std::size_t kKeyBytes = 32;
 
 void StartSodium() {
-    if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");
+    if (sodium_init() < 0) throw Error("libsodium cannot start");
 }
 
 // A session key is looked up by its hash: what the server holds would not
@@ -66,7 +68,7 @@ std::string HashPassword(std::string_view password) {
     if (crypto_pwhash_str(hash, password.data(), password.size(),
                           crypto_pwhash_OPSLIMIT_INTERACTIVE,
                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
-        throw std::runtime_error("not enough memory to hash the password");
+        throw Error("not enough memory to hash the password");
     }
     return hash;
 }

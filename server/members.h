@@ -29,7 +29,7 @@ bool IsMemberName(std::string_view name);
 // one.
 std::optional<Member> MemberOf(std::string_view line);
 
-// The hash of `password` for a settings line. Throws std::runtime_error when
+// The hash of `password` for a settings line. Throws Error when
 // the memory it takes is not there.
 std::string HashPassword(std::string_view password);
 

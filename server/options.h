@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "failure.h"
 #include "server.h"
 
 namespace velkor::server {
@@ -20,11 +21,6 @@ struct Settings {
     std::optional<std::string> limits;     // the limits file over the built-in limits
     std::optional<std::string> addMember;  // --add-member NAME: print its settings line
     bool help = false;
-};
-
-class UsageError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
 };
 
 extern const char* const kUsage;

@@ -138,7 +138,7 @@ std::int64_t SystemNowMs() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-TelemetryServer::TelemetryServer(store::FrameStore& store, ServerOptions options, Clock clock,
+TelemetryServer::TelemetryServer(store::FrameStore& store, ServerOptions options, WallClock clock,
                                  store::HealthStore* health)
     : store_(store),
       options_(std::move(options)),
@@ -204,9 +204,8 @@ int TelemetryServer::Bind() {
     if (port < 0) {
         // The library keeps the failed bind's errno (or the name lookup's 0).
         const int err = errno;
-        throw std::runtime_error("cannot listen on " + options_.host + ":" +
-                                 std::to_string(options_.port) +
-                                 (err != 0 ? std::string(": ") + std::strerror(err) : ""));
+        throw Error("cannot listen on " + options_.host + ":" + std::to_string(options_.port) +
+                    (err != 0 ? std::string(": ") + std::strerror(err) : ""));
     }
     // The library listens with a backlog of 5, built into it: a crowd of
     // stations connecting at once would be refused. Listening again on the
@@ -327,10 +326,10 @@ void TelemetryServer::Route() {
                    // the server's clock, which may run long after it.
                    const std::int64_t now = clock_();
                    const std::int64_t dayEnd = lastHeard ? lastHeard->timeMs : now;
-                   response.set_content(
-                       LatestJson(now, store_.FrameCount(), history_.Fields(),
-                                  history_.Summaries(dayEnd - kDayMs), options_.limits, recent, lastHeard),
-                       "application/json");
+                   response.set_content(LatestJson(now, store_.FrameCount(), history_.Fields(),
+                                                   history_.Summaries(dayEnd - kDayMs),
+                                                   options_.limits, recent, lastHeard),
+                                        "application/json");
                }));
 
     http_->Get("/api/passes",

@@ -52,17 +52,17 @@ struct ServerOptions {
     NotifySettings notify;            // whom to tell of a red alarm, a silence
 };
 
-using Clock = std::function<std::int64_t()>;  // milliseconds since 1970
+using WallClock = std::function<std::int64_t()>;  // milliseconds since 1970
 std::int64_t SystemNowMs();
 
 class TelemetryServer {
   public:
     // Without `health` the frames are not judged: no events, no alarms.
-    TelemetryServer(store::FrameStore& store, ServerOptions options, Clock clock = SystemNowMs,
+    TelemetryServer(store::FrameStore& store, ServerOptions options, WallClock clock = SystemNowMs,
                     store::HealthStore* health = nullptr);
     ~TelemetryServer();
 
-    // Binds the listening socket; returns the port. Throws std::runtime_error.
+    // Binds the listening socket; returns the port. Throws Error.
     int Bind();
     // Serves until Stop() (from another thread or a signal watcher). The
     // plotted fields' history is read in the meantime, so that the first
@@ -87,7 +87,7 @@ class TelemetryServer {
 
     store::FrameStore& store_;
     ServerOptions options_;
-    Clock clock_;
+    WallClock clock_;
     RateLimiter perSource_;
     RateLimiter perAddress_;
     FieldHistory history_;

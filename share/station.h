@@ -6,9 +6,10 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "failure.h"
 
 namespace velkor {
 
@@ -23,9 +24,9 @@ struct Station {
 
 // station.conf cannot be read, or a line of it is not understood. The message
 // names the file and the line.
-class StationError : public std::runtime_error {
+class StationError : public Error {
   public:
-    using std::runtime_error::runtime_error;
+    using Error::Error;
 };
 
 // $XDG_CONFIG_HOME/velkor/station.conf, else ~/.config/velkor/station.conf.

@@ -5,11 +5,11 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 #include "capturequeue.h"
 #include "durablefile.h"
+#include "failure.h"
 
 namespace velkor {
 
@@ -22,9 +22,9 @@ struct SubmitState {
 };
 
 // A state file cannot be read or written, or is not one.
-class StateError : public std::runtime_error {
+class StateError : public Error {
   public:
-    using std::runtime_error::runtime_error;
+    using Error::Error;
 };
 
 // "pass.kss.HOST-XXXXXXXX.sids" beside the capture: the host for people, a

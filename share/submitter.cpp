@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "backoff.h"
 #include "capturequeue.h"
 #include "failure.h"
 #include "sids.h"
@@ -20,7 +21,7 @@ namespace velkor {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr milliseconds kStopGrace{2000};
@@ -58,6 +59,8 @@ std::string AnswerExcerpt(const std::string& answer) {
 
 // One server: its connection, where it stands and what it is sending.
 struct Server {
+    explicit Server(Backoff waits) : retryWaits(waits) {}
+
     std::string url;
     std::string statePath;
     CURL* easy = nullptr;
@@ -66,11 +69,11 @@ struct Server {
     bool inFlight = false;
     std::string answer;
     char errorText[CURL_ERROR_SIZE] = {};
-    Clock::time_point retryAt{};
-    Clock::time_point downSince{};
-    Clock::time_point syncedAt{};
+    SteadyClock::time_point retryAt{};
+    SteadyClock::time_point downSince{};
+    SteadyClock::time_point syncedAt{};
     bool unsynced = false;
-    milliseconds backoff{0};
+    Backoff retryWaits;  // after failures in a row
     ServerStatus status;
 };
 
@@ -88,7 +91,8 @@ struct Submitter::Impl {
         InitCurlOnce();
         multi = curl_multi_init();
         for (const std::string& url : options.servers) {
-            auto& server = servers.emplace_back(std::make_unique<Server>());
+            auto& server = servers.emplace_back(
+                std::make_unique<Server>(Backoff(options.firstRetry, options.lastRetry)));
             server->url = url;
             server->statePath = StatePath(options.capture, url);
             server->status.url = url;
@@ -166,14 +170,14 @@ struct Submitter::Impl {
     }
 
     void Loop() {
-        auto nextPoll = Clock::now() + options.poll;
-        std::optional<Clock::time_point> stopBy;
+        auto nextPoll = SteadyClock::now() + options.poll;
+        std::optional<SteadyClock::time_point> stopBy;
         for (;;) {
-            if (stopping && !stopBy) stopBy = Clock::now() + kStopGrace;
-            if (stopBy && (Clock::now() >= *stopBy || InFlight() == 0)) break;
-            if (notified.exchange(false) || (options.follow && Clock::now() >= nextPoll)) {
+            if (stopping && !stopBy) stopBy = SteadyClock::now() + kStopGrace;
+            if (stopBy && (SteadyClock::now() >= *stopBy || InFlight() == 0)) break;
+            if (notified.exchange(false) || (options.follow && SteadyClock::now() >= nextPoll)) {
                 Refresh();
-                nextPoll = Clock::now() + options.poll;
+                nextPoll = SteadyClock::now() + options.poll;
             }
             if (!stopBy) {
                 for (auto& server : servers) StartNext(*server);
@@ -204,15 +208,16 @@ struct Submitter::Impl {
     }
 
     // How long the loop may sleep: until the next retry or poll is due.
-    int WaitMillis(Clock::time_point nextPoll) const {
-        auto until = Clock::now() + milliseconds(1000);
+    int WaitMillis(SteadyClock::time_point nextPoll) const {
+        auto until = SteadyClock::now() + milliseconds(1000);
         if (options.follow) until = std::min(until, nextPoll);
         for (const auto& server : servers) {
-            if (!server->inFlight && server->retryAt > Clock::now()) {
+            if (!server->inFlight && server->retryAt > SteadyClock::now()) {
                 until = std::min(until, server->retryAt);
             }
         }
-        const auto wait = std::chrono::duration_cast<milliseconds>(until - Clock::now()).count();
+        const auto wait =
+            std::chrono::duration_cast<milliseconds>(until - SteadyClock::now()).count();
         return static_cast<int>(std::max<std::int64_t>(wait, 0));
     }
 
@@ -256,7 +261,7 @@ struct Submitter::Impl {
 
     // Sends the server's next frame that has a reception time, if one waits.
     void StartNext(Server& server) {
-        if (server.status.halted || server.inFlight || Clock::now() < server.retryAt) return;
+        if (server.status.halted || server.inFlight || SteadyClock::now() < server.retryAt) return;
         bool skipped = false;
         while (server.state.frames < queue->Size()) {
             const QueuedFrame frame = queue->At(server.state.frames);
@@ -290,11 +295,11 @@ struct Submitter::Impl {
     }
 
     void Save(Server& server, bool mustSync = false) {
-        const bool sync = mustSync || Clock::now() - server.syncedAt >= kSyncEvery;
+        const bool sync = mustSync || SteadyClock::now() - server.syncedAt >= kSyncEvery;
         try {
             SaveState(server.statePath, server.url, server.state, sync ? Sync::Now : Sync::Later);
             server.unsynced = !sync;
-            if (sync) server.syncedAt = Clock::now();
+            if (sync) server.syncedAt = SteadyClock::now();
         } catch (const StateError& error) {
             Halt(server, std::string(error.what()) + ": nothing more is sent to " + server.url);
         }
@@ -324,13 +329,14 @@ struct Submitter::Impl {
         Save(server);
         if (server.status.down) Back(server);
         server.status.down = false;
-        server.backoff = milliseconds(0);
+        server.retryWaits.Reset();
     }
 
     // An outage's end is told once, when the server answers again.
     void Back(const Server& server) {
         if (!options.onBack) return;
-        const auto down = std::chrono::duration_cast<milliseconds>(Clock::now() - server.downSince);
+        const auto down =
+            std::chrono::duration_cast<milliseconds>(SteadyClock::now() - server.downSince);
         options.onBack(server.url + ": answers again after " + DurationText(down) +
                        " down; the frames that waited are being sent");
     }
@@ -339,14 +345,11 @@ struct Submitter::Impl {
     // An outage is reported once, when it begins.
     void Failed(Server& server, std::string why) {
         while (!why.empty() && why.back() == ' ') why.pop_back();
-        server.backoff = server.backoff.count() == 0
-                             ? options.firstRetry
-                             : std::min(server.backoff * 2, options.lastRetry);
-        server.retryAt = Clock::now() + server.backoff;
+        server.retryAt = SteadyClock::now() + server.retryWaits.Next();
         server.status.lastError = why;
         if (server.status.down) return;
         server.status.down = true;
-        server.downSince = Clock::now();
+        server.downSince = SteadyClock::now();
         Say(server.url + ": " + why + "; the frames wait, trying again every " +
             DurationText(options.firstRetry) + " to " + DurationText(options.lastRetry));
     }

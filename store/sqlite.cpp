@@ -3,8 +3,6 @@
 
 namespace velkor::store {
 
-SqliteError::SqliteError(int code, std::string what) : code_(code), what_(std::move(what)) {}
-
 bool SqliteError::Full() const {
     const int primary = code_ & 0xFF;
     // A write cut short by the file size limit comes back as an I/O error.

@@ -12,21 +12,20 @@
 #include <vector>
 
 #include "bytes.h"
+#include "failure.h"
 
 namespace velkor::store {
 
 // A failed SQLite call. `full` when the disk (or the file size limit) has no
 // room left.
-class SqliteError : public std::exception {
+class SqliteError : public Error {
   public:
-    SqliteError(int code, std::string what);
-    const char* what() const noexcept override { return what_.c_str(); }
+    SqliteError(int code, const std::string& what) : Error(what), code_(code) {}
     int Code() const { return code_; }
     bool Full() const;
 
   private:
     int code_;
-    std::string what_;
 };
 
 class Connection {

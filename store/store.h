@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bytes.h"
+#include "failure.h"
 
 namespace velkor::store {
 
@@ -64,9 +65,9 @@ struct Station {
 
 // The store cannot take the frame now: the disk is full or failing. Nothing of
 // the submission was kept.
-class StoreUnavailable : public std::runtime_error {
+class StoreUnavailable : public Error {
   public:
-    using std::runtime_error::runtime_error;
+    using Error::Error;
 };
 
 class FrameStore {

@@ -7,7 +7,8 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
-#include <QSettings>
+
+#include "settings.h"
 
 namespace velkor::telemetry {
 
@@ -40,18 +41,18 @@ void CaptureChoice::ChooseCaptures() {
 }
 
 void CaptureChoice::Remember(const QString& path) {
-    QSettings settings;
-    QStringList recent = settings.value("recent").toStringList();
+    Settings settings;
+    QStringList recent = settings.RecentCaptures();
     const QString absolute = QFileInfo(path).absoluteFilePath();
     recent.removeAll(absolute);
     recent.prepend(absolute);
     while (recent.size() > kRecentCount) recent.removeLast();
-    settings.setValue("recent", recent);
+    settings.SetRecentCaptures(recent);
 }
 
 void CaptureChoice::FillRecentMenu() {
     recentMenu_.clear();
-    const QStringList recent = QSettings().value("recent").toStringList();
+    const QStringList recent = Settings().RecentCaptures();
     for (const QString& path : recent) {
         recentMenu_.addAction(path, this, [this, path] { emit Chosen({path}); });
     }

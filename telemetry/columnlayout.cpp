@@ -5,12 +5,12 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QScopedValueRollback>
-#include <QSettings>
 #include <QTableView>
 #include <algorithm>
 #include <numeric>
 
 #include "columntitles.h"
+#include "settings.h"
 
 namespace velkor::telemetry {
 
@@ -73,9 +73,9 @@ void ColumnLayout::Apply(const std::vector<TelemetryColumn>& columns) {
             header_->resizeSection(c, width->second);
         }
     }
-    const QSettings settings;
-    const QStringList saved = settings.value("table/order").toStringList();
-    const QStringList hidden = settings.value("table/hidden").toStringList();
+    const Settings settings;
+    const QStringList saved = settings.ColumnOrder();
+    const QStringList hidden = settings.HiddenColumns();
     // The saved order first; columns it does not name by their default rank.
     std::vector<int> order(columns.size());
     std::iota(order.begin(), order.end(), 0);
@@ -103,9 +103,7 @@ bool ColumnLayout::MeasureSome(QTableView& view, std::chrono::milliseconds budge
 }
 
 void ColumnLayout::Reset() {
-    QSettings settings;
-    settings.remove("table/order");
-    settings.remove("table/hidden");
+    Settings().ForgetColumnLayout();
     Apply(columns_);
 }
 
@@ -132,9 +130,9 @@ void ColumnLayout::Save() const {
         order.append(name);
         if (header_->isSectionHidden(logical)) hidden.append(name);
     }
-    QSettings settings;
-    settings.setValue("table/order", order);
-    settings.setValue("table/hidden", hidden);
+    Settings settings;
+    settings.SetColumnOrder(order);
+    settings.SetHiddenColumns(hidden);
 }
 
 void ColumnLayout::ShowMenu(const QPoint& at) {

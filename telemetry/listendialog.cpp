@@ -1,30 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "listendialog.h"
 
-#include <QDir>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 
 #include "endpoint.h"
 #include "formdialog.h"
+#include "settings.h"
 
 namespace velkor::telemetry {
 
 ListenDialog::ListenDialog(QWidget* parent)
     : QDialog(parent), endpoint_(new QLineEdit), record_(new QLineEdit), problem_(new QLabel) {
     setWindowTitle(tr("Listen to a modem"));
-    const QSettings settings;
-    endpoint_->setText(settings.value("live/endpoint", "localhost:8001").toString());
+    const Settings settings;
+    endpoint_->setText(settings.ModemEndpoint());
     endpoint_->setToolTip(
         tr("A KISS server as host:port ([::1]:8001 for IPv6; direwolf's is "
            "port 8001), or a serial TNC as /dev/ttyUSB0 or /dev/ttyUSB0:9600"));
-    record_->setText(
-        settings.value("live/record", QDir::home().filePath("velkor-live.kss")).toString());
+    record_->setText(settings.RecordPath());
     record_->setToolTip(
         tr("Every frame received is appended to this capture with its time "
            "stamp; empty: not recorded"));
@@ -60,9 +58,9 @@ void ListenDialog::accept() {
         ShowProblem(problem_, QString::fromStdString(error.what()));
         return;
     }
-    QSettings settings;
-    settings.setValue("live/endpoint", Endpoint());
-    settings.setValue("live/record", RecordPath());
+    Settings settings;
+    settings.SetModemEndpoint(Endpoint());
+    settings.SetRecordPath(RecordPath());
     QDialog::accept();
 }
 

@@ -9,7 +9,7 @@ namespace velkor::telemetry {
 
 void LiveWorker::Stop() {
     const std::lock_guard lock(mutex_);
-    stoppedUpTo_ = lastTicket_.load();
+    tickets_.StopAll();
     if (receiver_ != nullptr) receiver_->Stop();
 }
 
@@ -21,7 +21,7 @@ void LiveWorker::ReconnectNow() {
 void LiveWorker::Listen(const QString& endpointText, const QString& recordPath, int ticket) {
     {
         const std::lock_guard lock(mutex_);
-        if (ticket <= stoppedUpTo_) {
+        if (tickets_.Stopped(ticket)) {
             emit Ended(ticket, {});
             return;
         }
@@ -54,10 +54,10 @@ void LiveWorker::Listen(const QString& endpointText, const QString& recordPath, 
         Receiver receiver(endpoint, callbacks, options);
         {
             // Set under the lock Stop takes: a Stop either sees the receiver
-            // or has already moved stoppedUpTo_ past this ticket.
+            // or has already stopped this ticket.
             const std::lock_guard lock(mutex_);
             receiver_ = &receiver;
-            if (ticket <= stoppedUpTo_) receiver.Stop();
+            if (tickets_.Stopped(ticket)) receiver.Stop();
         }
         try {
             receiver.Run();

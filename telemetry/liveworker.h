@@ -9,10 +9,10 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <atomic>
 #include <mutex>
 
 #include "receiver.h"
+#include "workertickets.h"
 
 namespace velkor::telemetry {
 
@@ -22,7 +22,7 @@ class LiveWorker : public QObject {
   public:
     using QObject::QObject;
     // From any thread: the number of the next Listen to ask for.
-    int NextTicket() { return ++lastTicket_; }
+    int NextTicket() { return tickets_.Next(); }
     // From any thread: stops every Listen asked for so far; the one under way
     // returns once the frame being recorded is on disk.
     void Stop();
@@ -45,9 +45,8 @@ class LiveWorker : public QObject {
     void Ended(int ticket, const QString& problem);
 
   private:
-    std::atomic<int> lastTicket_{0};
-    std::mutex mutex_;  // guards the two below
-    int stoppedUpTo_ = 0;
+    WorkerTickets tickets_;
+    std::mutex mutex_;  // guards receiver_, and orders it with a Stop
     Receiver* receiver_ = nullptr;
 };
 

@@ -36,7 +36,7 @@ QString NotACapture(const QString& path) {
 }  // namespace
 
 void CaptureLoader::Load(const QStringList& paths, int ticket) {
-    const auto cancelled = [&] { return ticket <= cancelledUpTo_; };
+    const auto cancelled = [&] { return tickets_.Stopped(ticket); };
     for (const QString& path : paths) {
         auto capture = std::make_shared<LoadedCapture>();
         capture->path = path;

@@ -6,12 +6,12 @@
 
 #include <QObject>
 #include <QStringList>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "framelists.h"
+#include "workertickets.h"
 
 namespace velkor::telemetry {
 
@@ -29,10 +29,10 @@ class CaptureLoader : public QObject {
   public:
     using QObject::QObject;
     // From any thread: the number of the next Load to ask for.
-    int NextTicket() { return ++lastTicket_; }
+    int NextTicket() { return tickets_.Next(); }
     // From any thread: stops every Load asked for so far, the one under way
     // after its current frame.
-    void Cancel() { cancelledUpTo_ = lastTicket_.load(); }
+    void Cancel() { tickets_.StopAll(); }
     // Called on the loader's thread after each frame read, before the check
     // for a Cancel: a test holds the reading there to cancel it mid-way. Set
     // it before the first Load.
@@ -51,8 +51,7 @@ class CaptureLoader : public QObject {
     void Finished(bool cancelled);
 
   private:
-    std::atomic<int> lastTicket_{0};
-    std::atomic<int> cancelledUpTo_{0};
+    WorkerTickets tickets_;
     std::function<void()> frameHook_;
 };
 

@@ -9,13 +9,13 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QScrollArea>
-#include <QSettings>
 #include <QSvgGenerator>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <utility>
 
 #include "columntitles.h"
+#include "settings.h"
 
 namespace velkor::telemetry {
 
@@ -24,8 +24,6 @@ namespace {
 constexpr int kColumnRole = Qt::UserRole;
 // A stacked chart keeps this height; more charts than fit scroll.
 constexpr int kStackedChartHeight = 160;
-
-const QStringList kDefaultFields = {"obc_temp_c", "battery_temp_c", "external_temp_c"};
 
 QToolButton* ButtonFor(QAction* action) {
     auto* button = new QToolButton;
@@ -48,7 +46,7 @@ PlotArea::PlotArea(QWidget* parent)
       resetAction_(new QAction(tr("&Reset zoom"), this)),
       scroll_(new QScrollArea),
       view_(new PlotView) {
-    stacked_ = QSettings().value("plot/stacked", false).toBool();
+    stacked_ = Settings().StackedCharts();
     stackedAction_->setCheckable(true);
     stackedAction_->setChecked(stacked_);
     auto* times = new QActionGroup(this);
@@ -109,7 +107,7 @@ PlotArea::PlotArea(QWidget* parent)
         for (const std::size_t column : PlottedColumns()) {
             names.append(QString::fromLatin1(data_->Table().Columns()[column].name));
         }
-        QSettings().setValue("plot/fields", names);
+        Settings().SetPlotFields(names);
         Rebuild();
         emit FieldsChanged();
     });
@@ -135,10 +133,6 @@ void PlotArea::SetTable(std::unique_ptr<TablePlots> plots) {
     }
     FillFieldList();
     Rebuild();
-}
-
-QStringList PlotArea::ChosenFields() {
-    return QSettings().value("plot/fields", kDefaultFields).toStringList();
 }
 
 const PassList& PlotArea::Passes() const {
@@ -176,7 +170,7 @@ void PlotArea::FillFieldList() {
     const QSignalBlocker blocker(fieldList_);
     fieldList_->clear();
     if (!data_) return;
-    const QStringList chosen = ChosenFields();
+    const QStringList chosen = Settings().PlotFields();
     const auto& columns = data_->Table().Columns();
     for (const std::size_t c : PlottableColumns(data_->Table())) {
         const QString name = QString::fromLatin1(columns[c].name);
@@ -208,7 +202,7 @@ void PlotArea::PlotFields(const QStringList& names) {
             item->setCheckState(names.contains(item->toolTip()) ? Qt::Checked : Qt::Unchecked);
         }
     }
-    QSettings().setValue("plot/fields", names);
+    Settings().SetPlotFields(names);
     Rebuild();
     emit FieldsChanged();
 }
@@ -228,7 +222,7 @@ void PlotArea::SetStacked(bool stacked) {
     stackedAction_->setChecked(stacked);
     if (stacked == stacked_) return;
     stacked_ = stacked;
-    QSettings().setValue("plot/stacked", stacked);
+    Settings().SetStackedCharts(stacked);
     Rebuild();
 }
 

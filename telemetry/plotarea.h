@@ -35,9 +35,6 @@ class PlotArea : public QWidget {
     void SetTable(std::unique_ptr<TablePlots> plots);
     // The limits a chart of one field shows as bands (the built-in ones until set).
     void SetLimits(const LimitsTable& limits);
-    // The fields chosen to plot (CSV column names), for the series of a new
-    // table to be made beforehand.
-    static QStringList ChosenFields();
     // The table gained rows (a live source): the series take the new rows,
     // the charts and a zoom the user chose stay.
     void Refresh();
@@ -67,7 +64,6 @@ class PlotArea : public QWidget {
     bool WriteSvg(QIODevice& device);
 
     PlotView& View() { return *view_; }
-    QListWidget& FieldList() { return *fieldList_; }
     // The points of a column against the drawn time (made on first use).
     const FieldSeries& SeriesOf(std::size_t column);
 

@@ -5,10 +5,10 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSettings>
 
 #include "formdialog.h"
 #include "serverreader.h"
+#include "settings.h"
 
 namespace velkor::telemetry {
 
@@ -18,12 +18,12 @@ ServerDialog::ServerDialog(QWidget* parent)
       follow_(new QCheckBox(tr("Follow: show new frames as the server gets them"))),
       problem_(new QLabel) {
     setWindowTitle(tr("Open server"));
-    const QSettings settings;
-    address_->setText(settings.value("server/url", "http://127.0.0.1:8073/").toString());
+    const Settings settings;
+    address_->setText(settings.ServerAddress());
     address_->setToolTip(
         tr("The address of a velkor-server, as its dashboard is opened "
            "(http://127.0.0.1:8073/ when it runs on this computer)"));
-    follow_->setChecked(settings.value("server/follow", true).toBool());
+    follow_->setChecked(settings.FollowServer());
     auto* form = new QFormLayout;
     form->addRow(tr("Server:"), address_);
     form->addRow(QString(), follow_);
@@ -43,9 +43,9 @@ void ServerDialog::accept() {
         return;
     }
     url_ = *url;
-    QSettings settings;
-    settings.setValue("server/url", address_->text().trimmed());
-    settings.setValue("server/follow", Follow());
+    Settings settings;
+    settings.SetServerAddress(address_->text().trimmed());
+    settings.SetFollowServer(Follow());
     QDialog::accept();
 }
 

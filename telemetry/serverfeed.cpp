@@ -35,7 +35,7 @@ void ServerFeed::Open(const QUrl& base, bool follow) {
     stations_.reset();
     QMetaObject::invokeMethod(
         reader_,
-        [reader = reader_, base, follow, pollMs = pollMs_, ticket = ++ticket_] {
+        [reader = reader_, base, follow, pollMs = pollMs_, ticket = tickets_.Next()] {
             reader->Start(base, follow, pollMs, ticket);
         },
         Qt::QueuedConnection);
@@ -44,7 +44,7 @@ void ServerFeed::Open(const QUrl& base, bool follow) {
 
 void ServerFeed::Stop() {
     if (state_ == State::Idle) return;
-    ++ticket_;  // whatever the reader still sends is not taken
+    tickets_.StopAll();  // whatever the reader still sends is not taken
     QMetaObject::invokeMethod(reader_, &ServerReader::Stop, Qt::QueuedConnection);
     state_ = State::Idle;
     trouble_.clear();
@@ -84,13 +84,13 @@ QString ServerFeed::StateText() const {
 }
 
 void ServerFeed::OnProgress(int ticket, qint64 receptions) {
-    if (ticket != ticket_) return;
+    if (!tickets_.Current(ticket)) return;
     read_ = receptions;
     emit StateChanged();
 }
 
 void ServerFeed::OnLoaded(int ticket, const std::shared_ptr<ServerStations>& stations) {
-    if (ticket != ticket_) return;
+    if (!tickets_.Current(ticket)) return;
     stations_ = stations;
     state_ = follow_ ? State::Following : State::Idle;
     emit Loaded();
@@ -98,7 +98,7 @@ void ServerFeed::OnLoaded(int ticket, const std::shared_ptr<ServerStations>& sta
 }
 
 void ServerFeed::OnReceived(int ticket, const std::shared_ptr<const ReceptionBatch>& batch) {
-    if (ticket != ticket_ || !stations_) return;
+    if (!tickets_.Current(ticket) || !stations_) return;
     // The table takes new frames as the newest, merging each with the rows
     // of the last minutes: one heard longer before the latest would be shown
     // again, at the end, rather than counted on its row.
@@ -117,13 +117,13 @@ void ServerFeed::OnReceived(int ticket, const std::shared_ptr<const ReceptionBat
 }
 
 void ServerFeed::OnUnreachable(int ticket, const QString& problem) {
-    if (ticket != ticket_) return;
+    if (!tickets_.Current(ticket)) return;
     trouble_ = problem;
     emit StateChanged();
 }
 
 void ServerFeed::OnEnded(int ticket, const QString& problem) {
-    if (ticket != ticket_) return;
+    if (!tickets_.Current(ticket)) return;
     state_ = State::Idle;
     if (!problem.isEmpty()) {
         const QString failure = tr("Server %1 cannot be read: %2.").arg(Name(), problem);

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "serverreader.h"
+#include "workertickets.h"
 
 namespace velkor::telemetry {
 
@@ -24,7 +25,8 @@ class ServerFeed : public QObject {
     ~ServerFeed() override;
 
     // Reads every reception of the server at `base` (as ServerUrl gives it);
-    // when `follow`, then asks for new ones every PollInterval(). A server
+    // when `follow`, then asks for new ones every poll interval (5 s unless
+    // set). A server
     // read before is let go.
     void Open(const QUrl& base, bool follow);
     // Stops reading and following; the stations read stay.
@@ -33,7 +35,6 @@ class ServerFeed : public QObject {
     void Close();
 
     void SetPollInterval(int ms) { pollMs_ = ms; }
-    int PollInterval() const { return pollMs_; }
     bool IsReading() const { return state_ == State::Reading; }
     bool IsFollowing() const { return state_ == State::Following; }
     const QUrl& Url() const { return url_; }
@@ -70,7 +71,7 @@ class ServerFeed : public QObject {
 
     QThread thread_;
     ServerReader* reader_;
-    int ticket_ = 0;  // of the last Open
+    WorkerTickets tickets_;  // of the Opens
     int pollMs_ = 5000;
     State state_ = State::Idle;
     bool follow_ = false;  // of the last Open

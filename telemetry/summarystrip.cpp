@@ -37,9 +37,7 @@ void SummaryStrip::Update() {
         setText(tr("No capture loaded: File > Open, or drop captures here."));
         return;
     }
-    TableStatistics& statistics = *pipeline_.Statistics();
-    statistics.Extend(*table);
-    const TableSummary& s = statistics.Summary();
+    const TableSummary& s = pipeline_.Statistics()->Summary();
     QStringList parts{
         tr("Frames <b>%1</b>").arg(FrameCount(*table, s)),
         tr("satellite frames <b>%1</b>").arg(s.satelliteFrames),

@@ -24,7 +24,8 @@ class SummaryStrip : public QLabel {
     // latest values judged by `limits`.
     SummaryStrip(const MergePipeline& pipeline, const PlotArea& plots, const LimitsTable& limits);
 
-    // Takes the rows the table gained, and the fields plotted now.
+    // Shows the table as its statistics count it now (the rows it gains are
+    // counted where they join it), and the fields plotted now.
     void Update();
 
   private:

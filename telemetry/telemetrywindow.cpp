@@ -7,7 +7,6 @@
 #include <QKeySequence>
 #include <QMenuBar>
 #include <QScrollBar>
-#include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
@@ -22,6 +21,7 @@
 #include "listendialog.h"
 #include "mergepipeline.h"
 #include "serverdialog.h"
+#include "settings.h"
 #include "station.h"
 #include "stationdialog.h"
 #include "statusstrip.h"
@@ -44,7 +44,7 @@ TelemetryWindow::TelemetryWindow(QWidget* parent)
       pipeline_(new MergePipeline(
           *live_, *server_,
           [this] {
-              return MergeWish{model_.WantedSort(), PlotArea::ChosenFields(), plots_->Axis(),
+              return MergeWish{model_.WantedSort(), Settings().PlotFields(), plots_->Axis(),
                                limits_};
           },
           this)),
@@ -122,11 +122,11 @@ QWidget* TelemetryWindow::MakeCentre() {
     splitter->addWidget(plots_);
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 1);
-    if (!splitter->restoreState(QSettings().value("window/splitter").toByteArray())) {
+    if (!splitter->restoreState(Settings().TableSplit())) {
         splitter->setSizes({300, 360});
     }
     connect(splitter, &QSplitter::splitterMoved, this,
-            [splitter] { QSettings().setValue("window/splitter", splitter->saveState()); });
+            [splitter] { Settings().SetTableSplit(splitter->saveState()); });
     auto* centre = new QWidget;
     auto* layout = new QVBoxLayout(centre);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -414,6 +414,7 @@ bool TelemetryWindow::AppendNewRows() {
         model_.RowsAppended();
         plots_->Refresh();
         pipeline_->Events()->Extend(*table);
+        pipeline_->Statistics()->Extend(*table);
         events_->Model().EventsAppended();
         // The columns take the width of the first rows shown.
         if (before == 0) view_->resizeColumnsToContents();

@@ -114,7 +114,7 @@ inline server::ServerOptions LoopbackOptions() {
 class ServerInProcess {
   public:
     explicit ServerInProcess(server::ServerOptions options = LoopbackOptions(),
-                             server::Clock clock = server::SystemNowMs)
+                             server::WallClock clock = server::SystemNowMs)
         : store_(dir_.File("frames.db")), server_(store_, std::move(options), std::move(clock)) {
         port_ = server_.Bind();
         thread_ = std::thread([this] { server_.Run(); });
