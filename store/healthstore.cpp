@@ -18,23 +18,6 @@ auto Guarded(Body&& body) {
     }
 }
 
-// One transaction: rolled back unless committed.
-class Transaction {
-  public:
-    explicit Transaction(Connection& db) : db_(db) { db_.Execute("BEGIN IMMEDIATE"); }
-    ~Transaction() {
-        if (!sqlite3_get_autocommit(db_.Handle())) {
-            sqlite3_exec(db_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-        }
-    }
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-    void Commit() { db_.Execute("COMMIT"); }
-
-  private:
-    Connection& db_;
-};
-
 }  // namespace
 
 SqliteHealthStore::SqliteHealthStore(const std::string& path) {

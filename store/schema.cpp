@@ -109,23 +109,6 @@ void RecordVersion(Connection& db, int version) {
     db.Execute(("PRAGMA user_version = " + std::to_string(version)).c_str());
 }
 
-// One transaction: rolled back unless committed.
-class Transaction {
-  public:
-    explicit Transaction(Connection& db) : db_(db) { db_.Execute("BEGIN IMMEDIATE"); }
-    ~Transaction() {
-        if (db_.Handle() && !sqlite3_get_autocommit(db_.Handle())) {
-            sqlite3_exec(db_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-        }
-    }
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-    void Commit() { db_.Execute("COMMIT"); }
-
-  private:
-    Connection& db_;
-};
-
 }  // namespace
 
 const int kSchemaVersion = static_cast<int>(std::size(kSteps));

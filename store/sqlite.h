@@ -45,6 +45,24 @@ class Connection {
     sqlite3* db_ = nullptr;
 };
 
+// One transaction of `db` (BEGIN IMMEDIATE: the write lock at once), rolled
+// back unless committed.
+class Transaction {
+  public:
+    explicit Transaction(Connection& db) : db_(db) { db_.Execute("BEGIN IMMEDIATE"); }
+    ~Transaction() {
+        if (db_.Handle() != nullptr && !sqlite3_get_autocommit(db_.Handle())) {
+            sqlite3_exec(db_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void Commit() { db_.Execute("COMMIT"); }
+
+  private:
+    Connection& db_;
+};
+
 class Statement {
   public:
     Statement(const Connection& connection, std::string_view sql);
