@@ -32,6 +32,31 @@ void Answer(httplib::Response& response, int status, const std::string& text) {
     response.set_content(text + "\n", "text/plain; charset=utf-8");
 }
 
+// What a request's framing must hold before its body is read: the length
+// told once (a proxy and the server reading two lengths differently could
+// have a second request smuggled in the first's body), in digits, and told
+// at all for a body (without it the body would be read until the connection
+// closes). Empty when it holds; else the answer's status and text.
+std::optional<std::pair<int, std::string>> FramingFault(const httplib::Request& request) {
+    const std::size_t lengths = request.get_header_value_count("Content-Length");
+    const std::string length = request.get_header_value("Content-Length");
+    for (std::size_t i = 1; i < lengths; ++i) {
+        if (request.get_header_value("Content-Length", i) != length)
+            return std::pair(400, "Content-Length: given twice, with different values");
+    }
+    if (lengths > 0 && request.has_header("Transfer-Encoding"))
+        return std::pair(400, "Content-Length and Transfer-Encoding: only one of them");
+    if (lengths > 0 &&
+        (length.empty() || length.find_first_not_of("0123456789") != std::string::npos)) {
+        return std::pair(400, "Content-Length: not a number of bytes");
+    }
+    if (lengths == 0 && !request.has_header("Transfer-Encoding") &&
+        (request.method == "POST" || request.method == "PUT" || request.method == "PATCH")) {
+        return std::pair(411, "Content-Length: missing");
+    }
+    return std::nullopt;
+}
+
 // A handler that reads the store: a store that cannot be read answers 503.
 httplib::Server::Handler Reading(httplib::Server::Handler handler) {
     return [handler = std::move(handler)](const httplib::Request& request,
@@ -118,6 +143,17 @@ TelemetryServer::TelemetryServer(store::FrameStore& store, ServerOptions options
     http_->set_exception_handler(
         [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
             Answer(response, 500, "internal error");
+        });
+    // API answers are never to be read as another type than the one they say.
+    http_->set_default_headers({{"X-Content-Type-Options", "nosniff"}});
+    http_->set_pre_routing_handler(
+        [](const httplib::Request& request, httplib::Response& response) {
+            const auto fault = FramingFault(request);
+            if (!fault) return httplib::Server::HandlerResponse::Unhandled;
+            Answer(response, fault->first, fault->second);
+            // The body, if any, is not read: nothing more on this connection.
+            response.set_header("Connection", "close");
+            return httplib::Server::HandlerResponse::Handled;
         });
     http_->set_error_handler([](const httplib::Request&, httplib::Response& response) {
         if (!response.body.empty()) return;
@@ -271,8 +307,9 @@ void TelemetryServer::Route() {
     for (const DashboardFile& file : DashboardFiles()) {
         http_->Get(file.path, [&file](const httplib::Request&, httplib::Response& response) {
             response.set_content(reinterpret_cast<const char*>(file.data), file.size, file.type);
-            response.set_header("Content-Security-Policy", "default-src 'self'");
-            response.set_header("X-Content-Type-Options", "nosniff");
+            // Nothing from elsewhere, and never inside another site's frame.
+            response.set_header("Content-Security-Policy",
+                                "default-src 'self'; frame-ancestors 'none'");
         });
     }
 }

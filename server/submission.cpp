@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "beacon.h"
 #include "framelists.h"
 
 namespace velkor::server {
@@ -202,6 +203,10 @@ class Checker {
         auto bytes = HexBytes(*text);
         if (!bytes) return "frame: not an even number of hex digits";
         if (!IsSatelliteFrame(*bytes)) return "frame: not from the satellite (source address)";
+        if (bytes->size() <= static_cast<std::size_t>(kMessageTypeByte)) {
+            return "frame: too short to hold a message type (" +
+                   std::to_string(kMessageTypeByte + 1) + " bytes at least)";
+        }
         frame = std::move(*bytes);
         return {};
     }

@@ -131,6 +131,7 @@ class ServerInProcess {
         return client;
     }
     const store::SqliteStore& Store() const { return store_; }
+    int Port() const { return port_; }
 
   private:
     TempDir dir_;

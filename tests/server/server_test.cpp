@@ -4,7 +4,11 @@
 
 #include "server.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 
@@ -143,6 +147,95 @@ TEST(Server, ServesOnlyItsOwnFilesAndDeletesNothing) {
     ASSERT_TRUE(deleted);
     EXPECT_NE(deleted->status, 200);
     EXPECT_EQ(server.Store().FrameCount(), 1u);
+}
+
+// Sends `request` as it stands over a connection of its own and reads the
+// answer until the server closes it (10 s at most): the status, or -1.
+int RawExchange(int port, const std::string& request, std::string* answer = nullptr) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string read;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(request.size())) {
+        char chunk[4096];
+        for (ssize_t got; (got = ::recv(fd, chunk, sizeof chunk, 0)) > 0;)
+            read.append(chunk, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    if (answer) *answer = read;
+    if (!read.starts_with("HTTP/1.1 ") || read.size() < 12) return -1;
+    return std::atoi(read.c_str() + 9);
+}
+
+// A request's length is told once, in digits, for every body: otherwise the
+// request is refused before its body is read, and nothing is stored.
+TEST(Server, TheFramingOfARequestIsCheckedBeforeItsBody) {
+    std::string body;
+    for (const auto& [name, value] : SidsForm("OK1A", SamplePass()[0]))
+        body += (body.empty() ? "" : "&") + name + "=" + value;
+    const std::string length = std::to_string(body.size());
+    struct Case {
+        const char* name;
+        std::string headers;
+        int status;
+    };
+    const Case cases[] = {
+        {"one length", "Content-Length: " + length + "\r\n", 201},
+        {"the same length twice",
+         "Content-Length: " + length + "\r\nContent-Length: " + length + "\r\n", 201},
+        {"two different lengths",
+         "Content-Length: " + length + "\r\nContent-Length: " + std::to_string(body.size() - 9) +
+             "\r\n",
+         400},
+        {"a length and chunks", "Content-Length: " + length + "\r\nTransfer-Encoding: chunked\r\n",
+         400},
+        {"a length with a sign", "Content-Length: +" + length + "\r\n", 400},
+        {"a length not a number", "Content-Length: " + length + "abc\r\n", 400},
+        {"no length", "", 411},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ServerInProcess server;
+        std::string answer;
+        EXPECT_EQ(RawExchange(server.Port(),
+                              "POST /api/telemetry/ HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                              "Content-Type: application/x-www-form-urlencoded\r\n"
+                              "Connection: close\r\n" +
+                                  c.headers + "\r\n" + body,
+                              &answer),
+                  c.status)
+            << answer;
+        EXPECT_EQ(server.Store().FrameCount(), c.status == 201 ? 1u : 0u);
+    }
+}
+
+// Answers are never sniffed for another type; pages are never framed by
+// another site.
+TEST(Server, AnswersSayWhatTheyAreAndPagesRefuseFrames) {
+    const ServerInProcess server;
+    auto client = server.Client();
+    for (const char* path : {"/", "/api/stations", "/api/latest", "/api/frames.csv", "/missing",
+                             "/api/series?field=nothing"}) {
+        SCOPED_TRACE(path);
+        const auto result = client.Get(path);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->get_header_value_count("X-Content-Type-Options"), 1u);
+        EXPECT_EQ(result->get_header_value("X-Content-Type-Options"), "nosniff");
+    }
+    const auto page = client.Get("/");
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->get_header_value("Content-Security-Policy").find("frame-ancestors 'none'"),
+              std::string::npos);
+    const auto refused = client.Post("/api/telemetry/", httplib::Params{});
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 400);
+    EXPECT_EQ(refused->get_header_value("X-Content-Type-Options"), "nosniff");
 }
 
 // Two stations that heard the pass overlapping, each with its capture: the
