@@ -226,6 +226,23 @@ void Series(const std::vector<Heard>& frames) {
         "(reads every frame into the history), then median %.1f ms\n",
         frames.size(), bytes, first, Percentile(again, 0.5));
 
+    // The same answers to a browser, which takes br and gzip, and to a client
+    // that takes neither.
+    for (const char* asked : {"/chart.min.js", "/api/frames.csv"}) {
+        for (const char* accepted : {"identity", "br, gzip"}) {
+            client.set_decompress(false);
+            const auto start = Clock::now();
+            const auto result = client.Get(asked, {{"Accept-Encoding", accepted}});
+            const double ms =
+                std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            std::printf("compression: %s with Accept-Encoding: %s: %.1f ms, %zu bytes%s%s\n", asked,
+                        accepted, ms, result ? result->body.size() : 0,
+                        result && result->has_header("Content-Encoding") ? ", " : "",
+                        result ? result->get_header_value("Content-Encoding").c_str() : "");
+        }
+    }
+    client.set_decompress(true);
+
     // Every reception, a page at a time, as the telemetry window reads a server.
     std::vector<double> pages;
     std::size_t read = 0, total = 0;

@@ -11,7 +11,7 @@ qt6-base-dev libqt6opengl6-dev libgl-dev qt6-svg-dev libqcustomplot-dev
 libjpeg-dev
 libgtest-dev
 libasio-dev
-libsqlite3-dev libcpp-httplib-dev libjs-chart.js
+libsqlite3-dev libcpp-httplib-dev libjs-chart.js brotli gzip
 chromium chromium-driver python3-selenium
 libcurl4-openssl-dev
 direwolf

@@ -13,6 +13,7 @@
 #include <atomic>
 
 #include "csv_reader.h"
+#include "dashboard.h"
 #include "server_fixture.h"
 
 namespace velkor::test {
@@ -236,6 +237,63 @@ TEST(Server, AnswersSayWhatTheyAreAndPagesRefuseFrames) {
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 400);
     EXPECT_EQ(refused->get_header_value("X-Content-Type-Options"), "nosniff");
+}
+
+// The page's files go in the smallest form the client takes, compressed
+// when the program was built; the answers made per request go as they are,
+// whatever the client takes, so that none waits for a slow compression.
+TEST(Server, PageFilesGoCompressedAsTheClientTakesAndAnswersAsTheyAre) {
+    const ServerInProcess server(LoopbackOptions(), [] { return std::int64_t{1725408600000}; });
+    auto raw = server.Client();
+    raw.set_decompress(false);
+    auto decoding = server.Client();
+    const struct {
+        const char* accepted;
+        std::string coding;
+    } kCases[] = {
+        {"identity", ""},         {"gzip", "gzip"},
+        {"br, gzip", "br"},       {"gzip, br;q=0", "gzip"},
+        {"br;q=0, gzip;q=0", ""}, {"*", "br"},
+        {"GZip;q=0.5", "gzip"},   {"*, br;q=0, gzip;q=0", ""},
+        {"deflate", ""},
+    };
+    for (const server::DashboardFile& file : server::DashboardFiles()) {
+        const std::string identity(reinterpret_cast<const char*>(file.data), file.size);
+        for (const auto& [accepted, coding] : kCases) {
+            SCOPED_TRACE(std::string(file.path) + " with Accept-Encoding: " + accepted);
+            const httplib::Headers headers{{"Accept-Encoding", accepted}};
+            const auto sent = raw.Get(file.path, headers);
+            ASSERT_TRUE(sent);
+            EXPECT_EQ(sent->status, 200);
+            EXPECT_EQ(sent->get_header_value("Content-Encoding"), coding);
+            EXPECT_EQ(sent->get_header_value("Vary"), "Accept-Encoding");
+            EXPECT_EQ(sent->get_header_value("Content-Type"), file.type);
+            if (coding.empty()) {
+                EXPECT_EQ(sent->body, identity);
+            } else {
+                EXPECT_LT(sent->body.size(), identity.size());
+            }
+            const auto decoded = decoding.Get(file.path, headers);
+            ASSERT_TRUE(decoded);
+            EXPECT_EQ(decoded->body, identity);
+        }
+    }
+
+    auto station = server.Client();
+    for (const HeardFrame& heard : SamplePass())
+        ASSERT_EQ(Post(station, SidsForm("OK1A", heard)), 201);
+    for (const char* path : {"/api/frames.csv", "/api/frames.json", "/api/latest", "/api/stations",
+                             "/api/series?field=obc_temp_c", "/missing"}) {
+        SCOPED_TRACE(path);
+        const auto plain = raw.Get(path, {{"Accept-Encoding", "identity"}});
+        const auto offered = raw.Get(path, {{"Accept-Encoding", "br, gzip"}});
+        ASSERT_TRUE(plain);
+        ASSERT_TRUE(offered);
+        EXPECT_EQ(offered->status, plain->status);
+        EXPECT_FALSE(offered->has_header("Content-Encoding"));
+        EXPECT_GT(offered->body.size(), 5u);
+        EXPECT_EQ(offered->body, plain->body);
+    }
 }
 
 // Two stations that heard the pass overlapping, each with its capture: the
