@@ -22,7 +22,7 @@ Connection::Connection(const std::string& path, bool create) {
         throw SqliteError(code, path + ": " + message);
     }
     sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, 10000);
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
 }
 
 Connection::~Connection() {

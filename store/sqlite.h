@@ -15,6 +15,9 @@
 
 namespace velkor::store {
 
+// How long a connection waits for another's lock before it gives up.
+inline constexpr int kBusyTimeoutMs = 10000;
+
 // A failed SQLite call. `full` when the disk (or the file size limit) has no
 // room left.
 class SqliteError : public std::exception {

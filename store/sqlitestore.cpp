@@ -22,6 +22,12 @@ constexpr std::int64_t kReachMs = (kSameFrameSeconds + 1) * 1000;
 // Submissions committed in one transaction at most.
 constexpr std::size_t kMostPerCommit = 1024;
 
+// The log's bounds: started again from its beginning once it holds this many
+// pages (16 MiB of 4 KiB pages), and its file cut back to this size after.
+constexpr int kLogPagesToRestart = 4096;
+constexpr const char* kLogSizeLimit = "PRAGMA journal_size_limit = 16777216;";
+constexpr int kMostRestartWaitMs = 200;
+
 // FNV-1a: a hash that stays the same across builds, as it is kept on disk.
 std::int64_t FrameHash(Bytes frame) {
     std::uint64_t hash = 14695981039346656037ull;
@@ -71,8 +77,9 @@ class SqliteStore::Checkpointer {
 
     // Called by the writer's connection after each commit.
     static int LogGrew(void* checkpointer, sqlite3*, const char*, int pages) {
+        auto* self = static_cast<Checkpointer*>(checkpointer);
+        self->logPages_ = pages;
         if (pages >= kPagesPerCheckpoint) {
-            auto* self = static_cast<Checkpointer*>(checkpointer);
             {
                 const std::lock_guard lock(self->mutex_);
                 self->due_ = true;
@@ -80,6 +87,24 @@ class SqliteStore::Checkpointer {
             self->wanted_.notify_one();
         }
         return SQLITE_OK;
+    }
+
+    // Whether the log has grown past the size at which it is to start again.
+    bool LogTooLong() const { return logPages_ >= restartAt_; }
+
+    // Moves the whole log into the database and starts it again from its
+    // beginning, on the writer's connection between two commits. The
+    // checkpoints of this thread cannot: under a steady stream of commits
+    // the log never empties, so it never starts again and grows by every
+    // frame. Readers are waited for a moment only: one reading longer leaves
+    // the log as it is until it has grown a little more.
+    void RestartLog(sqlite3* writer) {
+        const std::lock_guard running(running_);
+        sqlite3_busy_timeout(writer, kMostRestartWaitMs);
+        const int code =
+            sqlite3_wal_checkpoint_v2(writer, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+        sqlite3_busy_timeout(writer, kBusyTimeoutMs);
+        restartAt_ = code == SQLITE_OK ? kLogPagesToRestart : logPages_ + kLogPagesToRestart / 4;
     }
 
   private:
@@ -92,12 +117,17 @@ class SqliteStore::Checkpointer {
             if (stopping_) return;
             due_ = false;
             lock.unlock();
+            const std::lock_guard running(running_);
             sqlite3_wal_checkpoint_v2(db_->Handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
                                       nullptr);
         }
     }
 
     std::unique_ptr<Connection> db_;
+    // The writer's thread only: the hook is called on it.
+    int logPages_ = 0;
+    int restartAt_ = kLogPagesToRestart;
+    std::mutex running_;  // held by a checkpoint, so that only one runs
     std::mutex mutex_;
     std::condition_variable wanted_;
     bool due_ = false;
@@ -310,6 +340,7 @@ class SqliteStore::Writer {
 
     static std::unique_ptr<Connection> OpenWriting(const std::string& path) {
         auto db = OpenConnection(path, true);
+        db->Execute(kLogSizeLimit);
         MigrateToLatest(*db, path);
         return db;
     }
@@ -400,6 +431,7 @@ void SqliteStore::WriteLoop() {
         // Whatever arrives while this commit syncs waits for the next one.
         writer_->Commit(batch);
         batch.clear();
+        if (checkpointer_->LogTooLong()) checkpointer_->RestartLog(writer_->Handle());
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -300,6 +301,39 @@ TEST_F(SqliteStoreTest, ConcurrentSubmissionsAreAllKept) {
         EXPECT_EQ(stored.number, ++expected);
     });
     EXPECT_EQ(expected, 2 * kThreads * kEach);
+}
+
+// Submissions without a pause, and a reader that always holds a snapshot of
+// the log: the log is still started again from its beginning, so its file
+// stays within a bound of its own rather than growing by every frame.
+TEST_F(SqliteStoreTest, TheLogStaysBoundedUnderSustainedSubmissions) {
+    constexpr int kThreads = 16, kEach = 1500;
+    constexpr std::uintmax_t kLogBound = 32u << 20;
+    const std::string log = path_ + "-wal";
+    SqliteStore store(path_);
+    std::atomic<bool> writing{true};
+    std::atomic<std::uintmax_t> largestLog{0};
+    std::thread reader([&] {
+        while (writing) store.LatestFrames(20);
+    });
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                const int n = t * kEach + i;
+                store.Add(Heard(Beacon(static_cast<std::uint16_t>(n)), "ST" + std::to_string(t),
+                                kNoon + std::int64_t{n} * 1000));
+                std::error_code missing;
+                const std::uintmax_t size = std::filesystem::file_size(log, missing);
+                if (!missing && size > largestLog) largestLog = size;
+            }
+        });
+    }
+    for (auto& writer : writers) writer.join();
+    writing = false;
+    reader.join();
+    EXPECT_EQ(store.FrameCount(), std::uint64_t{kThreads * kEach});
+    EXPECT_LT(largestLog.load(), kLogBound) << "the log grew to " << largestLog << " bytes";
 }
 
 // One writer per database: a second store on it (another server) is
