@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sqlitestore.h"
 
+#include <atomic>
 #include <future>
 #include <optional>
 #include <unordered_map>
@@ -182,7 +183,8 @@ class SqliteStore::Writer {
                              "station_id = ?"),
           backdateFrame_(*db_, "UPDATE frames SET time_ms = min(time_ms, ?) WHERE id = ?"),
           backdateStation_(*db_, "UPDATE stations SET first_ms = min(first_ms, ?) WHERE id = ?"),
-          lastNumber_(LastNumber(*db_)) {}
+          lastNumber_(LastNumber(*db_)),
+          frames_(CountFrames(*db_)) {}
 
     sqlite3* Handle() const { return db_->Handle(); }
 
@@ -224,8 +226,15 @@ class SqliteStore::Writer {
             }
             return;
         }
-        for (std::size_t i = 0; i < batch.size(); ++i) batch[i]->answer.set_value(answers[i]);
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (answers[i].newFrame) ++frames_;
+            batch[i]->answer.set_value(answers[i]);
+        }
     }
+
+    // The frames kept, counted once at opening and then by each commit: the
+    // only writer of the database knows every frame added.
+    std::uint64_t Frames() const { return frames_; }
 
   private:
     // Whether the files written are still those the paths name; told once
@@ -345,6 +354,12 @@ class SqliteStore::Writer {
         return db;
     }
 
+    static std::uint64_t CountFrames(const Connection& db) {
+        Statement count(db, "SELECT count(*) FROM frames");
+        count.Bind().Step();
+        return static_cast<std::uint64_t>(count.Int(0));
+    }
+
     static std::int64_t LastNumber(const Connection& db) {
         Statement last(db, "SELECT coalesce(max(number), 0) FROM receptions");
         last.Bind().Step();
@@ -361,6 +376,7 @@ class SqliteStore::Writer {
     Statement countFrame_, countStation_;
     Statement backdateReception_, backdateFrame_, backdateStation_;
     std::int64_t lastNumber_;  // of the last reception stored
+    std::atomic<std::uint64_t> frames_;
     std::unordered_map<std::string, std::int64_t> stationIds_;
 };
 
@@ -578,13 +594,7 @@ std::vector<Station> SqliteStore::Stations() const {
 }
 
 std::uint64_t SqliteStore::FrameCount() const {
-    const ReadLease db = Reader();
-    return Query([&] {
-        Statement query(*db, "SELECT count(*) FROM frames");
-        query.Bind();
-        query.Step();
-        return static_cast<std::uint64_t>(query.Int(0));
-    });
+    return writer_->Frames();
 }
 
 }  // namespace velkor::store

@@ -145,6 +145,38 @@ TEST_F(SqliteStoreTest, AStationsReceptionIsFoundLateInAFrame) {
     EXPECT_EQ(AllReceptions(store).size(), 2u);
 }
 
+// The count of frames is kept as they are added, not counted per call: it
+// grows by new frames only, and a store opened again starts from the count
+// on disk.
+TEST_F(SqliteStoreTest, TheFrameCountGrowsByNewFramesOnly) {
+    const struct {
+        const char* name;
+        Submission submission;
+        std::uint64_t frames;  // after it
+    } kSteps[] = {
+        {"a first frame", Heard(Beacon(1), "OK1A", kNoon), 1},
+        {"sent again", Heard(Beacon(1), "OK1A", kNoon), 1},
+        {"sent again earlier", Heard(Beacon(1), "OK1A", kNoon - 2000), 1},
+        {"heard by another station", Heard(Beacon(1), "DL9X", kNoon + 1000), 1},
+        {"other bytes", Heard(Beacon(2), "OK1A", kNoon + 20'000), 2},
+        {"the same bytes an hour later", Heard(Beacon(1), "OK1A", kNoon + 3'600'000), 3},
+    };
+    {
+        SqliteStore store(path_);
+        EXPECT_EQ(store.FrameCount(), 0u);
+        for (const auto& step : kSteps) {
+            SCOPED_TRACE(step.name);
+            store.Add(step.submission);
+            EXPECT_EQ(store.FrameCount(), step.frames);
+            EXPECT_EQ(AllFrames(store).size(), step.frames);
+        }
+    }
+    SqliteStore again(path_);
+    EXPECT_EQ(again.FrameCount(), 3u);
+    again.Add(Heard(Beacon(3), "OK1A", kNoon + 40'000));
+    EXPECT_EQ(again.FrameCount(), 4u);
+}
+
 TEST_F(SqliteStoreTest, EverythingIsReadBackAfterReopening) {
     {
         SqliteStore store(path_);
@@ -385,6 +417,7 @@ TEST_F(SqliteStoreTest, ADatabaseGoneWhileOpenTakesNoMoreFrames) {
         c.lose(path);
         EXPECT_THROW(store.Add(Heard(Beacon(2), "OK1A", kNoon + 1000)), StoreUnavailable);
         EXPECT_THROW(store.Add(Heard(Beacon(3), "OK1A", kNoon + 2000)), StoreUnavailable);
+        EXPECT_EQ(store.FrameCount(), 1u) << "a refused frame is not counted";
         ASSERT_EQ(told.size(), 1u);
         EXPECT_TRUE(told[0].starts_with(dir.File(c.file) + ": deleted or replaced")) << told[0];
     }
