@@ -1,34 +1,68 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frametables.h"
 
-#include <map>
+#include <optional>
 
 namespace velkor::server {
 
-StoredTable::StoredTable(const store::FrameStore& store, std::int64_t fromMs, std::int64_t toMs) {
-    std::map<std::string, HeardFrames*> byCallsign;
-    std::vector<std::pair<std::string, std::unique_ptr<HeardFrames>>> heard;
-    store.ForEachReception(fromMs, toMs, [&](const store::StoredReception& reception) {
-        HeardFrames*& station = byCallsign[reception.reception.station];
-        if (!station) {
-            heard.emplace_back(reception.reception.station, std::make_unique<HeardFrames>());
-            station = heard.back().second.get();
-        }
-        station->Add(reception.frame, reception.reception.timeMs);
-    });
-    std::ranges::sort(heard, {}, [](const auto& station) { return station.first; });
+namespace {
+
+// The time a slice of the table reads at most: an hour of a busy network is
+// a few thousand receptions.
+constexpr std::int64_t kSliceMs = 3600 * 1000;
+
+std::int64_t FloorDiv(std::int64_t value, std::int64_t by) {
+    return value / by - (value % by < 0 ? 1 : 0);
+}
+
+// The end of the slice that starts at `startMs`. Slices end on a whole
+// second: the table orders the frames of one second by their station, so a
+// second is never split between two slices.
+std::int64_t SliceEnd(std::int64_t startMs, std::int64_t toMs) {
+    const std::int64_t second = FloorDiv(startMs, 1000) * 1000;
+    return second < toMs - kSliceMs ? second + kSliceMs : toMs;
+}
+
+}  // namespace
+
+StoredTable::StoredTable(const store::FrameStore& store, std::int64_t fromMs, std::int64_t toMs)
+    : store_(store), fromMs_(fromMs), toMs_(toMs) {
     std::vector<const FrameSource*> sources;
-    for (auto& [callsign, frames] : heard) {
-        sources.push_back(frames.get());
-        stations_.push_back(std::move(frames));
+    for (const std::string& callsign : store.StationsHeard(fromMs, toMs)) {
+        stations_.push_back(std::make_unique<HeardFrames>());
+        byCallsign_.emplace(callsign, stations_.back().get());
+        sources.push_back(stations_.back().get());
     }
     table_ = std::make_unique<TelemetryTable>(std::move(sources));
 }
 
-void WriteTable(const TelemetryTable& table, RowFormat format, OutBuffer& out) {
+void StoredTable::Read(std::int64_t fromMs, std::int64_t toMs) {
+    store_.ForEachReception(fromMs, toMs, [this](const store::StoredReception& reception) {
+        const auto station = byCallsign_.find(reception.reception.station);
+        // A station first heard after the stations were found has nothing
+        // earlier than `toMs_` to show here.
+        if (station != byCallsign_.end())
+            station->second->Add(reception.frame, reception.reception.timeMs);
+    });
+    table_->Update();
+}
+
+void StoredTable::Write(RowFormat format, OutBuffer& out) {
     const auto writer = MakeTableFormat(format, out);
-    writer->Begin(table.Columns());
-    for (std::size_t row = 0; row < table.RowCount(); ++row) writer->Row(table.Row(row));
+    writer->Begin(table_->Columns());
+    std::size_t written = 0;
+    std::optional<std::int64_t> start = store_.FirstReceptionTime(fromMs_, toMs_);
+    while (start) {
+        const std::int64_t end = SliceEnd(*start, toMs_);
+        Read(*start, end);
+        // Every later reception is in a second from `end` on: rows further
+        // back than kSameFrameSeconds stay as they are.
+        const std::int64_t settled = FloorDiv(end, 1000) - kSameFrameSeconds;
+        for (; written < table_->RowCount() && table_->RxTime(written) < settled; ++written)
+            writer->Row(table_->Row(written));
+        start = end < toMs_ ? store_.FirstReceptionTime(end, toMs_) : std::nullopt;
+    }
+    for (; written < table_->RowCount(); ++written) writer->Row(table_->Row(written));
     writer->End();
     out.Flush();
 }

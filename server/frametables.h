@@ -6,7 +6,9 @@
 // that the server's CSV is what velkor-dump prints for those captures.
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "heardframes.h"
@@ -16,19 +18,30 @@
 
 namespace velkor::server {
 
-// The receptions of [fromMs, toMs) by station (in callsign order), and the
-// table merging them.
+// The table of the receptions of [fromMs, toMs), read from the store a slice
+// of time at a time as it is written: a row is written once no later
+// reception can be the same frame (kSameFrameSeconds), so the first rows go
+// out before the last are read, and the table is the one of all the
+// receptions at once.
 class StoredTable {
   public:
+    // Finds the stations heard in the time (the table's columns and order
+    // depend on them). Throws store::StoreUnavailable.
     StoredTable(const store::FrameStore& store, std::int64_t fromMs, std::int64_t toMs);
-    const TelemetryTable& Table() const { return *table_; }
+
+    // Reads the receptions and writes the rows in `format`. Throws
+    // store::StoreUnavailable, and whatever `out` throws.
+    void Write(RowFormat format, OutBuffer& out);
 
   private:
-    std::vector<std::unique_ptr<HeardFrames>> stations_;
+    // Reads the receptions of [fromMs, toMs) into the stations' frames.
+    void Read(std::int64_t fromMs, std::int64_t toMs);
+
+    const store::FrameStore& store_;
+    std::int64_t fromMs_, toMs_;
+    std::vector<std::unique_ptr<HeardFrames>> stations_;  // in callsign order
+    std::map<std::string, HeardFrames*, std::less<>> byCallsign_;
     std::unique_ptr<TelemetryTable> table_;
 };
-
-// Writes the table in `format`.
-void WriteTable(const TelemetryTable& table, RowFormat format, OutBuffer& out);
 
 }  // namespace velkor::server

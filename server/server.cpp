@@ -318,15 +318,18 @@ void TelemetryServer::Route() {
             const auto slot =
                 std::shared_ptr<void>(nullptr, [this](void*) { tablesBeingWritten_.release(); });
             const auto stored = std::make_shared<StoredTable>(store_, range->from, range->to);
-            // Written as it is sent, a buffer at a time.
+            // Read and written as it is sent, a buffer at a time. A store
+            // failing once the answer has begun can only cut it short.
             response.set_chunked_content_provider(
                 type, [stored, slot, format](std::size_t, httplib::DataSink& sink) {
                     try {
                         OutBuffer out([&sink](std::string_view part) {
                             if (!sink.write(part.data(), part.size())) throw ClientGone();
                         });
-                        WriteTable(stored->Table(), format, out);
+                        stored->Write(format, out);
                     } catch (const ClientGone&) {
+                        return false;
+                    } catch (const store::StoreUnavailable&) {
                         return false;
                     }
                     sink.done();

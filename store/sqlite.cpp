@@ -98,6 +98,10 @@ std::int64_t Statement::Int(int column) const {
 double Statement::Real(int column) const {
     return sqlite3_column_double(statement_, column);
 }
+std::optional<std::int64_t> Statement::OptionalInt(int column) const {
+    if (sqlite3_column_type(statement_, column) == SQLITE_NULL) return std::nullopt;
+    return Int(column);
+}
 std::optional<double> Statement::OptionalReal(int column) const {
     if (sqlite3_column_type(statement_, column) == SQLITE_NULL) return std::nullopt;
     return Real(column);

@@ -71,6 +71,7 @@ class Statement {
     void Reset();
 
     std::int64_t Int(int column) const;
+    std::optional<std::int64_t> OptionalInt(int column) const;
     double Real(int column) const;
     std::optional<double> OptionalReal(int column) const;
     std::string Text(int column) const;

@@ -529,6 +529,32 @@ void SqliteStore::ForEachReceptionSince(
     });
 }
 
+std::vector<std::string> SqliteStore::StationsHeard(std::int64_t fromMs, std::int64_t toMs) const {
+    const ReadLease db = Reader();
+    return Query([&] {
+        Statement query(*db,
+                        "SELECT callsign FROM stations s WHERE EXISTS (SELECT 1 FROM receptions r "
+                        "WHERE r.station_id = s.id AND r.time_ms >= ? AND r.time_ms < ?) "
+                        "ORDER BY callsign");
+        query.Bind(fromMs, toMs);
+        std::vector<std::string> callsigns;
+        while (query.Step()) callsigns.push_back(query.Text(0));
+        return callsigns;
+    });
+}
+
+std::optional<std::int64_t> SqliteStore::FirstReceptionTime(std::int64_t fromMs,
+                                                            std::int64_t toMs) const {
+    const ReadLease db = Reader();
+    return Query([&]() -> std::optional<std::int64_t> {
+        Statement query(*db,
+                        "SELECT min(time_ms) FROM receptions WHERE time_ms >= ? AND time_ms < ?");
+        query.Bind(fromMs, toMs);
+        query.Step();
+        return query.OptionalInt(0);
+    });
+}
+
 namespace {
 
 // The frames of a query on the frames table that takes `values` as its parameters.

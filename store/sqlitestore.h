@@ -39,6 +39,9 @@ class SqliteStore : public FrameStore {
     void ForEachReceptionSince(
         std::int64_t after, std::size_t limit,
         const std::function<void(const StoredReception&)>& each) const override;
+    std::vector<std::string> StationsHeard(std::int64_t fromMs, std::int64_t toMs) const override;
+    std::optional<std::int64_t> FirstReceptionTime(std::int64_t fromMs,
+                                                   std::int64_t toMs) const override;
     void ForEachFrame(std::int64_t fromMs, std::int64_t toMs,
                       const std::function<void(const StoredFrame&)>& each) const override;
     void ForEachFrameSince(std::int64_t afterId,

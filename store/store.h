@@ -92,6 +92,13 @@ class FrameStore {
     virtual void ForEachReceptionSince(
         std::int64_t after, std::size_t limit,
         const std::function<void(const StoredReception&)>& each) const = 0;
+    // The callsigns of the stations with a reception in [fromMs, toMs), in
+    // callsign order.
+    virtual std::vector<std::string> StationsHeard(std::int64_t fromMs,
+                                                   std::int64_t toMs) const = 0;
+    // The time of the first reception in [fromMs, toMs), if there is one.
+    virtual std::optional<std::int64_t> FirstReceptionTime(std::int64_t fromMs,
+                                                           std::int64_t toMs) const = 0;
     // Frames whose first reception is in [fromMs, toMs), in time order.
     virtual void ForEachFrame(std::int64_t fromMs, std::int64_t toMs,
                               const std::function<void(const StoredFrame&)>& each) const = 0;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
 
 #include "csv_reader.h"
 #include "dashboard.h"
@@ -101,6 +102,12 @@ class FullStore : public store::FrameStore {
     void ForEachReceptionSince(
         std::int64_t, std::size_t,
         const std::function<void(const store::StoredReception&)>&) const override {}
+    std::vector<std::string> StationsHeard(std::int64_t, std::int64_t) const override {
+        throw store::StoreUnavailable("disk I/O error in receptions");
+    }
+    std::optional<std::int64_t> FirstReceptionTime(std::int64_t, std::int64_t) const override {
+        return std::nullopt;
+    }
     void ForEachFrame(std::int64_t, std::int64_t,
                       const std::function<void(const store::StoredFrame&)>&) const override {}
     void ForEachFrameSince(std::int64_t,
@@ -339,6 +346,68 @@ TEST(Server, TheFramesTableIsVelkorDumpsOfTheStationsCaptures) {
     ASSERT_EQ(rows.size(), 11u);
     EXPECT_EQ(rows[1].back(), UpperHex(pass[10].frame));
     Get(client, "/api/frames.csv?from=yesterday", 400);
+}
+
+// A table over hours and days is read a slice of time at a time: frames heard
+// again minutes later across the end of a slice, two stations' frames in one
+// second where a slice would end were it cut to the millisecond, and days with
+// nothing: still velkor-dump's table of the captures, byte for byte.
+TEST(Server, ATableOverManySlicesOfTimeIsVelkorDumpsToo) {
+    const TempDir dir;
+    const ServerInProcess server;
+    auto client = server.Client();
+    const auto pass = SamplePass();
+    ASSERT_GE(pass.size(), 36u);
+    // Half past a second; a frame every 590 s, so that some are heard again
+    // after the end of the hour they were first heard in.
+    const std::int64_t base = pass[0].timeMs / 1000 * 1000 + 500;
+    const auto at = [&](std::size_t i) {
+        const std::int64_t days = i >= 30 ? 3 * 24 * 3600 * 1000 : 0;
+        return base + static_cast<std::int64_t>(i) * 590'000 + days;
+    };
+    std::map<std::string, std::vector<HeardFrame>> heard;
+    for (std::size_t i = 0; i < 34; ++i) {
+        heard["OK1A"].push_back({pass[i].frame, at(i)});
+        // Heard again within the five minutes: one row, two captures.
+        if (i % 3 == 0) heard["DL9X"].push_back({pass[i].frame, at(i) + 290'000});
+        // Heard again after them: a row of its own.
+        if (i % 4 == 0) heard["SP5Z"].push_back({pass[i].frame, at(i) + 580'000});
+    }
+    // Two stations' frames in the second an hour after the first frame, one
+    // before half past and one after: the table orders them by station.
+    heard["OK1A"].push_back({pass[34].frame, base + 3'600'000 - 100});
+    heard["DL9X"].push_back({pass[35].frame, base + 3'600'000 + 100});
+    std::vector<std::string> captures;
+    for (auto& [callsign, frames] : heard) {
+        std::ranges::sort(frames, {}, &HeardFrame::timeMs);
+        for (const HeardFrame& frame : frames)
+            ASSERT_EQ(Post(client, SidsForm(callsign, frame)), 201) << callsign;
+        captures.push_back(dir.File(callsign + ".kss"));
+        RecordCapture(captures.back(), frames);
+    }
+    std::vector<std::string> args{VELKOR_DUMP_PATH, "--format=csv"};
+    args.insert(args.end(), captures.begin(), captures.end());
+    ChildProcess dump(args);
+    ASSERT_EQ(dump.Wait(), 0) << dump.Err();
+    const std::string expected = dump.Out();
+    EXPECT_EQ(Get(client, "/api/frames.csv"), expected);
+
+    // The same from the middle of the second hour to the middle of the days.
+    const std::string from = std::to_string(at(9)), to = std::to_string(at(32));
+    const auto part = ParseCsv(Get(client, "/api/frames.csv?from=" + from + "&to=" + to));
+    ASSERT_GT(part.size(), 2u);
+    const auto all = ParseCsv(expected);
+    const auto first = std::ranges::find_if(
+        all, [&](const auto& row) { return row.back() == UpperHex(pass[9].frame); });
+    ASSERT_NE(first, all.end());
+    for (std::size_t i = 1; i < part.size(); ++i) {
+        SCOPED_TRACE("row " + std::to_string(i));
+        // The same cells but the frame's number in the table.
+        ASSERT_LT(static_cast<std::size_t>(first - all.begin()) + i - 1, all.size());
+        const auto& whole = *(first + static_cast<std::ptrdiff_t>(i - 1));
+        EXPECT_EQ(std::vector(part[i].begin() + 1, part[i].end()),
+                  std::vector(whole.begin() + 1, whole.end()));
+    }
 }
 
 // What a reader following the server asks: the receptions after the last one
