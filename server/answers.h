@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fieldhistory.h"
+#include "fieldseries.h"
 #include "store.h"
 
 namespace velkor::server {

@@ -199,7 +199,7 @@ TelemetryServer::TelemetryServer(store::FrameStore& store, ServerOptions options
       clock_(std::move(clock)),
       perSource_(options_.perSource),
       perAddress_(options_.perAddress),
-      history_(store),
+      series_(store),
       http_(std::make_unique<httplib::Server>()) {
     const int threads = options_.threads;
     http_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
@@ -343,14 +343,14 @@ void TelemetryServer::Route() {
     http_->Get(
         "/api/series",
         Reading([this](const httplib::Request& request, httplib::Response& response) {
-            const auto field = history_.FieldNamed(request.get_param_value("field"));
+            const auto field = series_.FieldNamed(request.get_param_value("field"));
             if (!field) return Answer(response, 400, "field: not a field that is plotted");
             const auto range = RangeParams(request, response);
             if (!range) return;
             const auto points = NumberParam<std::size_t>(request, "points", 1000, 4, kMostPoints);
             if (!points) return Answer(response, 400, "points: not a number from 4 to 10000");
-            const auto series = history_.Series(*field, range->from, range->to, *points);
-            response.set_content(SeriesJson(history_.Fields()[*field], series), "application/json");
+            const auto series = series_.Series(*field, range->from, range->to, *points);
+            response.set_content(SeriesJson(series_.Fields()[*field], series), "application/json");
         }));
 
     // Every reception, a page at a time in the order they were stored: a
@@ -378,8 +378,8 @@ void TelemetryServer::Route() {
 
     http_->Get("/api/latest", Reading([this](const httplib::Request&, httplib::Response& response) {
                    const std::int64_t now = clock_();
-                   response.set_content(LatestJson(now, store_.FrameCount(), history_.Fields(),
-                                                   history_.Summaries(now - kDayMs),
+                   response.set_content(LatestJson(now, store_.FrameCount(), series_.Fields(),
+                                                   series_.Summaries(now - kDayMs),
                                                    store_.LatestFrames(kRecentFrames)),
                                         "application/json");
                }));

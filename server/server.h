@@ -9,9 +9,8 @@
 #include <memory>
 #include <semaphore>
 #include <string>
-#include <thread>
 
-#include "fieldhistory.h"
+#include "fieldseries.h"
 #include "ratelimit.h"
 #include "store.h"
 #include "submission.h"
@@ -45,9 +44,7 @@ class TelemetryServer {
 
     // Binds the listening socket; returns the port. Throws std::runtime_error.
     int Bind();
-    // Serves until Stop() (from another thread or a signal watcher). The
-    // plotted fields' history is read in the meantime, so that the first
-    // page asks no longer than the others.
+    // Serves until Stop() (from another thread or a signal watcher).
     void Run();
     void Stop();
 
@@ -59,11 +56,10 @@ class TelemetryServer {
     Clock clock_;
     RateLimiter perSource_;
     RateLimiter perAddress_;
-    FieldHistory history_;
+    FieldSeries series_;
     std::unique_ptr<httplib::Server> http_;
     int listening_ = -1;  // the listening socket
     std::counting_semaphore<> tablesBeingWritten_{2};
-    std::thread warming_;
 };
 
 }  // namespace velkor::server

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "dbfile.h"
+#include "rollups.h"
 #include "schema.h"
 #include "sqlite.h"
 #include "telemetrytable.h"
@@ -28,6 +29,10 @@ constexpr std::size_t kMostPerCommit = 1024;
 constexpr int kLogPagesToRestart = 4096;
 constexpr const char* kLogSizeLimit = "PRAGMA journal_size_limit = 16777216;";
 constexpr int kMostRestartWaitMs = 200;
+
+// Frames rolled up in one transaction when a database kept before roll-ups
+// is opened.
+constexpr std::int64_t kFramesPerRollupPart = 50'000;
 
 // FNV-1a: a hash that stays the same across builds, as it is kept on disk.
 std::int64_t FrameHash(Bytes frame) {
@@ -144,8 +149,9 @@ struct SqliteStore::Waiting {
 // The writer's connection and statements, used by the writer thread only.
 class SqliteStore::Writer {
   public:
-    Writer(const std::string& path, std::function<void(const std::string&)> onFileLost)
-        : db_(OpenWriting(path)),
+    Writer(const std::string& path, std::function<void(const std::string&)> onFileLost,
+           const std::function<void(const std::string&)>& tell)
+        : db_(OpenWriting(path, tell)),
           files_{FileIdentity(path), FileIdentity(path + "-wal")},
           onFileLost_(std::move(onFileLost)),
           begin_(*db_, "BEGIN IMMEDIATE"),
@@ -198,9 +204,11 @@ class SqliteStore::Writer {
             try {
                 for (const Waiting* waiting : batch)
                     answers.push_back(AddOne(*waiting->submission));
+                rollups_.Write(*db_);
                 commit_.Bind().Run();
             } catch (...) {
                 stationIds_.clear();  // ids made in the transaction are gone with it
+                rollups_.Clear();
                 lastNumber_ = lastNumber;
                 try {
                     rollback_.Bind().Run();
@@ -328,6 +336,9 @@ class SqliteStore::Writer {
             added.frameId = addFrame_.Int(0);
             addFrame_.Reset();
             added.newFrame = true;
+            // Rolled up at the time it is first stored: a reception heard
+            // earlier later moves the frame's time, not its roll-up.
+            rollups_.Add(submission.frame, reception.timeMs);
         }
         addReception_
             .Bind(added.frameId, station, reception.timeMs, reception.latitude, reception.longitude,
@@ -347,11 +358,48 @@ class SqliteStore::Writer {
         backdateStation_.Bind(timeMs, station).Run();
     }
 
-    static std::unique_ptr<Connection> OpenWriting(const std::string& path) {
+    static std::unique_ptr<Connection> OpenWriting(
+        const std::string& path, const std::function<void(const std::string&)>& tell) {
         auto db = OpenConnection(path, true);
         db->Execute(kLogSizeLimit);
         MigrateToLatest(*db, path);
+        RollUpBacklog(*db, tell);
         return db;
+    }
+
+    // Rolls up the frames kept before the database had roll-ups, a part at a
+    // time, each part in a transaction that also records how far it got: a
+    // start cut short goes on from there the next time.
+    static void RollUpBacklog(Connection& db, const std::function<void(const std::string&)>& tell) {
+        Statement backlog(db, "SELECT next_id, last_id FROM rollup_backlog");
+        if (!backlog.Bind().Step()) return;
+        std::int64_t next = backlog.Int(0);
+        const std::int64_t last = backlog.Int(1);
+        backlog.Reset();
+        const std::int64_t first = next;
+        Statement frames(db, "SELECT id, time_ms, bytes FROM frames WHERE id >= ? AND id <= ?");
+        Statement advance(db, "UPDATE rollup_backlog SET next_id = ?");
+        Statement done(db, "DELETE FROM rollup_backlog");
+        RollupBatch batch;
+        while (next <= last) {
+            const std::int64_t through = std::min(last, next + kFramesPerRollupPart - 1);
+            db.Execute("BEGIN IMMEDIATE");
+            frames.Bind(next, through);
+            while (frames.Step()) batch.Add(frames.Blob(2), frames.Int(1));
+            frames.Reset();
+            batch.Write(db);
+            next = through + 1;
+            if (next <= last) {
+                advance.Bind(next).Run();
+            } else {
+                done.Bind().Run();
+            }
+            db.Execute("COMMIT");
+            if (tell) {
+                tell("rolling up the frames kept before: " + std::to_string(next - first) + " of " +
+                     std::to_string(last - first + 1) + " frame numbers");
+            }
+        }
     }
 
     static std::uint64_t CountFrames(const Connection& db) {
@@ -378,6 +426,7 @@ class SqliteStore::Writer {
     std::int64_t lastNumber_;  // of the last reception stored
     std::atomic<std::uint64_t> frames_;
     std::unordered_map<std::string, std::int64_t> stationIds_;
+    RollupBatch rollups_;  // of the transaction being written
 };
 
 // A reading connection borrowed from the idle ones for one query.
@@ -399,10 +448,11 @@ class SqliteStore::ReadLease {
 };
 
 SqliteStore::SqliteStore(const std::string& path,
-                         std::function<void(const std::string& problem)> onFileLost)
+                         std::function<void(const std::string& problem)> onFileLost,
+                         const std::function<void(const std::string& note)>& tell)
     : path_(path), lock_(std::make_unique<DatabaseLock>(path)) {
     try {
-        writer_ = std::make_unique<Writer>(path, std::move(onFileLost));
+        writer_ = std::make_unique<Writer>(path, std::move(onFileLost), tell);
         checkpointer_ = std::make_unique<Checkpointer>(path);
         // In place of SQLite's checkpoints within the commit.
         sqlite3_wal_hook(writer_->Handle(), &Checkpointer::LogGrew, checkpointer_.get());
@@ -552,6 +602,76 @@ std::optional<std::int64_t> SqliteStore::FirstReceptionTime(std::int64_t fromMs,
         query.Bind(fromMs, toMs);
         query.Step();
         return query.OptionalInt(0);
+    });
+}
+
+namespace {
+
+std::vector<Rollup> EachRollup(Statement& query) {
+    std::vector<Rollup> rollups;
+    while (query.Step()) {
+        rollups.push_back({query.Int(0),
+                           static_cast<std::uint64_t>(query.Int(1)),
+                           {query.Int(2), query.Real(3)},
+                           {query.Int(4), query.Real(5)},
+                           {query.Int(6), query.Real(7)},
+                           {query.Int(8), query.Real(9)}});
+    }
+    return rollups;
+}
+
+constexpr const char* kRollupColumns =
+    "SELECT start_ms, count, first_ms, first, low_ms, low, high_ms, high, last_ms, last "
+    "FROM rollups WHERE span_ms = ? AND field = ? ";
+
+}  // namespace
+
+std::vector<Rollup> SqliteStore::Rollups(std::string_view field, std::int64_t spanMs,
+                                         std::int64_t fromMs, std::int64_t toMs) const {
+    const ReadLease db = Reader();
+    return Query([&] {
+        Statement query(*db, std::string(kRollupColumns) +
+                                 "AND start_ms >= ? AND start_ms < ? ORDER BY start_ms");
+        query.Bind(spanMs, field, fromMs, toMs);
+        return EachRollup(query);
+    });
+}
+
+std::optional<Rollup> SqliteStore::FirstRollup(std::string_view field, std::int64_t spanMs) const {
+    const ReadLease db = Reader();
+    return Query([&]() -> std::optional<Rollup> {
+        Statement query(*db, std::string(kRollupColumns) + "ORDER BY start_ms LIMIT 1");
+        query.Bind(spanMs, field);
+        auto rollups = EachRollup(query);
+        if (rollups.empty()) return std::nullopt;
+        return rollups.front();
+    });
+}
+
+std::optional<Rollup> SqliteStore::LastRollup(std::string_view field, std::int64_t spanMs) const {
+    const ReadLease db = Reader();
+    return Query([&]() -> std::optional<Rollup> {
+        Statement query(*db, std::string(kRollupColumns) + "ORDER BY start_ms DESC LIMIT 1");
+        query.Bind(spanMs, field);
+        auto rollups = EachRollup(query);
+        if (rollups.empty()) return std::nullopt;
+        return rollups.front();
+    });
+}
+
+std::optional<std::pair<double, double>> SqliteStore::RollupExtremes(std::string_view field,
+                                                                     std::int64_t spanMs,
+                                                                     std::int64_t fromMs) const {
+    const ReadLease db = Reader();
+    return Query([&]() -> std::optional<std::pair<double, double>> {
+        Statement query(*db,
+                        "SELECT min(low), max(high) FROM rollups WHERE span_ms = ? AND field = ? "
+                        "AND start_ms >= ?");
+        query.Bind(spanMs, field, fromMs);
+        query.Step();
+        const auto low = query.OptionalReal(0), high = query.OptionalReal(1);
+        if (!low || !high) return std::nullopt;
+        return std::pair(*low, *high);
     });
 }
 

@@ -112,6 +112,20 @@ class FullStore : public store::FrameStore {
                       const std::function<void(const store::StoredFrame&)>&) const override {}
     void ForEachFrameSince(std::int64_t,
                            const std::function<void(const store::StoredFrame&)>&) const override {}
+    std::vector<store::Rollup> Rollups(std::string_view, std::int64_t, std::int64_t,
+                                       std::int64_t) const override {
+        return {};
+    }
+    std::optional<store::Rollup> FirstRollup(std::string_view, std::int64_t) const override {
+        return std::nullopt;
+    }
+    std::optional<store::Rollup> LastRollup(std::string_view, std::int64_t) const override {
+        return std::nullopt;
+    }
+    std::optional<std::pair<double, double>> RollupExtremes(std::string_view, std::int64_t,
+                                                            std::int64_t) const override {
+        return std::nullopt;
+    }
     std::vector<store::StoredFrame> LatestFrames(std::size_t) const override { return {}; }
     std::vector<store::Station> Stations() const override {
         throw store::StoreUnavailable("disk I/O error in stations");
