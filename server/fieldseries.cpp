@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "reduction.h"
 #include "rollups.h"
@@ -21,6 +22,12 @@ std::int64_t CeilMs(double seconds) {
 
 std::int64_t StartOfSpan(std::int64_t timeMs, std::int64_t spanMs) {
     return (timeMs / spanMs - (timeMs % spanMs < 0 ? 1 : 0)) * spanMs;
+}
+
+// The first time from `timeMs` on that begins a span.
+std::int64_t EndOfSpan(std::int64_t timeMs, std::int64_t spanMs) {
+    const std::int64_t start = StartOfSpan(timeMs, spanMs);
+    return start == timeMs ? start : start + spanMs;
 }
 
 }  // namespace
@@ -107,9 +114,10 @@ std::vector<FieldSummary> FieldSeries::Summaries(std::int64_t sinceMs) const {
         summary.min = std::min(summary.min.value_or(value), value);
         summary.max = std::max(summary.max.value_or(value), value);
     };
-    // Whole minutes from the roll-ups; the frames of the minute begun before.
-    const std::int64_t minute = StartOfSpan(sinceMs, store::kMinuteMs) +
-                                (sinceMs % store::kMinuteMs == 0 ? 0 : store::kMinuteMs);
+    // Whole hours from their roll-ups, the minutes of the hour begun before
+    // from theirs, and the frames of the minute begun before that.
+    const std::int64_t minute = EndOfSpan(sinceMs, store::kMinuteMs);
+    const std::int64_t hour = EndOfSpan(sinceMs, store::kHourMs);
     store_.ForEachFrame(sinceMs, minute, [&](const store::StoredFrame& frame) {
         for (std::size_t f = 0; f < fields.size(); ++f) {
             if (const auto value = store::PlottedValue(fields[f], frame.frame))
@@ -120,9 +128,12 @@ std::vector<FieldSummary> FieldSeries::Summaries(std::int64_t sinceMs) const {
         FieldSummary& summary = summaries[f];
         if (const auto last = store_.LastRollup(fields[f].name, store::kMinuteMs))
             summary.latest = {last->last.timeMs, static_cast<float>(last->last.value)};
-        if (const auto extremes = store_.RollupExtremes(fields[f].name, store::kMinuteMs, minute)) {
-            widen(summary, static_cast<float>(extremes->first));
-            widen(summary, static_cast<float>(extremes->second));
+        for (const auto& [span, from, to] : {std::tuple(store::kMinuteMs, minute, hour),
+                                             std::tuple(store::kHourMs, hour, INT64_MAX)}) {
+            if (const auto extremes = store_.RollupExtremes(fields[f].name, span, from, to)) {
+                widen(summary, static_cast<float>(extremes->first));
+                widen(summary, static_cast<float>(extremes->second));
+            }
         }
     }
     return summaries;

@@ -43,40 +43,51 @@ std::optional<double> PlottedValue(const TelemetryColumn& field, Bytes frame) {
     return cell.Value();
 }
 
+RollupBatch::RollupBatch(const Connection& db)
+    // Every expression of the update reads the row as it was before it.
+    : upsert_(db,
+              "INSERT INTO rollups(span_ms, field, start_ms, count, first_ms, first, low_ms, low, "
+              "high_ms, high, last_ms, last) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+              "ON CONFLICT DO UPDATE SET count = count + excluded.count, "
+              "first_ms = iif(excluded.first_ms < first_ms, excluded.first_ms, first_ms), "
+              "first = iif(excluded.first_ms < first_ms, excluded.first, first), "
+              "low_ms = iif(excluded.low < low, excluded.low_ms, low_ms), "
+              "low = iif(excluded.low < low, excluded.low, low), "
+              "high_ms = iif(excluded.high > high, excluded.high_ms, high_ms), "
+              "high = iif(excluded.high > high, excluded.high, high), "
+              "last_ms = iif(excluded.last_ms >= last_ms, excluded.last_ms, last_ms), "
+              "last = iif(excluded.last_ms >= last_ms, excluded.last, last)") {}
+
 void RollupBatch::Add(Bytes frame, std::int64_t timeMs) {
     const auto& fields = PlottedFields();
+    std::vector<Rollup>* spans[2];
+    std::size_t s = 0;
+    for (const std::int64_t span : {kMinuteMs, kHourMs}) {
+        auto& rollups = gathered_[{span, StartOf(timeMs, span)}];
+        rollups.resize(fields.size());
+        spans[s++] = &rollups;
+    }
     for (std::size_t f = 0; f < fields.size(); ++f) {
         const auto value = PlottedValue(fields[f], frame);
         if (!value) continue;
-        for (const std::int64_t span : {kMinuteMs, kHourMs})
-            Take(gathered_[{span, f, StartOf(timeMs, span)}], {timeMs, *value});
+        for (std::vector<Rollup>* rollups : spans) Take((*rollups)[f], {timeMs, *value});
     }
 }
 
-void RollupBatch::Write(const Connection& db) {
-    // Every expression of the update reads the row as it was before it.
-    Statement upsert(db,
-                     "INSERT INTO rollups(span_ms, field, start_ms, count, first_ms, first, "
-                     "low_ms, low, high_ms, high, last_ms, last) "
-                     "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                     "ON CONFLICT DO UPDATE SET count = count + excluded.count, "
-                     "first_ms = iif(excluded.first_ms < first_ms, excluded.first_ms, first_ms), "
-                     "first = iif(excluded.first_ms < first_ms, excluded.first, first), "
-                     "low_ms = iif(excluded.low < low, excluded.low_ms, low_ms), "
-                     "low = iif(excluded.low < low, excluded.low, low), "
-                     "high_ms = iif(excluded.high > high, excluded.high_ms, high_ms), "
-                     "high = iif(excluded.high > high, excluded.high, high), "
-                     "last_ms = iif(excluded.last_ms >= last_ms, excluded.last_ms, last_ms), "
-                     "last = iif(excluded.last_ms >= last_ms, excluded.last, last)");
+void RollupBatch::Write() {
     const auto& fields = PlottedFields();
-    for (const auto& [key, rollup] : gathered_) {
-        const auto& [span, field, start] = key;
-        upsert
-            .Bind(span, std::string_view(fields[field].name), start,
-                  static_cast<std::int64_t>(rollup.count), rollup.first.timeMs, rollup.first.value,
-                  rollup.low.timeMs, rollup.low.value, rollup.high.timeMs, rollup.high.value,
-                  rollup.last.timeMs, rollup.last.value)
-            .Run();
+    for (const auto& [key, rollups] : gathered_) {
+        const auto& [span, start] = key;
+        for (std::size_t f = 0; f < fields.size(); ++f) {
+            const Rollup& rollup = rollups[f];
+            if (rollup.count == 0) continue;
+            upsert_
+                .Bind(span, std::string_view(fields[f].name), start,
+                      static_cast<std::int64_t>(rollup.count), rollup.first.timeMs,
+                      rollup.first.value, rollup.low.timeMs, rollup.low.value, rollup.high.timeMs,
+                      rollup.high.value, rollup.last.timeMs, rollup.last.value)
+                .Run();
+        }
     }
     gathered_.clear();
 }

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 #include <map>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "bytes.h"
@@ -25,18 +25,21 @@ std::optional<double> PlottedValue(const TelemetryColumn& field, Bytes frame);
 
 class RollupBatch {
   public:
+    explicit RollupBatch(const Connection& db);
+
     // Takes the frame's values, at its time, into the minutes and hours it
     // falls in.
     void Add(Bytes frame, std::int64_t timeMs);
     // Adds what was taken to the table, merged with the roll-ups there, and
     // starts again empty.
-    void Write(const Connection& db);
+    void Write();
     void Clear() { gathered_.clear(); }
 
   private:
-    // span, field (in PlottedFields), start
-    using Key = std::tuple<std::int64_t, std::size_t, std::int64_t>;
-    std::map<Key, Rollup> gathered_;
+    // By span and start: a roll-up for each of PlottedFields(), empty
+    // (count 0) where no frame held the field.
+    std::map<std::pair<std::int64_t, std::int64_t>, std::vector<Rollup>> gathered_;
+    Statement upsert_;
 };
 
 }  // namespace velkor::store

@@ -190,7 +190,8 @@ class SqliteStore::Writer {
           backdateFrame_(*db_, "UPDATE frames SET time_ms = min(time_ms, ?) WHERE id = ?"),
           backdateStation_(*db_, "UPDATE stations SET first_ms = min(first_ms, ?) WHERE id = ?"),
           lastNumber_(LastNumber(*db_)),
-          frames_(CountFrames(*db_)) {}
+          frames_(CountFrames(*db_)),
+          rollups_(*db_) {}
 
     sqlite3* Handle() const { return db_->Handle(); }
 
@@ -204,7 +205,7 @@ class SqliteStore::Writer {
             try {
                 for (const Waiting* waiting : batch)
                     answers.push_back(AddOne(*waiting->submission));
-                rollups_.Write(*db_);
+                rollups_.Write();
                 commit_.Bind().Run();
             } catch (...) {
                 stationIds_.clear();  // ids made in the transaction are gone with it
@@ -380,14 +381,14 @@ class SqliteStore::Writer {
         Statement frames(db, "SELECT id, time_ms, bytes FROM frames WHERE id >= ? AND id <= ?");
         Statement advance(db, "UPDATE rollup_backlog SET next_id = ?");
         Statement done(db, "DELETE FROM rollup_backlog");
-        RollupBatch batch;
+        RollupBatch batch(db);
         while (next <= last) {
             const std::int64_t through = std::min(last, next + kFramesPerRollupPart - 1);
             db.Execute("BEGIN IMMEDIATE");
             frames.Bind(next, through);
             while (frames.Step()) batch.Add(frames.Blob(2), frames.Int(1));
             frames.Reset();
-            batch.Write(db);
+            batch.Write();
             next = through + 1;
             if (next <= last) {
                 advance.Bind(next).Run();
@@ -661,13 +662,14 @@ std::optional<Rollup> SqliteStore::LastRollup(std::string_view field, std::int64
 
 std::optional<std::pair<double, double>> SqliteStore::RollupExtremes(std::string_view field,
                                                                      std::int64_t spanMs,
-                                                                     std::int64_t fromMs) const {
+                                                                     std::int64_t fromMs,
+                                                                     std::int64_t toMs) const {
     const ReadLease db = Reader();
     return Query([&]() -> std::optional<std::pair<double, double>> {
         Statement query(*db,
                         "SELECT min(low), max(high) FROM rollups WHERE span_ms = ? AND field = ? "
-                        "AND start_ms >= ?");
-        query.Bind(spanMs, field, fromMs);
+                        "AND start_ms >= ? AND start_ms < ?");
+        query.Bind(spanMs, field, fromMs, toMs);
         query.Step();
         const auto low = query.OptionalReal(0), high = query.OptionalReal(1);
         if (!low || !high) return std::nullopt;

@@ -55,7 +55,8 @@ class SqliteStore : public FrameStore {
     std::optional<Rollup> LastRollup(std::string_view field, std::int64_t spanMs) const override;
     std::optional<std::pair<double, double>> RollupExtremes(std::string_view field,
                                                             std::int64_t spanMs,
-                                                            std::int64_t fromMs) const override;
+                                                            std::int64_t fromMs,
+                                                            std::int64_t toMs) const override;
     std::vector<StoredFrame> LatestFrames(std::size_t count) const override;
     std::vector<Station> Stations() const override;
     std::uint64_t FrameCount() const override;

@@ -138,10 +138,11 @@ class FrameStore {
     virtual std::optional<Rollup> FirstRollup(std::string_view field,
                                               std::int64_t spanMs) const = 0;
     virtual std::optional<Rollup> LastRollup(std::string_view field, std::int64_t spanMs) const = 0;
-    // The lowest and the highest value of those that start from `fromMs` on.
+    // The lowest and the highest value of those that start in [fromMs, toMs).
     virtual std::optional<std::pair<double, double>> RollupExtremes(std::string_view field,
                                                                     std::int64_t spanMs,
-                                                                    std::int64_t fromMs) const = 0;
+                                                                    std::int64_t fromMs,
+                                                                    std::int64_t toMs) const = 0;
     // The `count` frames received last, newest first.
     virtual std::vector<StoredFrame> LatestFrames(std::size_t count) const = 0;
     virtual std::vector<Station> Stations() const = 0;

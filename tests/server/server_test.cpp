@@ -123,6 +123,7 @@ class FullStore : public store::FrameStore {
         return std::nullopt;
     }
     std::optional<std::pair<double, double>> RollupExtremes(std::string_view, std::int64_t,
+                                                            std::int64_t,
                                                             std::int64_t) const override {
         return std::nullopt;
     }

@@ -373,7 +373,7 @@ TEST_F(SqliteStoreTest, FramesAreRolledUpByMinuteAndHourAsTheyAreStored) {
     EXPECT_EQ(hours[1].count, 1u);
     EXPECT_EQ(store.FirstRollup(field.name, kHourMs), hours.front());
     EXPECT_EQ(store.LastRollup(field.name, kMinuteMs), minutes.back());
-    const auto extremes = store.RollupExtremes(field.name, kMinuteMs, minute);
+    const auto extremes = store.RollupExtremes(field.name, kMinuteMs, minute, INT64_MAX);
     ASSERT_TRUE(extremes);
     EXPECT_EQ(extremes->first, std::min({low.value, value(5), value(7)}));
     EXPECT_EQ(extremes->second, std::max({high.value, value(5), value(7)}));
