@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The JSON answers of the server's API, made from the store and the fields'
-// history.
+// series.
 
 #include <string>
 #include <vector>
