@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frametables.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace velkor::server {
@@ -26,9 +27,17 @@ std::int64_t SliceEnd(std::int64_t startMs, std::int64_t toMs) {
 }  // namespace
 
 StoredTable::StoredTable(const store::FrameStore& store, std::int64_t fromMs, std::int64_t toMs)
-    : store_(store), fromMs_(fromMs), toMs_(toMs) {
+    : store_(store), fromMs_(fromMs), toMs_(toMs), callsigns_(store.StationsHeard(fromMs, toMs)) {
+    StartAgain();
+}
+
+void StoredTable::StartAgain() {
+    if (table_) rowsBefore_ += table_->RowCount();
+    table_.reset();  // before the frames it refers to
+    stations_.clear();
+    byCallsign_.clear();
     std::vector<const FrameSource*> sources;
-    for (const std::string& callsign : store.StationsHeard(fromMs, toMs)) {
+    for (const std::string& callsign : callsigns_) {
         stations_.push_back(std::make_unique<HeardFrames>());
         byCallsign_.emplace(callsign, stations_.back().get());
         sources.push_back(stations_.back().get());
@@ -41,8 +50,10 @@ void StoredTable::Read(std::int64_t fromMs, std::int64_t toMs) {
         const auto station = byCallsign_.find(reception.reception.station);
         // A station first heard after the stations were found has nothing
         // earlier than `toMs_` to show here.
-        if (station != byCallsign_.end())
-            station->second->Add(reception.frame, reception.reception.timeMs);
+        if (station == byCallsign_.end()) return;
+        station->second->Add(reception.frame, reception.reception.timeMs);
+        lastMs_ =
+            std::max(lastMs_.value_or(reception.reception.timeMs), reception.reception.timeMs);
     });
     table_->Update();
 }
@@ -51,18 +62,34 @@ void StoredTable::Write(RowFormat format, OutBuffer& out) {
     const auto writer = MakeTableFormat(format, out);
     writer->Begin(table_->Columns());
     std::size_t written = 0;
+    const auto writeUpTo = [&](std::size_t rows) {
+        for (; written < rows; ++written) {
+            TelemetryRow row = table_->Row(written);
+            row.number += static_cast<std::int64_t>(rowsBefore_);
+            writer->Row(row);
+        }
+    };
     std::optional<std::int64_t> start = store_.FirstReceptionTime(fromMs_, toMs_);
     while (start) {
+        // Nothing read so far can be the same frame as what comes next: its
+        // rows are all written, and the table starts again, so that it holds
+        // a pass rather than a year.
+        if (lastMs_ && FloorDiv(*start, 1000) - FloorDiv(*lastMs_, 1000) > kSameFrameSeconds) {
+            writeUpTo(table_->RowCount());
+            StartAgain();
+            written = 0;
+        }
         const std::int64_t end = SliceEnd(*start, toMs_);
         Read(*start, end);
         // Every later reception is in a second from `end` on: rows further
         // back than kSameFrameSeconds stay as they are.
         const std::int64_t settled = FloorDiv(end, 1000) - kSameFrameSeconds;
-        for (; written < table_->RowCount() && table_->RxTime(written) < settled; ++written)
-            writer->Row(table_->Row(written));
+        std::size_t rows = written;
+        while (rows < table_->RowCount() && table_->RxTime(rows) < settled) ++rows;
+        writeUpTo(rows);
         start = end < toMs_ ? store_.FirstReceptionTime(end, toMs_) : std::nullopt;
     }
-    for (; written < table_->RowCount(); ++written) writer->Row(table_->Row(written));
+    writeUpTo(table_->RowCount());
     writer->End();
     out.Flush();
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,9 @@ namespace velkor::server {
 // The table of the receptions of [fromMs, toMs), read from the store a slice
 // of time at a time as it is written: a row is written once no later
 // reception can be the same frame (kSameFrameSeconds), so the first rows go
-// out before the last are read, and the table is the one of all the
-// receptions at once.
+// out before the last are read, and after a pause longer than that between
+// receptions the table starts again, numbering on. The rows are those of the
+// table of all the receptions at once.
 class StoredTable {
   public:
     // Finds the stations heard in the time (the table's columns and order
@@ -34,14 +36,19 @@ class StoredTable {
     void Write(RowFormat format, OutBuffer& out);
 
   private:
+    // An empty table of the stations, numbering its rows after those before.
+    void StartAgain();
     // Reads the receptions of [fromMs, toMs) into the stations' frames.
     void Read(std::int64_t fromMs, std::int64_t toMs);
 
     const store::FrameStore& store_;
     std::int64_t fromMs_, toMs_;
-    std::vector<std::unique_ptr<HeardFrames>> stations_;  // in callsign order
+    std::vector<std::string> callsigns_;                  // in callsign order
+    std::vector<std::unique_ptr<HeardFrames>> stations_;  // of the table, in the same order
     std::map<std::string, HeardFrames*, std::less<>> byCallsign_;
     std::unique_ptr<TelemetryTable> table_;
+    std::size_t rowsBefore_ = 0;          // of the tables written before this one
+    std::optional<std::int64_t> lastMs_;  // the latest reception read
 };
 
 }  // namespace velkor::server
