@@ -8,20 +8,28 @@ namespace velkor::server {
 
 namespace {
 
-// The time a slice of the table reads at most: an hour of a busy network is
-// a few thousand receptions.
-constexpr std::int64_t kSliceMs = 3600 * 1000;
+// The time the first slice of the table reads: an hour of a busy network is
+// a few thousand receptions. Slices of fewer receptions than kFewPerSlice
+// are followed by slices twice as long (up to kLongestSliceMs), of more
+// than kManyPerSlice by slices half as long: a year of a quiet network is
+// not read in thousands of slices, nor a busy day in one.
+constexpr std::int64_t kFirstSliceMs = 3600 * 1000;
+constexpr std::int64_t kShortestSliceMs = 60 * 1000;
+constexpr std::int64_t kLongestSliceMs = 30 * 24 * 3600 * 1000LL;
+constexpr std::size_t kFewPerSlice = 5'000;
+constexpr std::size_t kManyPerSlice = 50'000;
 
 std::int64_t FloorDiv(std::int64_t value, std::int64_t by) {
     return value / by - (value % by < 0 ? 1 : 0);
 }
 
-// The end of the slice that starts at `startMs`. Slices end on a whole
-// second: the table orders the frames of one second by their station, so a
-// second is never split between two slices.
-std::int64_t SliceEnd(std::int64_t startMs, std::int64_t toMs) {
+// The end of the slice of `sliceMs` (whole seconds) that starts at
+// `startMs`. Slices end on a whole second: the table orders the frames of
+// one second by their station, so a second is never split between two
+// slices.
+std::int64_t SliceEnd(std::int64_t startMs, std::int64_t sliceMs, std::int64_t toMs) {
     const std::int64_t second = FloorDiv(startMs, 1000) * 1000;
-    return second < toMs - kSliceMs ? second + kSliceMs : toMs;
+    return second < toMs - sliceMs ? second + sliceMs : toMs;
 }
 
 }  // namespace
@@ -45,8 +53,10 @@ void StoredTable::StartAgain() {
     table_ = std::make_unique<TelemetryTable>(std::move(sources));
 }
 
-void StoredTable::Read(std::int64_t fromMs, std::int64_t toMs) {
-    store_.ForEachReception(fromMs, toMs, [this](const store::StoredReception& reception) {
+std::size_t StoredTable::Read(std::int64_t fromMs, std::int64_t toMs) {
+    std::size_t read = 0;
+    store_.ForEachReception(fromMs, toMs, [&](const store::StoredReception& reception) {
+        ++read;
         const auto station = byCallsign_.find(reception.reception.station);
         // A station first heard after the stations were found has nothing
         // earlier than `toMs_` to show here.
@@ -56,6 +66,7 @@ void StoredTable::Read(std::int64_t fromMs, std::int64_t toMs) {
             std::max(lastMs_.value_or(reception.reception.timeMs), reception.reception.timeMs);
     });
     table_->Update();
+    return read;
 }
 
 void StoredTable::Write(RowFormat format, OutBuffer& out) {
@@ -70,6 +81,7 @@ void StoredTable::Write(RowFormat format, OutBuffer& out) {
         }
     };
     std::optional<std::int64_t> start = store_.FirstReceptionTime(fromMs_, toMs_);
+    std::int64_t sliceMs = kFirstSliceMs;
     while (start) {
         // Nothing read so far can be the same frame as what comes next: its
         // rows are all written, and the table starts again, so that it holds
@@ -79,8 +91,10 @@ void StoredTable::Write(RowFormat format, OutBuffer& out) {
             StartAgain();
             written = 0;
         }
-        const std::int64_t end = SliceEnd(*start, toMs_);
-        Read(*start, end);
+        const std::int64_t end = SliceEnd(*start, sliceMs, toMs_);
+        const std::size_t read = Read(*start, end);
+        if (read < kFewPerSlice) sliceMs = std::min(2 * sliceMs, kLongestSliceMs);
+        if (read > kManyPerSlice) sliceMs = std::max(sliceMs / 2 / 1000 * 1000, kShortestSliceMs);
         // Every later reception is in a second from `end` on: rows further
         // back than kSameFrameSeconds stay as they are.
         const std::int64_t settled = FloorDiv(end, 1000) - kSameFrameSeconds;

@@ -38,8 +38,9 @@ class StoredTable {
   private:
     // An empty table of the stations, numbering its rows after those before.
     void StartAgain();
-    // Reads the receptions of [fromMs, toMs) into the stations' frames.
-    void Read(std::int64_t fromMs, std::int64_t toMs);
+    // Reads the receptions of [fromMs, toMs) into the stations' frames;
+    // returns how many.
+    std::size_t Read(std::int64_t fromMs, std::int64_t toMs);
 
     const store::FrameStore& store_;
     std::int64_t fromMs_, toMs_;
