@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "capturegen.h"
+#include "dashboard.h"
 #include "fixtures.h"
 #include "generatedframes.h"
 #include "measure.h"
@@ -269,6 +270,29 @@ void Compression(httplib::Client& client, const std::string& anHour) {
     client.set_decompress(true);
 }
 
+// What a browser asks when it opens the dashboard, one after the other: the
+// page's files, the latest values and the stations, and the series of its
+// first plots over the last two days (where it finds the last pass).
+void DashboardFirstLoad(httplib::Client& client, std::int64_t lastMs) {
+    const auto start = Clock::now();
+    std::size_t requests = 0;
+    for (const server::DashboardFile& file : server::DashboardFiles()) {
+        client.Get(file.path, {{"Accept-Encoding", "br, gzip"}});
+        ++requests;
+    }
+    for (const char* path : {"/api/latest", "/api/stations"}) {
+        client.Get(path);
+        ++requests;
+    }
+    const std::string twoDays = "&points=10000&from=" + std::to_string(lastMs - 2 * 86'400'000);
+    for (const char* field : {"obc_temp_c", "battery_temp_c", "bus_voltage_v", "bus_current_ma"}) {
+        client.Get(std::string("/api/series?field=") + field + twoDays);
+        ++requests;
+    }
+    std::printf("serve: the dashboard's first load (%zu requests, one after the other): %.0f ms\n",
+                requests, MsSince(start));
+}
+
 // Every reception, a page at a time, as the telemetry window reads a server.
 void Receptions(httplib::Client& client) {
     std::vector<double> pages;
@@ -301,6 +325,7 @@ void Requests(httplib::Client& client, pid_t server, const std::vector<Heard>& f
     Repeated(client, "/api/series?field=obc_temp_c&points=2000");
     Repeated(client, "/api/series?field=obc_temp_c&points=2000&" + range(24 * 3600 * 1000));
     Repeated(client, "/api/latest");
+    DashboardFirstLoad(client, frames.back().timeMs);
     WholeTable(client, "/api/frames.csv");
     Compression(client, range(3600 * 1000));
     Receptions(client);
