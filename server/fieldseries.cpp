@@ -27,7 +27,8 @@ std::int64_t StartOfSpan(std::int64_t timeMs, std::int64_t spanMs) {
 // The first time from `timeMs` on that begins a span.
 std::int64_t EndOfSpan(std::int64_t timeMs, std::int64_t spanMs) {
     const std::int64_t start = StartOfSpan(timeMs, spanMs);
-    return start == timeMs ? start : start + spanMs;
+    if (start == timeMs) return start;
+    return start > INT64_MAX - spanMs ? INT64_MAX : start + spanMs;
 }
 
 }  // namespace
@@ -107,7 +108,7 @@ std::vector<SeriesPoint> FieldSeries::Series(std::size_t field, std::int64_t fro
     return series;
 }
 
-std::vector<FieldSummary> FieldSeries::Summaries(std::int64_t sinceMs) const {
+std::vector<FieldSummary> FieldSeries::Summaries(std::int64_t sinceMs, std::int64_t untilMs) const {
     const auto& fields = Fields();
     std::vector<FieldSummary> summaries(fields.size());
     const auto widen = [](FieldSummary& summary, float value) {
@@ -118,6 +119,7 @@ std::vector<FieldSummary> FieldSeries::Summaries(std::int64_t sinceMs) const {
     // from theirs, and the frames of the minute begun before that.
     const std::int64_t minute = EndOfSpan(sinceMs, store::kMinuteMs);
     const std::int64_t hour = EndOfSpan(sinceMs, store::kHourMs);
+    const std::int64_t lastHour = EndOfSpan(untilMs, store::kHourMs);
     store_.ForEachFrame(sinceMs, minute, [&](const store::StoredFrame& frame) {
         for (std::size_t f = 0; f < fields.size(); ++f) {
             if (const auto value = store::PlottedValue(fields[f], frame.frame))
@@ -129,7 +131,7 @@ std::vector<FieldSummary> FieldSeries::Summaries(std::int64_t sinceMs) const {
         if (const auto last = store_.LastRollup(fields[f].name, store::kMinuteMs))
             summary.latest = {last->last.timeMs, static_cast<float>(last->last.value)};
         for (const auto& [span, from, to] : {std::tuple(store::kMinuteMs, minute, hour),
-                                             std::tuple(store::kHourMs, hour, INT64_MAX)}) {
+                                             std::tuple(store::kHourMs, hour, lastHour)}) {
             if (const auto extremes = store_.RollupExtremes(fields[f].name, span, from, to)) {
                 widen(summary, static_cast<float>(extremes->first));
                 widen(summary, static_cast<float>(extremes->second));

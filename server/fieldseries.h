@@ -39,8 +39,9 @@ class FieldSeries {
     std::vector<SeriesPoint> Series(std::size_t field, std::int64_t fromMs, std::int64_t toMs,
                                     std::size_t points) const;
 
-    // The latest value of each field, and its extremes since `sinceMs`.
-    std::vector<FieldSummary> Summaries(std::int64_t sinceMs) const;
+    // The latest value of each field, and its extremes since `sinceMs` and
+    // up to `untilMs` (to the end of its hour).
+    std::vector<FieldSummary> Summaries(std::int64_t sinceMs, std::int64_t untilMs) const;
 
   private:
     // Points in time order, as the reduction takes them: seconds since 1970

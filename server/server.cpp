@@ -378,8 +378,10 @@ void TelemetryServer::Route() {
 
     http_->Get("/api/latest", Reading([this](const httplib::Request&, httplib::Response& response) {
                    const std::int64_t now = clock_();
+                   // A submission is dated a day ahead at most: the extremes
+                   // of the last day read no further.
                    response.set_content(LatestJson(now, store_.FrameCount(), series_.Fields(),
-                                                   series_.Summaries(now - kDayMs),
+                                                   series_.Summaries(now - kDayMs, now + kDayMs),
                                                    store_.LatestFrames(kRecentFrames)),
                                         "application/json");
                }));

@@ -54,7 +54,7 @@ TEST_F(FieldSeriesTest, FramesSentLateTakeTheirPlaceInTime) {
 
 TEST_F(FieldSeriesTest, TheLatestValueAndTheExtremesSinceATime) {
     for (std::uint16_t n = 0; n < 5; ++n) Add(test::Numbered(model_, 100 * n, 1000 * n));
-    const auto summaries = series_.Summaries(2500);
+    const auto summaries = series_.Summaries(2500, INT64_MAX);
     const FieldSummary& obc = summaries[field_];
     ASSERT_TRUE(obc.latest);
     EXPECT_EQ(obc.latest->timeMs, 4000);
@@ -117,6 +117,10 @@ TEST_F(FieldSeriesTest, EveryPeakStaysVisibleAtEveryScale) {
                 << "missing " << wanted.value << " at " << wanted.timeMs;
         }
     }
+    // Up to a time: the frames of the hours after it are not among the extremes.
+    const FieldSummary before = series_.Summaries(kStart, peak.timeMs - 2 * 3'600'000)[field_];
+    EXPECT_LT(*before.max, peak.value);
+    EXPECT_GT(*before.min, dip.value);
     // The day's extremes from the middle of a minute: the frames since then.
     for (const std::int64_t since : {peak.timeMs - 30'000, peak.timeMs + 1, dip.timeMs}) {
         SCOPED_TRACE(since);
@@ -126,7 +130,7 @@ TEST_F(FieldSeriesTest, EveryPeakStaysVisibleAtEveryScale) {
             low = std::min(low, static_cast<float>(tenths(i)) / 10);
             high = std::max(high, static_cast<float>(tenths(i)) / 10);
         }
-        const FieldSummary summary = series_.Summaries(since)[field_];
+        const FieldSummary summary = series_.Summaries(since, INT64_MAX)[field_];
         EXPECT_FLOAT_EQ(*summary.min, low);
         EXPECT_FLOAT_EQ(*summary.max, high);
         ASSERT_TRUE(summary.latest);
