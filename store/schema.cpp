@@ -78,6 +78,12 @@ CREATE TABLE rollups(
 CREATE TABLE rollup_backlog(next_id INTEGER NOT NULL, last_id INTEGER NOT NULL);
 INSERT INTO rollup_backlog SELECT min(id), max(id) FROM frames HAVING count(*) > 0;
 )sql",
+    // 5: the count of frames, kept by each commit, so that a start need not
+    // count them.
+    R"sql(
+CREATE TABLE frame_count(frames INTEGER NOT NULL);
+INSERT INTO frame_count SELECT count(*) FROM frames;
+)sql",
 };
 
 bool HasTable(const Connection& db, const char* name) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sqlitestore.h"
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <optional>
@@ -189,6 +190,7 @@ class SqliteStore::Writer {
                              "station_id = ?"),
           backdateFrame_(*db_, "UPDATE frames SET time_ms = min(time_ms, ?) WHERE id = ?"),
           backdateStation_(*db_, "UPDATE stations SET first_ms = min(first_ms, ?) WHERE id = ?"),
+          countFrames_(*db_, "UPDATE frame_count SET frames = frames + ?"),
           lastNumber_(LastNumber(*db_)),
           frames_(CountFrames(*db_)),
           rollups_(*db_) {}
@@ -199,12 +201,16 @@ class SqliteStore::Writer {
     // or all get the failure.
     void Commit(const std::vector<Waiting*>& batch) {
         std::vector<Added> answers;
+        std::uint64_t newFrames = 0;
         const std::int64_t lastNumber = lastNumber_;
         try {
             begin_.Bind().Run();
             try {
                 for (const Waiting* waiting : batch)
                     answers.push_back(AddOne(*waiting->submission));
+                newFrames = static_cast<std::uint64_t>(std::ranges::count_if(
+                    answers, [](const Added& added) { return added.newFrame; }));
+                if (newFrames > 0) countFrames_.Bind(static_cast<std::int64_t>(newFrames)).Run();
                 rollups_.Write();
                 commit_.Bind().Run();
             } catch (...) {
@@ -235,14 +241,12 @@ class SqliteStore::Writer {
             }
             return;
         }
-        for (std::size_t i = 0; i < batch.size(); ++i) {
-            if (answers[i].newFrame) ++frames_;
-            batch[i]->answer.set_value(answers[i]);
-        }
+        frames_ += newFrames;
+        for (std::size_t i = 0; i < batch.size(); ++i) batch[i]->answer.set_value(answers[i]);
     }
 
-    // The frames kept, counted once at opening and then by each commit: the
-    // only writer of the database knows every frame added.
+    // The frames kept, as the database keeps their count (each commit adds
+    // its new frames to it).
     std::uint64_t Frames() const { return frames_; }
 
   private:
@@ -404,7 +408,7 @@ class SqliteStore::Writer {
     }
 
     static std::uint64_t CountFrames(const Connection& db) {
-        Statement count(db, "SELECT count(*) FROM frames");
+        Statement count(db, "SELECT frames FROM frame_count");
         count.Bind().Step();
         return static_cast<std::uint64_t>(count.Int(0));
     }
@@ -424,6 +428,7 @@ class SqliteStore::Writer {
     Statement addReception_;
     Statement countFrame_, countStation_;
     Statement backdateReception_, backdateFrame_, backdateStation_;
+    Statement countFrames_;
     std::int64_t lastNumber_;  // of the last reception stored
     std::atomic<std::uint64_t> frames_;
     std::unordered_map<std::string, std::int64_t> stationIds_;

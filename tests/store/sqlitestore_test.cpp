@@ -292,7 +292,7 @@ TEST_F(SqliteStoreTest, ReceptionsOfAnOlderDatabaseGetNumbersWhenOpened) {
     {
         Connection old(path_, false);
         old.Execute(
-            "DROP TABLE rollups; DROP TABLE rollup_backlog; "
+            "DROP TABLE frame_count; DROP TABLE rollups; DROP TABLE rollup_backlog; "
             "DROP INDEX receptions_by_station; DROP INDEX receptions_by_number; "
             "ALTER TABLE receptions DROP COLUMN number; "
             "PRAGMA user_version = 0;");
@@ -397,13 +397,16 @@ TEST_F(SqliteStoreTest, ADatabaseKeptBeforeRollupsIsRolledUpWhenOpened) {
     ASSERT_GT(expected.front().size(), 10u);
     {
         Connection old(path_, false);
-        old.Execute("DROP TABLE rollups; DROP TABLE rollup_backlog; PRAGMA user_version = 3;");
+        old.Execute(
+            "DROP TABLE frame_count; DROP TABLE rollups; DROP TABLE rollup_backlog; "
+            "PRAGMA user_version = 3;");
     }
     std::vector<std::string> told;
     const auto tell = [&told](const std::string& note) { told.push_back(note); };
     for (const char* opening : {"first", "again"}) {
         SCOPED_TRACE(std::string("opened ") + opening);
         const SqliteStore store(path_, nullptr, tell);
+        EXPECT_EQ(store.FrameCount(), 300u) << "counted once, when the count was not kept yet";
         std::size_t i = 0;
         for (const auto& field : fields) {
             for (const std::int64_t span : {kMinuteMs, kHourMs}) {
