@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "capturegen.h"
+#include "dashboard.h"
 #include "fixtures.h"
 #include "generatedframes.h"
 #include "measure.h"
@@ -152,14 +153,23 @@ void Load(const std::string& serverPath, const std::vector<std::string>& serverO
         });
     }
     std::vector<long> memory;
+    std::uintmax_t largestLog = 0;
+    const auto fileSize = [](const std::string& path) {
+        std::error_code missing;
+        const std::uintmax_t size = std::filesystem::file_size(path, missing);
+        return missing ? 0 : size;
+    };
     for (int second = 1; second <= seconds; ++second) {
         std::this_thread::sleep_until(start + std::chrono::seconds(second));
         memory.push_back(ResidentKiB(server.Pid(), "VmRSS:"));
+        largestLog = std::max(largestLog, fileSize(dir.File("load.db-wal")));
     }
     stop = true;
     for (auto& thread : threads) thread.join();
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     const long peak = ResidentKiB(server.Pid(), "VmHWM:");
+    const std::uintmax_t log = fileSize(dir.File("load.db-wal"));
+    const std::uintmax_t onDisk = fileSize(dir.File("load.db")) + log;
     server.Signal(SIGTERM);
     server.Wait();
 
@@ -175,65 +185,123 @@ void Load(const std::string& serverPath, const std::vector<std::string>& serverO
     }
     std::printf(", end: %.1f, peak %.1f\n", static_cast<double>(memory.back()) / 1024,
                 static_cast<double>(peak) / 1024);
+    std::printf(
+        "load: write-ahead log at most %.1f MiB (sampled each second), %.1f MiB at the "
+        "end; database and log %.0f bytes a frame\n",
+        static_cast<double>(largestLog) / (1 << 20), static_cast<double>(log) / (1 << 20),
+        static_cast<double>(onDisk) / static_cast<double>(std::max(1L, accepted.load())));
 }
 
-void Series(const std::vector<Heard>& frames) {
-    const test::TempDir dir;
-    store::SqliteStore store(dir.File("series.db"));
+// Stores each frame through the store's interface from 64 writers (group
+// commit), into `path`; the bytes a frame takes on disk.
+void Fill(const std::string& path, const std::vector<Heard>& frames) {
     bench::Stopwatch filling;
-    constexpr std::size_t kWriters = 64;
-    std::vector<std::thread> writers;
-    for (std::size_t w = 0; w < kWriters; ++w) {
-        writers.emplace_back([&, w] {
-            for (std::size_t i = w; i < frames.size(); i += kWriters) {
-                store.Add({kNorad,
-                           frames[i].frame,
-                           {"OK1A", frames[i].timeMs, 50.08, 14.42, {}, {}, ""}});
-            }
-        });
+    {
+        store::SqliteStore store(path);
+        constexpr std::size_t kWriters = 64;
+        std::vector<std::thread> writers;
+        for (std::size_t w = 0; w < kWriters; ++w) {
+            writers.emplace_back([&, w] {
+                for (std::size_t i = w; i < frames.size(); i += kWriters) {
+                    store.Add({kNorad,
+                               frames[i].frame,
+                               {"OK1A", frames[i].timeMs, 50.08, 14.42, {}, {}, ""}});
+                }
+            });
+        }
+        for (auto& writer : writers) writer.join();
     }
-    for (auto& writer : writers) writer.join();
-    std::printf("series: %zu frames stored in %.1f s (%.0f frames/s, %d writers)\n", frames.size(),
-                filling.Seconds(), static_cast<double>(frames.size()) / filling.Seconds(),
-                static_cast<int>(kWriters));
-    std::uintmax_t onDisk = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-        onDisk += entry.file_size();
-    std::printf("series: the database takes %.0f bytes a frame on disk\n",
-                static_cast<double>(onDisk) / static_cast<double>(frames.size()));
-
-    server::ServerOptions options;
-    options.port = 0;
-    options.rules.norads = {kNorad};
-    server::TelemetryServer server(store, options);
-    const int port = server.Bind();
-    std::thread serving([&server] { server.Run(); });
-    httplib::Client client("127.0.0.1", port);
-    client.set_read_timeout(120);
-    const auto timed = [&client](const std::string& path, std::size_t* bytes) {
-        const auto start = Clock::now();
-        const auto result = client.Get(path);
-        if (bytes) *bytes = result ? result->body.size() : 0;
-        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    };
-    std::size_t bytes = 0;
-    const std::string path = "/api/series?field=obc_temp_c&points=2000";
-    const double first = timed(path, &bytes);
-    std::vector<double> again;
-    for (int i = 0; i < 21; ++i) again.push_back(timed(path, nullptr));
+    std::printf("store: %zu frames stored in %.1f s (%.0f frames/s, 64 writers)\n", frames.size(),
+                filling.Seconds(), static_cast<double>(frames.size()) / filling.Seconds());
     std::printf(
-        "series: /api/series over %zu frames, 2000 points (%zu bytes): first %.0f ms "
-        "(reads every frame into the history), then median %.1f ms\n",
-        frames.size(), bytes, first, Percentile(again, 0.5));
+        "store: %.0f bytes a frame on disk\n",
+        static_cast<double>(std::filesystem::file_size(path)) / static_cast<double>(frames.size()));
+}
 
-    // Every reception, a page at a time, as the telemetry window reads a server.
+double MsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// A request's time: the first and the median of 21 more.
+void Repeated(httplib::Client& client, const std::string& path) {
+    std::size_t bytes = 0;
+    const auto start = Clock::now();
+    if (const auto result = client.Get(path)) bytes = result->body.size();
+    const double first = MsSince(start);
+    std::vector<double> again;
+    for (int i = 0; i < 21; ++i) {
+        const auto next = Clock::now();
+        client.Get(path);
+        again.push_back(MsSince(next));
+    }
+    std::printf("serve: %s (%zu bytes): first %.1f ms, then median %.1f ms\n", path.c_str(), bytes,
+                first, Percentile(again, 0.5));
+}
+
+// The whole table: the time to its first byte and to its end.
+void WholeTable(httplib::Client& client, const std::string& path) {
+    const auto start = Clock::now();
+    double firstByte = -1;
+    std::size_t bytes = 0;
+    const auto result = client.Get(path, [&](const char*, std::size_t length) {
+        if (firstByte < 0) firstByte = MsSince(start);
+        bytes += length;
+        return true;
+    });
+    std::printf("serve: %s (%d, %.0f MB): first byte after %.0f ms, whole after %.0f ms\n",
+                path.c_str(), result ? result->status : -1, static_cast<double>(bytes) / 1e6,
+                firstByte, MsSince(start));
+}
+
+// The same answers to a browser, which takes br and gzip, and to a client
+// that takes neither.
+void Compression(httplib::Client& client, const std::string& anHour) {
+    client.set_decompress(false);
+    for (const std::string& path : {std::string("/chart.min.js"), "/api/frames.csv?" + anHour}) {
+        for (const char* accepted : {"identity", "br, gzip"}) {
+            const auto start = Clock::now();
+            const auto result = client.Get(path, {{"Accept-Encoding", accepted}});
+            const double ms = MsSince(start);
+            std::printf("compression: %s with Accept-Encoding: %s: %.1f ms, %zu bytes %s\n",
+                        path.c_str(), accepted, ms, result ? result->body.size() : 0,
+                        result ? result->get_header_value("Content-Encoding").c_str() : "");
+        }
+    }
+    client.set_decompress(true);
+}
+
+// What a browser asks when it opens the dashboard, one after the other: the
+// page's files, the latest values and the stations, and the series of its
+// first plots over the last two days (where it finds the last pass).
+void DashboardFirstLoad(httplib::Client& client, std::int64_t lastMs) {
+    const auto start = Clock::now();
+    std::size_t requests = 0;
+    for (const server::DashboardFile& file : server::DashboardFiles()) {
+        client.Get(file.path, {{"Accept-Encoding", "br, gzip"}});
+        ++requests;
+    }
+    for (const char* path : {"/api/latest", "/api/stations"}) {
+        client.Get(path);
+        ++requests;
+    }
+    const std::string twoDays = "&points=10000&from=" + std::to_string(lastMs - 2 * 86'400'000);
+    for (const char* field : {"obc_temp_c", "battery_temp_c", "bus_voltage_v", "bus_current_ma"}) {
+        client.Get(std::string("/api/series?field=") + field + twoDays);
+        ++requests;
+    }
+    std::printf("serve: the dashboard's first load (%zu requests, one after the other): %.0f ms\n",
+                requests, MsSince(start));
+}
+
+// Every reception, a page at a time, as the telemetry window reads a server.
+void Receptions(httplib::Client& client) {
     std::vector<double> pages;
     std::size_t read = 0, total = 0;
     const auto reading = Clock::now();
     for (std::size_t after = 0;;) {
         const auto start = Clock::now();
         const auto result = client.Get("/api/receptions?after=" + std::to_string(after));
-        pages.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        pages.push_back(MsSince(start));
         if (!result || result->status != 200) break;
         const std::size_t lines = static_cast<std::size_t>(std::ranges::count(result->body, '\n'));
         total += result->body.size();
@@ -241,14 +309,61 @@ void Series(const std::vector<Heard>& frames) {
         after += lines;  // numbered from 1 without gaps in this store
         if (lines < 20'000) break;
     }
-    const double allSeconds = std::chrono::duration<double>(Clock::now() - reading).count();
     std::printf(
         "receptions: %zu read in %zu pages of 20000 (%.0f MB) in %.1f s; a page median %.0f ms, "
         "worst %.0f ms\n",
-        read, pages.size(), static_cast<double>(total) / 1e6, allSeconds, Percentile(pages, 0.5),
-        Percentile(pages, 1.0));
-    server.Stop();
-    serving.join();
+        read, pages.size(), static_cast<double>(total) / 1e6, MsSince(reading) / 1000,
+        Percentile(pages, 0.5), Percentile(pages, 1.0));
+}
+
+void Requests(httplib::Client& client, pid_t server, const std::vector<Heard>& frames) {
+    std::printf("serve: over %zu frames\n", frames.size());
+    const std::int64_t first = frames.front().timeMs;
+    const auto range = [first](std::int64_t ms) {
+        return "from=" + std::to_string(first) + "&to=" + std::to_string(first + ms);
+    };
+    Repeated(client, "/api/series?field=obc_temp_c&points=2000");
+    Repeated(client, "/api/series?field=obc_temp_c&points=2000&" + range(24 * 3600 * 1000));
+    Repeated(client, "/api/latest");
+    DashboardFirstLoad(client, frames.back().timeMs);
+    WholeTable(client, "/api/frames.csv");
+    Compression(client, range(3600 * 1000));
+    Receptions(client);
+    std::printf("serve: server resident memory %.1f MiB, peak %.1f MiB\n",
+                static_cast<double>(ResidentKiB(server, "VmRSS:")) / 1024,
+                static_cast<double>(ResidentKiB(server, "VmHWM:")) / 1024);
+}
+
+// The program started on a copy of the store: how soon it answers, its
+// memory, and the requests a dashboard and a reader make.
+void Serve(const std::string& serverPath, const std::string& stored,
+           const std::vector<Heard>& frames) {
+    const test::TempDir dir;
+    const std::string database = dir.File("served.db");
+    std::filesystem::copy_file(stored, database);
+    int port = 0;
+    for (const char* start : {"first start (the store as it was filled)", "second start"}) {
+        const auto started = Clock::now();
+        test::ChildProcess server({serverPath, "--listen", "127.0.0.1:0", "--db", database,
+                                   "--norad", std::to_string(kNorad)});
+        server.WaitFor([](const std::string& out, const std::string& err) {
+            return out.find("serving") != std::string::npos || !err.empty();
+        });
+        const double serving = MsSince(started);
+        const std::string out = server.Out();
+        port = std::atoi(out.c_str() + out.find(':', out.find("127.0.0.1")) + 1);
+        httplib::Client client("127.0.0.1", port);
+        client.set_read_timeout(600);
+        const auto latest = client.Get("/api/latest");
+        std::printf(
+            "serve: %s: serving after %.0f ms, first /api/latest (%d) after %.0f ms, "
+            "resident %.1f MiB\n",
+            start, serving, latest ? latest->status : -1, MsSince(started),
+            static_cast<double>(ResidentKiB(server.Pid(), "VmRSS:")) / 1024);
+        if (std::string(start) == "second start") Requests(client, server.Pid(), frames);
+        server.Signal(SIGTERM);
+        server.Wait();
+    }
 }
 
 }  // namespace
@@ -262,7 +377,8 @@ int main(int argc, char** argv) {
     }
     int stations = 200, seconds = 20;
     double perStation = 0;  // frames a second a station sends; 0: as fast as answered
-    std::uint64_t seriesFrames = 1'000'000;
+    std::uint64_t storeFrames = 1'000'000;
+    std::string dataDir = ".";               // where the filled store is kept
     std::vector<std::string> serverOptions;  // after --: passed to the server
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -273,11 +389,16 @@ int main(int argc, char** argv) {
         if (arg.starts_with("--stations=")) stations = std::stoi(arg.substr(11));
         if (arg.starts_with("--seconds=")) seconds = std::stoi(arg.substr(10));
         if (arg.starts_with("--rate=")) perStation = std::stod(arg.substr(7));
-        if (arg.starts_with("--frames=")) seriesFrames = std::stoull(arg.substr(9));
+        if (arg.starts_with("--frames=")) storeFrames = std::stoull(arg.substr(9));
+        if (arg.starts_with("--data=")) dataDir = arg.substr(7);
     }
     const velkor::test::TempDir dir;
-    const auto frames = GeneratedFrames(seriesFrames, dir);
-    Load(argv[1], serverOptions, stations, seconds, perStation, frames);
-    Series(frames);
+    const auto frames = GeneratedFrames(storeFrames, dir);
+    if (seconds > 0) Load(argv[1], serverOptions, stations, seconds, perStation, frames);
+    // A store is filled once and kept: filling a million frames takes minutes.
+    const std::string stored = dataDir + "/server-" + std::to_string(storeFrames) + ".db";
+    if (!std::filesystem::exists(stored)) Fill(stored, frames);
+    Serve(argv[1], stored, frames);
+    std::printf("load average: %s\n", bench::LoadAverage().c_str());
     return 0;
 }

@@ -108,7 +108,7 @@ for item in $what; do
     server)
         build velkor-server velkor-bench-server
         echo "== velkor-server: 200 stations for 20 s, /api/series over a million frames"
-        "$build/bench/velkor-bench-server" "$build/server/velkor-server"
+        "$build/bench/velkor-bench-server" "$build/server/velkor-server" --data="$data"
         ;;
     live)
         build velkor-dump velkor-bench-live

@@ -12,7 +12,7 @@ qt6-base-dev libqt6opengl6-dev libgl-dev qt6-svg-dev libqcustomplot-dev
 libjpeg-dev
 libgtest-dev
 libasio-dev
-libsqlite3-dev libcpp-httplib-dev libjs-chart.js libsodium-dev
+libsqlite3-dev libcpp-httplib-dev libjs-chart.js libsodium-dev brotli gzip
 chromium chromium-driver python3-selenium python3-aiosmtpd
 libcurl4-openssl-dev
 direwolf

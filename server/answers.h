@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The JSON answers of the server's API, made from the store and the fields'
-// history.
+// series.
 
 #include <optional>
 #include <string>
@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "fieldhistory.h"
 #include "fieldlimits.h"
+#include "fieldseries.h"
 #include "store.h"
 
 namespace velkor::server {

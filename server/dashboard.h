@@ -17,4 +17,19 @@ struct DashboardFile {
 
 std::span<const DashboardFile> DashboardFiles();
 
+// A file's bytes in one encoding.
+struct EncodedBytes {
+    const unsigned char* data;
+    std::size_t size;
+};
+
+// Every embedded file compressed at build time, found by its own bytes.
+struct CompressedForms {
+    const unsigned char* identity;
+    EncodedBytes gzip;
+    EncodedBytes brotli;
+};
+
+std::span<const CompressedForms> CompressedDashboardFiles();
+
 }  // namespace velkor::server

@@ -155,8 +155,8 @@ void HealthWatch::DeriveFrom(std::size_t restart, std::int64_t nowMs) {
     std::vector<std::int64_t> ends = QuietEnds(afterMs);
     ends.push_back(std::numeric_limits<std::int64_t>::max() - 1);
     for (const std::int64_t end : ends) {
-        const StoredTable stored(frames_, chunkAfter == kNever ? kNever : chunkAfter + 1, end + 1);
-        WalkTable(stored.Table(), walk);
+        StoredTable stored(frames_, chunkAfter == kNever ? kNever : chunkAfter + 1, end + 1);
+        WalkTable(stored, walk);
         chunkAfter = end;
     }
     silent_ = walk.lastHeard && nowMs >= *walk.lastHeard * kSecondMs + silenceMs_;
@@ -171,10 +171,9 @@ void HealthWatch::DeriveFrom(std::size_t restart, std::int64_t nowMs) {
     }
 }
 
-void HealthWatch::WalkTable(const TelemetryTable& table, Walk& walk) {
+void HealthWatch::WalkTable(StoredTable& table, Walk& walk) {
     std::vector<HealthEvent> events;
-    for (std::size_t index = 0; index < table.RowCount(); ++index) {
-        const std::int64_t heard = table.RxTime(index);
+    table.ForEachRow([&](TelemetryRow row, std::int64_t heard) {
         const auto& lastHeard = walk.lastHeard;
         if (lastHeard && heard - *lastHeard > 2 * kSpreadSeconds) {
             restarts_.push_back({(*lastHeard + kSpreadSeconds) * kSecondMs + kSecondMs - 1,
@@ -184,7 +183,6 @@ void HealthWatch::WalkTable(const TelemetryTable& table, Walk& walk) {
             walk.kept.push_back(Silence(*lastHeard, walk.rows, silenceMs_));
             walk.kept.push_back(HeardAgain(*lastHeard, heard, walk.rows + 1));
         }
-        TelemetryRow row = table.Row(index);
         row.number = ++walk.rows;
         events.clear();
         walk.deriver.Take(row, heard, events);
@@ -209,7 +207,7 @@ void HealthWatch::WalkTable(const TelemetryTable& table, Walk& walk) {
             walk.judgedUntil = heard * kSecondMs;
             if (listener_) listener_->Frame(walk.judgedUntil, walk.judged);
         }
-    }
+    });
 }
 
 void HealthWatch::Keep(std::int64_t afterMs, const std::vector<store::StoredEvent>& events,

@@ -24,6 +24,8 @@
 
 namespace velkor::server {
 
+class StoredTable;
+
 // What a judged frame tells the alarms: each judged field's state (with
 // hysteresis, as its events say) and value.
 struct JudgedValue {
@@ -98,7 +100,7 @@ class HealthWatch {
     // The last reception before each quiet stretch after `afterMs`.
     std::vector<std::int64_t> QuietEnds(std::int64_t afterMs) const;
     void DeriveFrom(std::size_t restart, std::int64_t nowMs);
-    void WalkTable(const TelemetryTable& table, Walk& walk);
+    void WalkTable(StoredTable& table, Walk& walk);
     // Keeps the events after `afterMs`, telling the news among them.
     void Keep(std::int64_t afterMs, const std::vector<store::StoredEvent>& events,
               std::int64_t nowMs);

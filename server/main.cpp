@@ -70,10 +70,14 @@ int main(int argc, char** argv) {
         std::error_code ignored;
         std::filesystem::create_directories(std::filesystem::path(settings.database).parent_path(),
                                             ignored);
-        velkor::store::SqliteStore store(settings.database, [](const std::string& problem) {
-            std::fprintf(stderr, "velkor-server: %s\n", problem.c_str());
-            std::fflush(stderr);
-        });
+        // Problems on standard error, the progress of a start on standard output.
+        const auto say = [](std::FILE* to) {
+            return [to](const std::string& text) {
+                std::fprintf(to, "velkor-server: %s\n", text.c_str());
+                std::fflush(to);
+            };
+        };
+        velkor::store::SqliteStore store(settings.database, say(stderr), say(stdout));
         velkor::store::SqliteHealthStore health(settings.database);
         TelemetryServer server(store, settings.server, SystemNowMs, &health);
         const int port = server.Bind();

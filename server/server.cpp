@@ -4,9 +4,12 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -56,6 +59,79 @@ std::optional<std::pair<int, std::string>> FramingFault(const httplib::Request& 
         return std::pair(411, "Content-Length: missing");
     }
     return std::nullopt;
+}
+
+// The HTTP library compresses any answer of a text type for a client that
+// accepts it, at brotli's slowest quality (about a second a megabyte), with
+// no setting to stop it: it goes by the request's Accept-Encoding alone. So
+// the header is moved under a name of the server's own before routing: the
+// library compresses nothing, the page's files are sent in the form
+// compressed at build time, and the other answers, made per request, go as
+// they are.
+constexpr const char* kAcceptedEncodings = "Velkor-Accept-Encoding";
+
+void TakeAcceptEncodingFromLibrary(const httplib::Request& request) {
+    // The library hands the pre-routing handler its own request, made
+    // without const for this exchange.
+    auto& headers = const_cast<httplib::Headers&>(request.headers);
+    headers.erase(kAcceptedEncodings);
+    std::string accepted;
+    const auto [first, last] = headers.equal_range("Accept-Encoding");
+    for (auto header = first; header != last; ++header)
+        accepted += (accepted.empty() ? "" : ",") + header->second;
+    headers.erase("Accept-Encoding");
+    if (!accepted.empty()) headers.emplace(kAcceptedEncodings, accepted);
+}
+
+std::string_view Trimmed(std::string_view text) {
+    const auto begin = text.find_first_not_of(" \t");
+    if (begin == std::string_view::npos) return {};
+    return text.substr(begin, text.find_last_not_of(" \t") + 1 - begin);
+}
+
+bool SameLetters(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+// Whether an Accept-Encoding list takes `coding`: named, or under `*`,
+// with a quality above 0.
+bool Accepts(std::string_view accepted, std::string_view coding) {
+    std::optional<bool> named, any;
+    while (!accepted.empty()) {
+        const auto comma = accepted.find(',');
+        const std::string_view item = accepted.substr(0, comma);
+        accepted = comma == std::string_view::npos ? "" : accepted.substr(comma + 1);
+        const auto semicolon = item.find(';');
+        const std::string_view token = Trimmed(item.substr(0, semicolon));
+        bool wanted = true;
+        if (semicolon != std::string_view::npos) {
+            const std::string_view param = Trimmed(item.substr(semicolon + 1));
+            if (param.starts_with("q=") || param.starts_with("Q="))
+                wanted = std::strtod(std::string(param.substr(2)).c_str(), nullptr) > 0;
+        }
+        if (SameLetters(token, coding)) named = wanted;
+        if (token == "*") any = wanted;
+    }
+    return named.value_or(any.value_or(false));
+}
+
+struct Encoded {
+    const char* coding;  // nullptr: as it is
+    EncodedBytes bytes;
+};
+
+// The smallest form of a page's file the client takes.
+Encoded PageFileForm(const DashboardFile& file, const httplib::Request& request) {
+    const std::string accepted = request.get_header_value(kAcceptedEncodings);
+    for (const CompressedForms& forms : CompressedDashboardFiles()) {
+        if (forms.identity != file.data) continue;
+        if (Accepts(accepted, "br")) return {"br", forms.brotli};
+        if (Accepts(accepted, "gzip")) return {"gzip", forms.gzip};
+    }
+    return {nullptr, {file.data, file.size}};
 }
 
 // A handler that reads the store: a store that cannot be read answers 503.
@@ -145,7 +221,7 @@ TelemetryServer::TelemetryServer(store::FrameStore& store, ServerOptions options
       clock_(std::move(clock)),
       perSource_(options_.perSource),
       perAddress_(options_.perAddress),
-      history_(store),
+      series_(store),
       members_(options_.members),
       sessions_(std::int64_t{options_.sessionHours} * 3'600'000),
       loginsPerAddress_(options_.loginsPerAddress),
@@ -175,6 +251,7 @@ TelemetryServer::TelemetryServer(store::FrameStore& store, ServerOptions options
     http_->set_default_headers({{"X-Content-Type-Options", "nosniff"}});
     http_->set_pre_routing_handler(
         [](const httplib::Request& request, httplib::Response& response) {
+            TakeAcceptEncodingFromLibrary(request);
             const auto fault = FramingFault(request);
             if (!fault) return httplib::Server::HandlerResponse::Unhandled;
             Answer(response, fault->first, fault->second);
@@ -264,15 +341,18 @@ void TelemetryServer::Route() {
             const auto slot =
                 std::shared_ptr<void>(nullptr, [this](void*) { tablesBeingWritten_.release(); });
             const auto stored = std::make_shared<StoredTable>(store_, range->from, range->to);
-            // Written as it is sent, a buffer at a time.
+            // Read and written as it is sent, a buffer at a time. A store
+            // failing once the answer has begun can only cut it short.
             response.set_chunked_content_provider(
                 type, [stored, slot, format](std::size_t, httplib::DataSink& sink) {
                     try {
                         OutBuffer out([&sink](std::string_view part) {
                             if (!sink.write(part.data(), part.size())) throw ClientGone();
                         });
-                        WriteTable(stored->Table(), format, out);
+                        stored->Write(format, out);
                     } catch (const ClientGone&) {
+                        return false;
+                    } catch (const store::StoreUnavailable&) {
                         return false;
                     }
                     sink.done();
@@ -286,14 +366,14 @@ void TelemetryServer::Route() {
     http_->Get(
         "/api/series",
         Reading([this](const httplib::Request& request, httplib::Response& response) {
-            const auto field = history_.FieldNamed(request.get_param_value("field"));
+            const auto field = series_.FieldNamed(request.get_param_value("field"));
             if (!field) return Answer(response, 400, "field: not a field that is plotted");
             const auto range = RangeParams(request, response);
             if (!range) return;
             const auto points = NumberParam<std::size_t>(request, "points", 1000, 4, kMostPoints);
             if (!points) return Answer(response, 400, "points: not a number from 4 to 10000");
-            const auto series = history_.Series(*field, range->from, range->to, *points);
-            response.set_content(SeriesJson(history_.Fields()[*field], series), "application/json");
+            const auto series = series_.Series(*field, range->from, range->to, *points);
+            response.set_content(SeriesJson(series_.Fields()[*field], series), "application/json");
         }));
 
     // Every reception, a page at a time in the order they were stored: a
@@ -325,9 +405,12 @@ void TelemetryServer::Route() {
                    // The last day of data: up to the last frame heard, not
                    // the server's clock, which may run long after it.
                    const std::int64_t now = clock_();
-                   const std::int64_t dayEnd = lastHeard ? lastHeard->timeMs : now;
-                   response.set_content(LatestJson(now, store_.FrameCount(), history_.Fields(),
-                                                   history_.Summaries(dayEnd - kDayMs),
+                   // A submission is dated a day ahead at most: the extremes
+                   // of the last day read no further.
+                   const std::int64_t dayEnd =
+                       lastHeard ? std::min(lastHeard->timeMs, now + kDayMs) : now;
+                   response.set_content(LatestJson(now, store_.FrameCount(), series_.Fields(),
+                                                   series_.Summaries(dayEnd - kDayMs, dayEnd),
                                                    options_.limits, recent, lastHeard),
                                         "application/json");
                }));
@@ -347,12 +430,17 @@ void TelemetryServer::Route() {
     if (health_) RouteHealth();
 
     for (const DashboardFile& file : DashboardFiles()) {
-        http_->Get(file.path, [&file](const httplib::Request&, httplib::Response& response) {
-            response.set_content(reinterpret_cast<const char*>(file.data), file.size, file.type);
-            // Nothing from elsewhere, and never inside another site's frame.
-            response.set_header("Content-Security-Policy",
-                                "default-src 'self'; frame-ancestors 'none'");
-        });
+        http_->Get(file.path,
+                   [&file](const httplib::Request& request, httplib::Response& response) {
+                       const Encoded form = PageFileForm(file, request);
+                       response.set_content(reinterpret_cast<const char*>(form.bytes.data),
+                                            form.bytes.size, file.type);
+                       if (form.coding) response.set_header("Content-Encoding", form.coding);
+                       response.set_header("Vary", "Accept-Encoding");
+                       // Nothing from elsewhere, and never inside another site's frame.
+                       response.set_header("Content-Security-Policy",
+                                           "default-src 'self'; frame-ancestors 'none'");
+                   });
     }
 }
 

@@ -9,11 +9,10 @@
 #include <memory>
 #include <semaphore>
 #include <string>
-#include <thread>
 
 #include "alarms.h"
-#include "fieldhistory.h"
 #include "fieldlimits.h"
+#include "fieldseries.h"
 #include "health.h"
 #include "healthstore.h"
 #include "members.h"
@@ -64,9 +63,7 @@ class TelemetryServer {
 
     // Binds the listening socket; returns the port. Throws Error.
     int Bind();
-    // Serves until Stop() (from another thread or a signal watcher). The
-    // plotted fields' history is read in the meantime, so that the first
-    // page asks no longer than the others.
+    // Serves until Stop() (from another thread or a signal watcher).
     void Run();
     void Stop();
 
@@ -90,7 +87,7 @@ class TelemetryServer {
     WallClock clock_;
     RateLimiter perSource_;
     RateLimiter perAddress_;
-    FieldHistory history_;
+    FieldSeries series_;
     std::unique_ptr<HealthWatch> health_;
     std::unique_ptr<Notifier> notifier_;  // none without targets
     std::unique_ptr<AlarmBook> alarms_;
@@ -102,7 +99,6 @@ class TelemetryServer {
     std::unique_ptr<httplib::Server> http_;
     int listening_ = -1;  // the listening socket
     std::counting_semaphore<> tablesBeingWritten_{2};
-    std::thread warming_;
 };
 
 }  // namespace velkor::server

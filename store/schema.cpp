@@ -84,6 +84,34 @@ CREATE TABLE health_marks(
     name TEXT PRIMARY KEY,
     value INTEGER NOT NULL) WITHOUT ROWID;
 )sql",
+    // 5: per minute and per hour, each plotted field's count and its first,
+    // lowest, highest and last value with their times, written with the
+    // frames. The frames already kept wait in the backlog, rolled up by the
+    // store when it opens the database (the fields are decoded in C++).
+    R"sql(
+CREATE TABLE rollups(
+    span_ms INTEGER NOT NULL,
+    field TEXT NOT NULL,
+    start_ms INTEGER NOT NULL,
+    count INTEGER NOT NULL,
+    first_ms INTEGER NOT NULL,
+    first REAL NOT NULL,
+    low_ms INTEGER NOT NULL,
+    low REAL NOT NULL,
+    high_ms INTEGER NOT NULL,
+    high REAL NOT NULL,
+    last_ms INTEGER NOT NULL,
+    last REAL NOT NULL,
+    PRIMARY KEY(span_ms, field, start_ms)) WITHOUT ROWID;
+CREATE TABLE rollup_backlog(next_id INTEGER NOT NULL, last_id INTEGER NOT NULL);
+INSERT INTO rollup_backlog SELECT min(id), max(id) FROM frames HAVING count(*) > 0;
+)sql",
+    // 6: the count of frames, kept by each commit, so that a start need not
+    // count them.
+    R"sql(
+CREATE TABLE frame_count(frames INTEGER NOT NULL);
+INSERT INTO frame_count SELECT count(*) FROM frames;
+)sql",
 };
 
 bool HasTable(const Connection& db, const char* name) {

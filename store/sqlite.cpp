@@ -20,7 +20,7 @@ Connection::Connection(const std::string& path, bool create) {
         throw SqliteError(code, path + ": " + message);
     }
     sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, 10000);
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
 }
 
 Connection::~Connection() {
@@ -104,13 +104,13 @@ std::int64_t Statement::Int(int column) const {
 double Statement::Real(int column) const {
     return sqlite3_column_double(statement_, column);
 }
-std::optional<double> Statement::OptionalReal(int column) const {
-    if (sqlite3_column_type(statement_, column) == SQLITE_NULL) return std::nullopt;
-    return Real(column);
-}
 std::optional<std::int64_t> Statement::OptionalInt(int column) const {
     if (sqlite3_column_type(statement_, column) == SQLITE_NULL) return std::nullopt;
     return Int(column);
+}
+std::optional<double> Statement::OptionalReal(int column) const {
+    if (sqlite3_column_type(statement_, column) == SQLITE_NULL) return std::nullopt;
+    return Real(column);
 }
 std::optional<std::string> Statement::OptionalText(int column) const {
     if (sqlite3_column_type(statement_, column) == SQLITE_NULL) return std::nullopt;

@@ -16,6 +16,9 @@
 
 namespace velkor::store {
 
+// How long a connection waits for another's lock before it gives up.
+inline constexpr int kBusyTimeoutMs = 10000;
+
 // A failed SQLite call. `full` when the disk (or the file size limit) has no
 // room left.
 class SqliteError : public Error {
@@ -85,9 +88,9 @@ class Statement {
     void Reset();
 
     std::int64_t Int(int column) const;
+    std::optional<std::int64_t> OptionalInt(int column) const;
     double Real(int column) const;
     std::optional<double> OptionalReal(int column) const;
-    std::optional<std::int64_t> OptionalInt(int column) const;
     std::optional<std::string> OptionalText(int column) const;
     std::string Text(int column) const;
     std::vector<std::uint8_t> Blob(int column) const;

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sqlitestore.h"
 
+#include <algorithm>
+#include <atomic>
 #include <future>
 #include <optional>
 #include <unordered_map>
 
 #include "dbfile.h"
 #include "fnv1a.h"
+#include "rollups.h"
 #include "schema.h"
 #include "sqlite.h"
 #include "telemetrytable.h"
@@ -22,6 +25,16 @@ constexpr std::int64_t kReachMs = (kSameFrameSeconds + 1) * 1000;
 
 // Submissions committed in one transaction at most.
 constexpr std::size_t kMostPerCommit = 1024;
+
+// The log's bounds: started again from its beginning once it holds this many
+// pages (16 MiB of 4 KiB pages), and its file cut back to this size after.
+constexpr int kLogPagesToRestart = 4096;
+constexpr const char* kLogSizeLimit = "PRAGMA journal_size_limit = 16777216;";
+constexpr int kMostRestartWaitMs = 200;
+
+// Frames rolled up in one transaction when a database kept before roll-ups
+// is opened.
+constexpr std::int64_t kFramesPerRollupPart = 50'000;
 
 // Kept on disk: the same across builds (see fnv1a.h).
 std::int64_t FrameHash(Bytes frame) {
@@ -70,8 +83,9 @@ class SqliteStore::Checkpointer {
 
     // Called by the writer's connection after each commit.
     static int LogGrew(void* checkpointer, sqlite3*, const char*, int pages) {
+        auto* self = static_cast<Checkpointer*>(checkpointer);
+        self->logPages_ = pages;
         if (pages >= kPagesPerCheckpoint) {
-            auto* self = static_cast<Checkpointer*>(checkpointer);
             {
                 const std::lock_guard lock(self->mutex_);
                 self->due_ = true;
@@ -79,6 +93,24 @@ class SqliteStore::Checkpointer {
             self->wanted_.notify_one();
         }
         return SQLITE_OK;
+    }
+
+    // Whether the log has grown past the size at which it is to start again.
+    bool LogTooLong() const { return logPages_ >= restartAt_; }
+
+    // Moves the whole log into the database and starts it again from its
+    // beginning, on the writer's connection between two commits. The
+    // checkpoints of this thread cannot: under a steady stream of commits
+    // the log never empties, so it never starts again and grows by every
+    // frame. Readers are waited for a moment only: one reading longer leaves
+    // the log as it is until it has grown a little more.
+    void RestartLog(sqlite3* writer) {
+        const std::lock_guard running(running_);
+        sqlite3_busy_timeout(writer, kMostRestartWaitMs);
+        const int code =
+            sqlite3_wal_checkpoint_v2(writer, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+        sqlite3_busy_timeout(writer, kBusyTimeoutMs);
+        restartAt_ = code == SQLITE_OK ? kLogPagesToRestart : logPages_ + kLogPagesToRestart / 4;
     }
 
   private:
@@ -91,12 +123,17 @@ class SqliteStore::Checkpointer {
             if (stopping_) return;
             due_ = false;
             lock.unlock();
+            const std::lock_guard running(running_);
             sqlite3_wal_checkpoint_v2(db_->Handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
                                       nullptr);
         }
     }
 
     std::unique_ptr<Connection> db_;
+    // The writer's thread only: the hook is called on it.
+    int logPages_ = 0;
+    int restartAt_ = kLogPagesToRestart;
+    std::mutex running_;  // held by a checkpoint, so that only one runs
     std::mutex mutex_;
     std::condition_variable wanted_;
     bool due_ = false;
@@ -112,8 +149,9 @@ struct SqliteStore::Waiting {
 // The writer's connection and statements, used by the writer thread only.
 class SqliteStore::Writer {
   public:
-    Writer(const std::string& path, std::function<void(const std::string&)> onFileLost)
-        : db_(OpenWriting(path)),
+    Writer(const std::string& path, std::function<void(const std::string&)> onFileLost,
+           const std::function<void(const std::string&)>& tell)
+        : db_(OpenWriting(path, tell)),
           files_{FileIdentity(path), FileIdentity(path + "-wal")},
           onFileLost_(std::move(onFileLost)),
           begin_(*db_, "BEGIN IMMEDIATE"),
@@ -151,7 +189,10 @@ class SqliteStore::Writer {
                              "station_id = ?"),
           backdateFrame_(*db_, "UPDATE frames SET time_ms = min(time_ms, ?) WHERE id = ?"),
           backdateStation_(*db_, "UPDATE stations SET first_ms = min(first_ms, ?) WHERE id = ?"),
-          lastNumber_(LastNumber(*db_)) {}
+          countFrames_(*db_, "UPDATE frame_count SET frames = frames + ?"),
+          lastNumber_(LastNumber(*db_)),
+          frames_(CountFrames(*db_)),
+          rollups_(*db_) {}
 
     sqlite3* Handle() const { return db_->Handle(); }
 
@@ -159,15 +200,21 @@ class SqliteStore::Writer {
     // or all get the failure.
     void Commit(const std::vector<Waiting*>& batch) {
         std::vector<Added> answers;
+        std::uint64_t newFrames = 0;
         const std::int64_t lastNumber = lastNumber_;
         try {
             begin_.Bind().Run();
             try {
                 for (const Waiting* waiting : batch)
                     answers.push_back(AddOne(*waiting->submission));
+                newFrames = static_cast<std::uint64_t>(std::ranges::count_if(
+                    answers, [](const Added& added) { return added.newFrame; }));
+                if (newFrames > 0) countFrames_.Bind(static_cast<std::int64_t>(newFrames)).Run();
+                rollups_.Write();
                 commit_.Bind().Run();
             } catch (...) {
                 stationIds_.clear();  // ids made in the transaction are gone with it
+                rollups_.Clear();
                 lastNumber_ = lastNumber;
                 try {
                     rollback_.Bind().Run();
@@ -193,8 +240,13 @@ class SqliteStore::Writer {
             }
             return;
         }
+        frames_ += newFrames;
         for (std::size_t i = 0; i < batch.size(); ++i) batch[i]->answer.set_value(answers[i]);
     }
+
+    // The frames kept, as the database keeps their count (each commit adds
+    // its new frames to it).
+    std::uint64_t Frames() const { return frames_; }
 
   private:
     // Whether the files written are still those the paths name; told once
@@ -288,6 +340,9 @@ class SqliteStore::Writer {
             added.frameId = addFrame_.Int(0);
             addFrame_.Reset();
             added.newFrame = true;
+            // Rolled up at the time it is first stored: a reception heard
+            // earlier later moves the frame's time, not its roll-up.
+            rollups_.Add(submission.frame, reception.timeMs);
         }
         addReception_
             .Bind(added.frameId, station, reception.timeMs, reception.latitude, reception.longitude,
@@ -307,10 +362,54 @@ class SqliteStore::Writer {
         backdateStation_.Bind(timeMs, station).Run();
     }
 
-    static std::unique_ptr<Connection> OpenWriting(const std::string& path) {
+    static std::unique_ptr<Connection> OpenWriting(
+        const std::string& path, const std::function<void(const std::string&)>& tell) {
         auto db = OpenConnection(path, true);
+        db->Execute(kLogSizeLimit);
         MigrateToLatest(*db, path);
+        RollUpBacklog(*db, tell);
         return db;
+    }
+
+    // Rolls up the frames kept before the database had roll-ups, a part at a
+    // time, each part in a transaction that also records how far it got: a
+    // start cut short goes on from there the next time.
+    static void RollUpBacklog(Connection& db, const std::function<void(const std::string&)>& tell) {
+        Statement backlog(db, "SELECT next_id, last_id FROM rollup_backlog");
+        if (!backlog.Bind().Step()) return;
+        std::int64_t next = backlog.Int(0);
+        const std::int64_t last = backlog.Int(1);
+        backlog.Reset();
+        const std::int64_t first = next;
+        Statement frames(db, "SELECT id, time_ms, bytes FROM frames WHERE id >= ? AND id <= ?");
+        Statement advance(db, "UPDATE rollup_backlog SET next_id = ?");
+        Statement done(db, "DELETE FROM rollup_backlog");
+        RollupBatch batch(db);
+        while (next <= last) {
+            const std::int64_t through = std::min(last, next + kFramesPerRollupPart - 1);
+            db.Execute("BEGIN IMMEDIATE");
+            frames.Bind(next, through);
+            while (frames.Step()) batch.Add(frames.Blob(2), frames.Int(1));
+            frames.Reset();
+            batch.Write();
+            next = through + 1;
+            if (next <= last) {
+                advance.Bind(next).Run();
+            } else {
+                done.Bind().Run();
+            }
+            db.Execute("COMMIT");
+            if (tell) {
+                tell("rolling up the frames kept before: " + std::to_string(next - first) + " of " +
+                     std::to_string(last - first + 1) + " frame numbers");
+            }
+        }
+    }
+
+    static std::uint64_t CountFrames(const Connection& db) {
+        Statement count(db, "SELECT frames FROM frame_count");
+        count.Bind().Step();
+        return static_cast<std::uint64_t>(count.Int(0));
     }
 
     static std::int64_t LastNumber(const Connection& db) {
@@ -328,8 +427,11 @@ class SqliteStore::Writer {
     Statement addReception_;
     Statement countFrame_, countStation_;
     Statement backdateReception_, backdateFrame_, backdateStation_;
+    Statement countFrames_;
     std::int64_t lastNumber_;  // of the last reception stored
+    std::atomic<std::uint64_t> frames_;
     std::unordered_map<std::string, std::int64_t> stationIds_;
+    RollupBatch rollups_;  // of the transaction being written
 };
 
 // A reading connection borrowed from the idle ones for one query.
@@ -351,10 +453,11 @@ class SqliteStore::ReadLease {
 };
 
 SqliteStore::SqliteStore(const std::string& path,
-                         std::function<void(const std::string& problem)> onFileLost)
+                         std::function<void(const std::string& problem)> onFileLost,
+                         const std::function<void(const std::string& note)>& tell)
     : path_(path), lock_(std::make_unique<DatabaseLock>(path)) {
     try {
-        writer_ = std::make_unique<Writer>(path, std::move(onFileLost));
+        writer_ = std::make_unique<Writer>(path, std::move(onFileLost), tell);
         checkpointer_ = std::make_unique<Checkpointer>(path);
         // In place of SQLite's checkpoints within the commit.
         sqlite3_wal_hook(writer_->Handle(), &Checkpointer::LogGrew, checkpointer_.get());
@@ -399,6 +502,7 @@ void SqliteStore::WriteLoop() {
         // Whatever arrives while this commit syncs waits for the next one.
         writer_->Commit(batch);
         batch.clear();
+        if (checkpointer_->LogTooLong()) checkpointer_->RestartLog(writer_->Handle());
     }
 }
 
@@ -480,6 +584,103 @@ void SqliteStore::ForEachReceptionSince(
     });
 }
 
+std::vector<std::string> SqliteStore::StationsHeard(std::int64_t fromMs, std::int64_t toMs) const {
+    const ReadLease db = Reader();
+    return Query([&] {
+        Statement query(*db,
+                        "SELECT callsign FROM stations s WHERE EXISTS (SELECT 1 FROM receptions r "
+                        "WHERE r.station_id = s.id AND r.time_ms >= ? AND r.time_ms < ?) "
+                        "ORDER BY callsign");
+        query.Bind(fromMs, toMs);
+        std::vector<std::string> callsigns;
+        while (query.Step()) callsigns.push_back(query.Text(0));
+        return callsigns;
+    });
+}
+
+std::optional<std::int64_t> SqliteStore::FirstReceptionTime(std::int64_t fromMs,
+                                                            std::int64_t toMs) const {
+    const ReadLease db = Reader();
+    return Query([&]() -> std::optional<std::int64_t> {
+        Statement query(*db,
+                        "SELECT min(time_ms) FROM receptions WHERE time_ms >= ? AND time_ms < ?");
+        query.Bind(fromMs, toMs);
+        query.Step();
+        return query.OptionalInt(0);
+    });
+}
+
+namespace {
+
+std::vector<Rollup> EachRollup(Statement& query) {
+    std::vector<Rollup> rollups;
+    while (query.Step()) {
+        rollups.push_back({query.Int(0),
+                           static_cast<std::uint64_t>(query.Int(1)),
+                           {query.Int(2), query.Real(3)},
+                           {query.Int(4), query.Real(5)},
+                           {query.Int(6), query.Real(7)},
+                           {query.Int(8), query.Real(9)}});
+    }
+    return rollups;
+}
+
+constexpr const char* kRollupColumns =
+    "SELECT start_ms, count, first_ms, first, low_ms, low, high_ms, high, last_ms, last "
+    "FROM rollups WHERE span_ms = ? AND field = ? ";
+
+}  // namespace
+
+std::vector<Rollup> SqliteStore::Rollups(std::string_view field, std::int64_t spanMs,
+                                         std::int64_t fromMs, std::int64_t toMs) const {
+    const ReadLease db = Reader();
+    return Query([&] {
+        Statement query(*db, std::string(kRollupColumns) +
+                                 "AND start_ms >= ? AND start_ms < ? ORDER BY start_ms");
+        query.Bind(spanMs, field, fromMs, toMs);
+        return EachRollup(query);
+    });
+}
+
+std::optional<Rollup> SqliteStore::FirstRollup(std::string_view field, std::int64_t spanMs) const {
+    const ReadLease db = Reader();
+    return Query([&]() -> std::optional<Rollup> {
+        Statement query(*db, std::string(kRollupColumns) + "ORDER BY start_ms LIMIT 1");
+        query.Bind(spanMs, field);
+        auto rollups = EachRollup(query);
+        if (rollups.empty()) return std::nullopt;
+        return rollups.front();
+    });
+}
+
+std::optional<Rollup> SqliteStore::LastRollup(std::string_view field, std::int64_t spanMs) const {
+    const ReadLease db = Reader();
+    return Query([&]() -> std::optional<Rollup> {
+        Statement query(*db, std::string(kRollupColumns) + "ORDER BY start_ms DESC LIMIT 1");
+        query.Bind(spanMs, field);
+        auto rollups = EachRollup(query);
+        if (rollups.empty()) return std::nullopt;
+        return rollups.front();
+    });
+}
+
+std::optional<std::pair<double, double>> SqliteStore::RollupExtremes(std::string_view field,
+                                                                     std::int64_t spanMs,
+                                                                     std::int64_t fromMs,
+                                                                     std::int64_t toMs) const {
+    const ReadLease db = Reader();
+    return Query([&]() -> std::optional<std::pair<double, double>> {
+        Statement query(*db,
+                        "SELECT min(low), max(high) FROM rollups WHERE span_ms = ? AND field = ? "
+                        "AND start_ms >= ? AND start_ms < ?");
+        query.Bind(spanMs, field, fromMs, toMs);
+        query.Step();
+        const auto low = query.OptionalReal(0), high = query.OptionalReal(1);
+        if (!low || !high) return std::nullopt;
+        return std::pair(*low, *high);
+    });
+}
+
 namespace {
 
 // The frames of a query on the frames table that takes `values` as its parameters.
@@ -545,13 +746,7 @@ std::vector<Station> SqliteStore::Stations() const {
 }
 
 std::uint64_t SqliteStore::FrameCount() const {
-    const ReadLease db = Reader();
-    return Query([&] {
-        Statement query(*db, "SELECT count(*) FROM frames");
-        query.Bind();
-        query.Step();
-        return static_cast<std::uint64_t>(query.Int(0));
-    });
+    return writer_->Frames();
 }
 
 }  // namespace velkor::store

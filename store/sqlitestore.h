@@ -28,9 +28,12 @@ class SqliteStore : public FrameStore {
     // when it cannot: held by another, read-only, of a newer version.
     // `onFileLost` is told once, naming the file, when the database is found
     // deleted or replaced while open; from then on every Add fails, as what it
-    // wrote is not what the next start reads.
+    // wrote is not what the next start reads. `tell` is told how far the
+    // roll-up of a database kept before roll-ups has come, while it is made
+    // at opening.
     explicit SqliteStore(const std::string& path,
-                         std::function<void(const std::string& problem)> onFileLost = nullptr);
+                         std::function<void(const std::string& problem)> onFileLost = nullptr,
+                         const std::function<void(const std::string& note)>& tell = nullptr);
     ~SqliteStore() override;
 
     Added Add(const Submission& submission) override;
@@ -39,10 +42,21 @@ class SqliteStore : public FrameStore {
     void ForEachReceptionSince(
         std::int64_t after, std::size_t limit,
         const std::function<void(const StoredReception&)>& each) const override;
+    std::vector<std::string> StationsHeard(std::int64_t fromMs, std::int64_t toMs) const override;
+    std::optional<std::int64_t> FirstReceptionTime(std::int64_t fromMs,
+                                                   std::int64_t toMs) const override;
     void ForEachFrame(std::int64_t fromMs, std::int64_t toMs,
                       const std::function<void(const StoredFrame&)>& each) const override;
     void ForEachFrameSince(std::int64_t afterId,
                            const std::function<void(const StoredFrame&)>& each) const override;
+    std::vector<Rollup> Rollups(std::string_view field, std::int64_t spanMs, std::int64_t fromMs,
+                                std::int64_t toMs) const override;
+    std::optional<Rollup> FirstRollup(std::string_view field, std::int64_t spanMs) const override;
+    std::optional<Rollup> LastRollup(std::string_view field, std::int64_t spanMs) const override;
+    std::optional<std::pair<double, double>> RollupExtremes(std::string_view field,
+                                                            std::int64_t spanMs,
+                                                            std::int64_t fromMs,
+                                                            std::int64_t toMs) const override;
     std::vector<StoredFrame> LatestFrames(std::size_t count) const override;
     std::vector<Station> Stations() const override;
     std::uint64_t FrameCount() const override;

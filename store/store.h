@@ -9,6 +9,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bytes.h"
@@ -63,6 +65,26 @@ struct Station {
     double longitude = 0;
 };
 
+// One plotted field's values within one span of time (a minute or an hour),
+// kept with the frames: how many, and the first, the lowest, the highest and
+// the last with their times, so that a plot of any range reads at most a
+// few of these per point it draws and still shows every peak.
+struct RollupPoint {
+    std::int64_t timeMs = 0;
+    double value = 0;
+    bool operator==(const RollupPoint&) const = default;
+};
+
+struct Rollup {
+    std::int64_t startMs = 0;
+    std::uint64_t count = 0;
+    RollupPoint first, low, high, last;
+    bool operator==(const Rollup&) const = default;
+};
+
+inline constexpr std::int64_t kMinuteMs = 60'000;
+inline constexpr std::int64_t kHourMs = 3'600'000;
+
 // The store cannot take the frame now: the disk is full or failing. Nothing of
 // the submission was kept.
 class StoreUnavailable : public Error {
@@ -93,6 +115,13 @@ class FrameStore {
     virtual void ForEachReceptionSince(
         std::int64_t after, std::size_t limit,
         const std::function<void(const StoredReception&)>& each) const = 0;
+    // The callsigns of the stations with a reception in [fromMs, toMs), in
+    // callsign order.
+    virtual std::vector<std::string> StationsHeard(std::int64_t fromMs,
+                                                   std::int64_t toMs) const = 0;
+    // The time of the first reception in [fromMs, toMs), if there is one.
+    virtual std::optional<std::int64_t> FirstReceptionTime(std::int64_t fromMs,
+                                                           std::int64_t toMs) const = 0;
     // Frames whose first reception is in [fromMs, toMs), in time order.
     virtual void ForEachFrame(std::int64_t fromMs, std::int64_t toMs,
                               const std::function<void(const StoredFrame&)>& each) const = 0;
@@ -101,6 +130,20 @@ class FrameStore {
     // frame once.
     virtual void ForEachFrameSince(std::int64_t afterId,
                                    const std::function<void(const StoredFrame&)>& each) const = 0;
+    // The roll-ups of `field` (a plotted field's name, PlottedFields()) over
+    // `spanMs` (kMinuteMs or kHourMs) that start in [fromMs, toMs), in time
+    // order.
+    virtual std::vector<Rollup> Rollups(std::string_view field, std::int64_t spanMs,
+                                        std::int64_t fromMs, std::int64_t toMs) const = 0;
+    // The first and the last of them, when the field has any value.
+    virtual std::optional<Rollup> FirstRollup(std::string_view field,
+                                              std::int64_t spanMs) const = 0;
+    virtual std::optional<Rollup> LastRollup(std::string_view field, std::int64_t spanMs) const = 0;
+    // The lowest and the highest value of those that start in [fromMs, toMs).
+    virtual std::optional<std::pair<double, double>> RollupExtremes(std::string_view field,
+                                                                    std::int64_t spanMs,
+                                                                    std::int64_t fromMs,
+                                                                    std::int64_t toMs) const = 0;
     // The `count` frames received last, newest first.
     virtual std::vector<StoredFrame> LatestFrames(std::size_t count) const = 0;
     virtual std::vector<Station> Stations() const = 0;

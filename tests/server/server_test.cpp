@@ -11,8 +11,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
 
 #include "csv_reader.h"
+#include "dashboard.h"
 #include "passgap.h"
 #include "server_fixture.h"
 
@@ -101,10 +103,31 @@ class FullStore : public store::FrameStore {
     void ForEachReceptionSince(
         std::int64_t, std::size_t,
         const std::function<void(const store::StoredReception&)>&) const override {}
+    std::vector<std::string> StationsHeard(std::int64_t, std::int64_t) const override {
+        throw store::StoreUnavailable("disk I/O error in receptions");
+    }
+    std::optional<std::int64_t> FirstReceptionTime(std::int64_t, std::int64_t) const override {
+        return std::nullopt;
+    }
     void ForEachFrame(std::int64_t, std::int64_t,
                       const std::function<void(const store::StoredFrame&)>&) const override {}
     void ForEachFrameSince(std::int64_t,
                            const std::function<void(const store::StoredFrame&)>&) const override {}
+    std::vector<store::Rollup> Rollups(std::string_view, std::int64_t, std::int64_t,
+                                       std::int64_t) const override {
+        return {};
+    }
+    std::optional<store::Rollup> FirstRollup(std::string_view, std::int64_t) const override {
+        return std::nullopt;
+    }
+    std::optional<store::Rollup> LastRollup(std::string_view, std::int64_t) const override {
+        return std::nullopt;
+    }
+    std::optional<std::pair<double, double>> RollupExtremes(std::string_view, std::int64_t,
+                                                            std::int64_t,
+                                                            std::int64_t) const override {
+        return std::nullopt;
+    }
     std::vector<store::StoredFrame> LatestFrames(std::size_t) const override { return {}; }
     std::vector<store::Station> Stations() const override {
         throw store::StoreUnavailable("disk I/O error in stations");
@@ -247,6 +270,63 @@ TEST(Server, AnswersSayWhatTheyAreAndPagesRefuseFrames) {
     EXPECT_EQ(refused->get_header_value("X-Content-Type-Options"), "nosniff");
 }
 
+// The page's files go in the smallest form the client takes, compressed
+// when the program was built; the answers made per request go as they are,
+// whatever the client takes, so that none waits for a slow compression.
+TEST(Server, PageFilesGoCompressedAsTheClientTakesAndAnswersAsTheyAre) {
+    const ServerInProcess server(LoopbackOptions(), [] { return std::int64_t{1725408600000}; });
+    auto raw = server.Client();
+    raw.set_decompress(false);
+    auto decoding = server.Client();
+    const struct {
+        const char* accepted;
+        std::string coding;
+    } kCases[] = {
+        {"identity", ""},         {"gzip", "gzip"},
+        {"br, gzip", "br"},       {"gzip, br;q=0", "gzip"},
+        {"br;q=0, gzip;q=0", ""}, {"*", "br"},
+        {"GZip;q=0.5", "gzip"},   {"*, br;q=0, gzip;q=0", ""},
+        {"deflate", ""},
+    };
+    for (const server::DashboardFile& file : server::DashboardFiles()) {
+        const std::string identity(reinterpret_cast<const char*>(file.data), file.size);
+        for (const auto& [accepted, coding] : kCases) {
+            SCOPED_TRACE(std::string(file.path) + " with Accept-Encoding: " + accepted);
+            const httplib::Headers headers{{"Accept-Encoding", accepted}};
+            const auto sent = raw.Get(file.path, headers);
+            ASSERT_TRUE(sent);
+            EXPECT_EQ(sent->status, 200);
+            EXPECT_EQ(sent->get_header_value("Content-Encoding"), coding);
+            EXPECT_EQ(sent->get_header_value("Vary"), "Accept-Encoding");
+            EXPECT_EQ(sent->get_header_value("Content-Type"), file.type);
+            if (coding.empty()) {
+                EXPECT_EQ(sent->body, identity);
+            } else {
+                EXPECT_LT(sent->body.size(), identity.size());
+            }
+            const auto decoded = decoding.Get(file.path, headers);
+            ASSERT_TRUE(decoded);
+            EXPECT_EQ(decoded->body, identity);
+        }
+    }
+
+    auto station = server.Client();
+    for (const HeardFrame& heard : SamplePass())
+        ASSERT_EQ(Post(station, SidsForm("OK1A", heard)), 201);
+    for (const char* path : {"/api/frames.csv", "/api/frames.json", "/api/latest", "/api/stations",
+                             "/api/series?field=obc_temp_c", "/missing"}) {
+        SCOPED_TRACE(path);
+        const auto plain = raw.Get(path, {{"Accept-Encoding", "identity"}});
+        const auto offered = raw.Get(path, {{"Accept-Encoding", "br, gzip"}});
+        ASSERT_TRUE(plain);
+        ASSERT_TRUE(offered);
+        EXPECT_EQ(offered->status, plain->status);
+        EXPECT_FALSE(offered->has_header("Content-Encoding"));
+        EXPECT_GT(offered->body.size(), 5u);
+        EXPECT_EQ(offered->body, plain->body);
+    }
+}
+
 // Two stations that heard the pass overlapping, each with its capture: the
 // server's table of their submissions is velkor-dump's of the captures.
 TEST(Server, TheFramesTableIsVelkorDumpsOfTheStationsCaptures) {
@@ -290,6 +370,68 @@ TEST(Server, TheFramesTableIsVelkorDumpsOfTheStationsCaptures) {
     ASSERT_EQ(rows.size(), 11u);
     EXPECT_EQ(rows[1].back(), UpperHex(pass[10].frame));
     Get(client, "/api/frames.csv?from=yesterday", 400);
+}
+
+// A table over hours and days is read a slice of time at a time: frames heard
+// again minutes later across the end of a slice, two stations' frames in one
+// second where a slice would end were it cut to the millisecond, and days with
+// nothing: still velkor-dump's table of the captures, byte for byte.
+TEST(Server, ATableOverManySlicesOfTimeIsVelkorDumpsToo) {
+    const TempDir dir;
+    const ServerInProcess server;
+    auto client = server.Client();
+    const auto pass = SamplePass();
+    ASSERT_GE(pass.size(), 36u);
+    // Half past a second; a frame every 590 s, so that some are heard again
+    // after the end of the hour they were first heard in.
+    const std::int64_t base = pass[0].timeMs / 1000 * 1000 + 500;
+    const auto at = [&](std::size_t i) {
+        const std::int64_t days = i >= 30 ? 3 * 24 * 3600 * 1000 : 0;
+        return base + static_cast<std::int64_t>(i) * 590'000 + days;
+    };
+    std::map<std::string, std::vector<HeardFrame>> heard;
+    for (std::size_t i = 0; i < 34; ++i) {
+        heard["OK1A"].push_back({pass[i].frame, at(i)});
+        // Heard again within the five minutes: one row, two captures.
+        if (i % 3 == 0) heard["DL9X"].push_back({pass[i].frame, at(i) + 290'000});
+        // Heard again after them: a row of its own.
+        if (i % 4 == 0) heard["SP5Z"].push_back({pass[i].frame, at(i) + 580'000});
+    }
+    // Two stations' frames in the second an hour after the first frame, one
+    // before half past and one after: the table orders them by station.
+    heard["OK1A"].push_back({pass[34].frame, base + 3'600'000 - 100});
+    heard["DL9X"].push_back({pass[35].frame, base + 3'600'000 + 100});
+    std::vector<std::string> captures;
+    for (auto& [callsign, frames] : heard) {
+        std::ranges::sort(frames, {}, &HeardFrame::timeMs);
+        for (const HeardFrame& frame : frames)
+            ASSERT_EQ(Post(client, SidsForm(callsign, frame)), 201) << callsign;
+        captures.push_back(dir.File(callsign + ".kss"));
+        RecordCapture(captures.back(), frames);
+    }
+    std::vector<std::string> args{VELKOR_DUMP_PATH, "--format=csv"};
+    args.insert(args.end(), captures.begin(), captures.end());
+    ChildProcess dump(args);
+    ASSERT_EQ(dump.Wait(), 0) << dump.Err();
+    const std::string expected = dump.Out();
+    EXPECT_EQ(Get(client, "/api/frames.csv"), expected);
+
+    // The same from the middle of the second hour to the middle of the days.
+    const std::string from = std::to_string(at(9)), to = std::to_string(at(32));
+    const auto part = ParseCsv(Get(client, "/api/frames.csv?from=" + from + "&to=" + to));
+    ASSERT_GT(part.size(), 2u);
+    const auto all = ParseCsv(expected);
+    const auto first = std::ranges::find_if(
+        all, [&](const auto& row) { return row.back() == UpperHex(pass[9].frame); });
+    ASSERT_NE(first, all.end());
+    for (std::size_t i = 1; i < part.size(); ++i) {
+        SCOPED_TRACE("row " + std::to_string(i));
+        // The same cells but the frame's number in the table.
+        ASSERT_LT(static_cast<std::size_t>(first - all.begin()) + i - 1, all.size());
+        const auto& whole = *(first + static_cast<std::ptrdiff_t>(i - 1));
+        EXPECT_EQ(std::vector(part[i].begin() + 1, part[i].end()),
+                  std::vector(whole.begin() + 1, whole.end()));
+    }
 }
 
 // What a reader following the server asks: the receptions after the last one

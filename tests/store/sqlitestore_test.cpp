@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <thread>
 
 #include "fixtures.h"
+#include "rollups.h"
 #include "satframes.h"
 #include "sqlite.h"
 
@@ -144,6 +146,38 @@ TEST_F(SqliteStoreTest, AStationsReceptionIsFoundLateInAFrame) {
     EXPECT_EQ(AllReceptions(store).size(), 2u);
 }
 
+// The count of frames is kept as they are added, not counted per call: it
+// grows by new frames only, and a store opened again starts from the count
+// on disk.
+TEST_F(SqliteStoreTest, TheFrameCountGrowsByNewFramesOnly) {
+    const struct {
+        const char* name;
+        Submission submission;
+        std::uint64_t frames;  // after it
+    } kSteps[] = {
+        {"a first frame", Heard(Beacon(1), "OK1A", kNoon), 1},
+        {"sent again", Heard(Beacon(1), "OK1A", kNoon), 1},
+        {"sent again earlier", Heard(Beacon(1), "OK1A", kNoon - 2000), 1},
+        {"heard by another station", Heard(Beacon(1), "DL9X", kNoon + 1000), 1},
+        {"other bytes", Heard(Beacon(2), "OK1A", kNoon + 20'000), 2},
+        {"the same bytes an hour later", Heard(Beacon(1), "OK1A", kNoon + 3'600'000), 3},
+    };
+    {
+        SqliteStore store(path_);
+        EXPECT_EQ(store.FrameCount(), 0u);
+        for (const auto& step : kSteps) {
+            SCOPED_TRACE(step.name);
+            store.Add(step.submission);
+            EXPECT_EQ(store.FrameCount(), step.frames);
+            EXPECT_EQ(AllFrames(store).size(), step.frames);
+        }
+    }
+    SqliteStore again(path_);
+    EXPECT_EQ(again.FrameCount(), 3u);
+    again.Add(Heard(Beacon(3), "OK1A", kNoon + 40'000));
+    EXPECT_EQ(again.FrameCount(), 4u);
+}
+
 TEST_F(SqliteStoreTest, EverythingIsReadBackAfterReopening) {
     {
         SqliteStore store(path_);
@@ -258,6 +292,7 @@ TEST_F(SqliteStoreTest, ReceptionsOfAnOlderDatabaseGetNumbersWhenOpened) {
     {
         Connection old(path_, false);
         old.Execute(
+            "DROP TABLE frame_count; DROP TABLE rollups; DROP TABLE rollup_backlog; "
             "DROP INDEX receptions_by_station; DROP INDEX receptions_by_number; "
             "ALTER TABLE receptions DROP COLUMN number; "
             "DROP TABLE health_events; DROP TABLE alarms; DROP TABLE health_marks; "
@@ -270,6 +305,120 @@ TEST_F(SqliteStoreTest, ReceptionsOfAnOlderDatabaseGetNumbersWhenOpened) {
                                             {"OK1A", kNoon + 60'000, 3},
                                             {"DL9X", kNoon + 120'000, 4}};
     EXPECT_EQ(ReceptionsSince(store, 0), expected);
+}
+
+std::vector<Rollup> AllRollups(const FrameStore& store, std::string_view field, std::int64_t span) {
+    return store.Rollups(field, span, INT64_MIN, INT64_MAX);
+}
+
+// Each plotted field's minutes and hours, written with the frames: a frame
+// sent late lands in its own minute, a reception of a frame already kept
+// adds nothing, and ties in time keep the order the frames came in.
+TEST_F(SqliteStoreTest, FramesAreRolledUpByMinuteAndHourAsTheyAreStored) {
+    // The computer's temperature, another in each frame.
+    const auto& field =
+        *std::ranges::find(PlottedFields(), std::string_view("obc_temp_c"), &TelemetryColumn::name);
+    const auto measured = [](std::uint16_t n) {
+        test::Beacon beacon;
+        beacon.frameNumber = n;
+        for (std::size_t w = 0; w < beacon.words.size(); ++w)
+            beacon.words[w] = static_cast<std::uint16_t>(n * 7 % 13 * 10 + w);
+        return test::BeaconBytes(beacon);
+    };
+    const auto value = [&](std::uint16_t n) { return *PlottedValue(field, measured(n)); };
+    ASSERT_NE(value(1), value(2));
+    // Half past an hour: a whole minute.
+    const std::int64_t t0 = kNoon / kHourMs * kHourMs + 30 * kMinuteMs;
+    SqliteStore store(path_);
+    const struct {
+        std::uint16_t frame;
+        std::int64_t timeMs;
+        const char* station;
+    } kHeard[] = {
+        {1, t0 + 30'000, "OK1A"}, {2, t0 + 10'000, "OK1A"},  {3, t0 + 50'000, "OK1A"},
+        {4, t0 + 50'000, "OK1A"}, {1, t0 + 31'000, "DL9X"},  {5, t0 + 70'000, "OK1A"},
+        {6, t0 - 1, "OK1A"},      {7, t0 + kHourMs, "OK1A"},
+    };
+    for (const auto& heard : kHeard)
+        store.Add(Heard(measured(heard.frame), heard.station, heard.timeMs));
+    const std::int64_t minute = t0, hour = t0 - 30 * kMinuteMs;
+    const auto lowest = [&](std::initializer_list<std::pair<std::uint16_t, std::int64_t>> points) {
+        std::pair<std::uint16_t, std::int64_t> low = *points.begin(), high = low;
+        for (const auto& point : points) {
+            if (value(point.first) < value(low.first)) low = point;
+            if (value(point.first) > value(high.first)) high = point;
+        }
+        return std::pair(RollupPoint{low.second, value(low.first)},
+                         RollupPoint{high.second, value(high.first)});
+    };
+    const auto [low, high] =
+        lowest({{1, t0 + 30'000}, {2, t0 + 10'000}, {3, t0 + 50'000}, {4, t0 + 50'000}});
+    const auto minutes = AllRollups(store, field.name, kMinuteMs);
+    ASSERT_EQ(minutes.size(), 4u);
+    EXPECT_EQ(minutes[0], (Rollup{minute - kMinuteMs,
+                                  1,
+                                  {t0 - 1, value(6)},
+                                  {t0 - 1, value(6)},
+                                  {t0 - 1, value(6)},
+                                  {t0 - 1, value(6)}}));
+    EXPECT_EQ(minutes[1],
+              (Rollup{minute, 4, {t0 + 10'000, value(2)}, low, high, {t0 + 50'000, value(4)}}));
+    EXPECT_EQ(minutes[2].startMs, minute + kMinuteMs);
+    EXPECT_EQ(minutes[3].startMs, minute + kHourMs);
+    const auto hours = AllRollups(store, field.name, kHourMs);
+    ASSERT_EQ(hours.size(), 2u);
+    EXPECT_EQ(hours[0].startMs, hour);
+    EXPECT_EQ(hours[0].count, 6u);
+    EXPECT_EQ(hours[0].first, (RollupPoint{t0 - 1, value(6)}));
+    EXPECT_EQ(hours[0].last, (RollupPoint{t0 + 70'000, value(5)}));
+    EXPECT_EQ(hours[1].count, 1u);
+    EXPECT_EQ(store.FirstRollup(field.name, kHourMs), hours.front());
+    EXPECT_EQ(store.LastRollup(field.name, kMinuteMs), minutes.back());
+    const auto extremes = store.RollupExtremes(field.name, kMinuteMs, minute, INT64_MAX);
+    ASSERT_TRUE(extremes);
+    EXPECT_EQ(extremes->first, std::min({low.value, value(5), value(7)}));
+    EXPECT_EQ(extremes->second, std::max({high.value, value(5), value(7)}));
+    EXPECT_FALSE(store.LastRollup("no such field", kMinuteMs));
+}
+
+// A database kept before roll-ups is rolled up once, when it is opened, and
+// says how far it has come: the roll-ups of a database that had them all along.
+TEST_F(SqliteStoreTest, ADatabaseKeptBeforeRollupsIsRolledUpWhenOpened) {
+    const auto& fields = PlottedFields();
+    std::vector<std::vector<Rollup>> expected;
+    {
+        SqliteStore store(path_);
+        for (std::uint16_t n = 0; n < 300; ++n)
+            store.Add(Heard(Beacon(n), n % 2 ? "OK1A" : "DL9X", kNoon + n * 7'000));
+        for (const auto& field : fields) {
+            for (const std::int64_t span : {kMinuteMs, kHourMs})
+                expected.push_back(AllRollups(store, field.name, span));
+        }
+    }
+    ASSERT_GT(expected.front().size(), 10u);
+    {
+        Connection old(path_, false);
+        old.Execute(
+            "DROP TABLE frame_count; DROP TABLE rollups; DROP TABLE rollup_backlog; "
+            "PRAGMA user_version = 4;");
+    }
+    std::vector<std::string> told;
+    const auto tell = [&told](const std::string& note) { told.push_back(note); };
+    for (const char* opening : {"first", "again"}) {
+        SCOPED_TRACE(std::string("opened ") + opening);
+        const SqliteStore store(path_, nullptr, tell);
+        EXPECT_EQ(store.FrameCount(), 300u) << "counted once, when the count was not kept yet";
+        std::size_t i = 0;
+        for (const auto& field : fields) {
+            for (const std::int64_t span : {kMinuteMs, kHourMs}) {
+                SCOPED_TRACE(std::string(field.name) + " by " + std::to_string(span) + " ms");
+                EXPECT_EQ(AllRollups(store, field.name, span), expected[i++]);
+            }
+        }
+        // Once: opened again, nothing is rolled up twice.
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told.back(), "rolling up the frames kept before: 300 of 300 frame numbers");
+    }
 }
 
 // Many threads at once: every acknowledged frame is there, each once.
@@ -301,6 +450,39 @@ TEST_F(SqliteStoreTest, ConcurrentSubmissionsAreAllKept) {
         EXPECT_EQ(stored.number, ++expected);
     });
     EXPECT_EQ(expected, 2 * kThreads * kEach);
+}
+
+// Submissions without a pause, and a reader that always holds a snapshot of
+// the log: the log is still started again from its beginning, so its file
+// stays within a bound of its own rather than growing by every frame.
+TEST_F(SqliteStoreTest, TheLogStaysBoundedUnderSustainedSubmissions) {
+    constexpr int kThreads = 16, kEach = 1500;
+    constexpr std::uintmax_t kLogBound = 32u << 20;
+    const std::string log = path_ + "-wal";
+    SqliteStore store(path_);
+    std::atomic<bool> writing{true};
+    std::atomic<std::uintmax_t> largestLog{0};
+    std::thread reader([&] {
+        while (writing) store.LatestFrames(20);
+    });
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                const int n = t * kEach + i;
+                store.Add(Heard(Beacon(static_cast<std::uint16_t>(n)), "ST" + std::to_string(t),
+                                kNoon + std::int64_t{n} * 1000));
+                std::error_code missing;
+                const std::uintmax_t size = std::filesystem::file_size(log, missing);
+                if (!missing && size > largestLog) largestLog = size;
+            }
+        });
+    }
+    for (auto& writer : writers) writer.join();
+    writing = false;
+    reader.join();
+    EXPECT_EQ(store.FrameCount(), std::uint64_t{kThreads * kEach});
+    EXPECT_LT(largestLog.load(), kLogBound) << "the log grew to " << largestLog << " bytes";
 }
 
 // One writer per database: a second store on it (another server) is
@@ -352,6 +534,7 @@ TEST_F(SqliteStoreTest, ADatabaseGoneWhileOpenTakesNoMoreFrames) {
         c.lose(path);
         EXPECT_THROW(store.Add(Heard(Beacon(2), "OK1A", kNoon + 1000)), StoreUnavailable);
         EXPECT_THROW(store.Add(Heard(Beacon(3), "OK1A", kNoon + 2000)), StoreUnavailable);
+        EXPECT_EQ(store.FrameCount(), 1u) << "a refused frame is not counted";
         ASSERT_EQ(told.size(), 1u);
         EXPECT_TRUE(told[0].starts_with(dir.File(c.file) + ": deleted or replaced")) << told[0];
     }
