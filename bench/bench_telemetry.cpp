@@ -319,7 +319,7 @@ int main(int argc, char** argv) {
     // capture's frames but the last few, which arrive one by one.
     {
         const velkor::FrameSource& capture = window.Table()->Source(0);
-        constexpr int kArriving = kRuns;
+        constexpr int kArriving = 2 * kRuns;
         Growing live(capture, capture.FrameCount() - kArriving);
         velkor::TelemetryTable table({&live});
         TelemetryModel model;
@@ -332,17 +332,24 @@ int main(int argc, char** argv) {
         SortAndWait(model, temperature, Qt::AscendingOrder);
         shown.selectRow(model.rowCount() / 2);
         application.processEvents();
-        const double milliseconds = MedianMilliseconds([&](int) {
+        const auto join = [&] {
             live.Grow(1);
             table.Update();
             model.RowsAppended();
+        };
+        const double milliseconds = MedianMilliseconds([&](int) {
+            join();
             shown.viewport()->repaint();
         });
+        // The model's part of it: the same with no view.
+        shown.setModel(nullptr);
+        const double modelAlone = MedianMilliseconds([&](int) { join(); });
         std::printf(
             "a live row joining a table of %zu rows sorted by a temperature, shown and "
-            "repainted: %.2f ms (median of %d)\n",
-            table.RowCount(), milliseconds, kRuns);
+            "repainted: %.2f ms, the model alone: %.3f ms (medians of %d)\n",
+            table.RowCount(), milliseconds, modelAlone, kRuns);
         figures.push_back({"a live row into a sorted table (ms, median)", milliseconds});
+        figures.push_back({"... of which the model, no view (ms, median)", modelAlone});
     }
     window.Model().sort(-1);
 
