@@ -349,7 +349,7 @@ int main(int argc, char** argv) {
             "repainted: %.2f ms, the model alone: %.3f ms (medians of %d)\n",
             table.RowCount(), milliseconds, modelAlone, kRuns);
         figures.push_back({"a live row into a sorted table (ms, median)", milliseconds});
-        figures.push_back({"... of which the model, no view (ms, median)", modelAlone});
+        figures.push_back({"... of which the model, no view (us, median)", 1000 * modelAlone});
     }
     window.Model().sort(-1);
 
