@@ -118,8 +118,10 @@ class RefreshStart : public QObject {
 // i-th frame, or none (this computer's time); from the refresh timer firing
 // to the rows shown (table, plots, passes, summary), then the plots and
 // table drawn again.
-void LiveRefresh(TelemetryWindow& window, const char* what,
-                 const std::function<std::optional<std::int64_t>(int)>& stampMillis) {
+// Returns the median refresh in milliseconds (none: no loopback modem).
+std::optional<double> LiveRefresh(
+    TelemetryWindow& window, const char* what,
+    const std::function<std::optional<std::int64_t>(int)>& stampMillis) {
     window.Model().sort(-1);  // in reception order: no sorting of the rows joining
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -130,7 +132,7 @@ void LiveRefresh(TelemetryWindow& window, const char* what,
         ::listen(listener, 1) != 0 ||
         ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         std::perror("live refresh: loopback modem");
-        return;
+        return std::nullopt;
     }
     window.Listen(QString("127.0.0.1:%1").arg(ntohs(address.sin_port)), {});
     // The table is merged again with the live frames, on a worker: the
@@ -189,6 +191,19 @@ void LiveRefresh(TelemetryWindow& window, const char* what,
         what, window.Table()->RowCount(), median(refreshes), kRuns,
         *std::ranges::max_element(refreshes.begin() + 1, refreshes.end()), first, median(replots),
         median(repaints));
+    return median(refreshes);
+}
+
+// The figures to set side by side with those of other captures, one line
+// each after a line "figures:", its name, a tab and its value.
+struct Figure {
+    const char* name;
+    double value;
+};
+
+void PrintFigures(const std::vector<Figure>& figures) {
+    std::printf("figures:\n");
+    for (const Figure& figure : figures) std::printf("%s\t%.2f\n", figure.name, figure.value);
 }
 
 }  // namespace
@@ -224,6 +239,11 @@ int main(int argc, char** argv) {
     const double openFrozen = heartbeat.Stop();
     const std::uint64_t peak = velkor::bench::PeakResidentBytes();
 
+    std::vector<Figure> figures;
+    figures.push_back({"rows (millions)", static_cast<double>(window.Table()->RowCount()) / 1e6});
+    figures.push_back({"opened and shown (s wall)", openSeconds});
+    figures.push_back({"longest window-thread stretch of the open (ms)", openFrozen});
+    figures.push_back({"peak resident per capture byte", static_cast<double>(peak) / size});
     std::printf("capture: %.1f MB, %zu rows\n", size / 1e6, window.Table()->RowCount());
     std::printf("opened and shown (table, plot of three temperatures): %.3f s wall, %.3f s cpu\n",
                 openSeconds, openCpu);
@@ -291,27 +311,45 @@ int main(int argc, char** argv) {
             "(worst)\n",
             window.Table()->RowCount(), velkor::bench::Median(times), velkor::bench::Median(cpu),
             velkor::bench::Median(frozen), *std::ranges::max_element(frozen));
+        figures.push_back({"longest window-thread stretch of a sort, worst of 5 (ms)",
+                           *std::ranges::max_element(frozen)});
     }
 
     // Live rows joining a table sorted by a temperature: the table of the
     // capture's frames but the last few, which arrive one by one.
     {
         const velkor::FrameSource& capture = window.Table()->Source(0);
-        constexpr int kArriving = kRuns;
+        constexpr int kArriving = 2 * kRuns;
         Growing live(capture, capture.FrameCount() - kArriving);
         velkor::TelemetryTable table({&live});
         TelemetryModel model;
+        // Shown, with a row selected: the view moves its rows and the
+        // selection with each row joining.
+        QTableView shown;
+        shown.setModel(&model);
+        shown.show();
         model.SetTable(&table);
         SortAndWait(model, temperature, Qt::AscendingOrder);
-        const double milliseconds = MedianMilliseconds([&](int) {
+        shown.selectRow(model.rowCount() / 2);
+        application.processEvents();
+        const auto join = [&] {
             live.Grow(1);
             table.Update();
             model.RowsAppended();
+        };
+        const double milliseconds = MedianMilliseconds([&](int) {
+            join();
+            shown.viewport()->repaint();
         });
+        // The model's part of it: the same with no view.
+        shown.setModel(nullptr);
+        const double modelAlone = MedianMilliseconds([&](int) { join(); });
         std::printf(
-            "a live row joining a table of %zu rows sorted by a temperature: %.2f ms (median "
-            "of %d)\n",
-            table.RowCount(), milliseconds, kRuns);
+            "a live row joining a table of %zu rows sorted by a temperature, shown and "
+            "repainted: %.2f ms, the model alone: %.3f ms (medians of %d)\n",
+            table.RowCount(), milliseconds, modelAlone, kRuns);
+        figures.push_back({"a live row into a sorted table (ms, median)", milliseconds});
+        figures.push_back({"... of which the model, no view (us, median)", 1000 * modelAlone});
     }
     window.Model().sort(-1);
 
@@ -330,13 +368,16 @@ int main(int argc, char** argv) {
         scroll, kRuns);
     // The usual run: frames after the captures loaded (earlier passes).
     const std::int64_t last = window.Table()->RxTime(window.Table()->RowCount() - 1);
-    LiveRefresh(window, "frames after those loaded", [last](int i) {
+    const auto after = LiveRefresh(window, "frames after those loaded", [last](int i) {
         return std::optional<std::int64_t>((last + 60) * 1000 + 200 * i);
     });
     // This computer's time, inside the generated capture's five years: each
     // new point goes back in time against the latest loaded.
-    LiveRefresh(window, "frames at times among those loaded",
-                [](int) { return std::optional<std::int64_t>(); });
+    const auto among = LiveRefresh(window, "frames at times among those loaded",
+                                   [](int) { return std::optional<std::int64_t>(); });
+    if (after) figures.push_back({"live refresh after the loaded frames (ms, median)", *after});
+    if (among) figures.push_back({"live refresh among the loaded frames (ms, median)", *among});
     std::printf("load average: %s\n", velkor::bench::LoadAverage().c_str());
+    PrintFigures(figures);
     return 0;
 }

@@ -4,7 +4,8 @@
 # they are never committed) and runs them. Usage:
 #   bench/run.sh [core] [open] [csv] [health] [live] [telemetry] [share] [server] [server-read]
 #   (default: all eight)
-# SIZES="10 100 500" chooses the captures (in MB) of the open benchmark.
+# SIZES="10 100 500" chooses the captures (in MB) of the open benchmark,
+# TELEMETRY_SIZES="100 500 1000" those of the telemetry window's.
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,6 +14,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-bench"
 data="$root/bench/data"
 sizes=${SIZES:-"10 100 500"}
+telemetry_sizes=${TELEMETRY_SIZES:-"100 500 1000"}
 what=${*:-"core open csv health live telemetry share server server-read"}
 
 cmake -S "$root" -B "$build" -DVELKOR_GUI=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -52,6 +54,33 @@ best_of_three() {
          NR == 1 || $3 + $4 < cpu { cpu = $3 + $4 }
          END { printf "%.3f s wall, %.2f s cpu (best of 3)", wall, cpu }' "$times"
     rm -f "$times" "$times.run"
+}
+
+# A table of the figures each file (named by its capture's size in MB)
+# prints after its line "figures:", one column a capture.
+side_by_side() {
+    printf '| figure |'
+    for size in "$@"; do printf ' %s MB |' "$size"; done
+    printf '\n|---|'
+    for _ in "$@"; do printf -- '---|'; done
+    printf '\n'
+    awk -F '\t' 'FNR == 1 { file++; taking = 0 }
+        /^figures:$/ { taking = 1; next }
+        /^load average:/ { load[file] = substr($0, 15) }
+        taking && NF == 2 {
+            if (!($1 in seen)) { seen[$1] = 1; names[++count] = $1 }
+            value[$1, file] = $2
+        }
+        END {
+            for (i = 1; i <= count; i++) {
+                printf "| %s |", names[i]
+                for (f = 1; f <= file; f++) printf " %s |", value[names[i], f]
+                printf "\n"
+            }
+            printf "| load average (1, 5, 15 min) at the end |"
+            for (f = 1; f <= file; f++) printf " %s |", load[f]
+            printf "\n"
+        }' "$@"
 }
 
 for item in $what; do
@@ -130,9 +159,16 @@ for item in $what; do
         gui="$root/build-bench-gui"
         cmake -S "$root" -B "$gui" -DCMAKE_BUILD_TYPE=Release >/dev/null
         cmake --build "$gui" -j2 --target velkor-bench-telemetry >/dev/null
-        file=$(capture 100)
-        echo "== the telemetry window, 100 MB"
-        "$gui/bench/velkor-bench-telemetry" "$file" 2>/dev/null
+        # Each capture in a process of its own, its figures then side by side.
+        figures=$(mktemp -d)
+        for size in $telemetry_sizes; do
+            file=$(capture "$size")
+            echo "== the telemetry window, $size MB"
+            "$gui/bench/velkor-bench-telemetry" "$file" 2>/dev/null | tee "$figures/$size"
+        done
+        echo "== the telemetry window, side by side"
+        (cd "$figures" && side_by_side $telemetry_sizes)
+        rm -r "$figures"
         ;;
     *)
         echo "usage: bench/run.sh [core] [open] [csv] [health] [live] [telemetry] [share] [server] [server-read]" >&2

@@ -162,6 +162,14 @@ void InsertRows(const TelemetryTable& table, std::span<const std::uint32_t> rows
     order = std::move(merged);
 }
 
+std::size_t PlaceAmong(const TelemetryTable& table, const ViewRows& order, std::uint32_t row,
+                       SortChoice choice) {
+    const Key key = KeyOf(table, row, choice.column);
+    return order.PartitionPoint([&](std::uint32_t other) {
+        return Before(KeyOf(table, other, choice.column), key, choice.descending);
+    });
+}
+
 std::optional<SortChoice> ChoiceIn(const TelemetryTable& table,
                                    const std::optional<NamedSort>& wanted) {
     if (!wanted) return std::nullopt;

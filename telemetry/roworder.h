@@ -14,6 +14,7 @@
 
 #include "fieldlimits.h"
 #include "telemetrytable.h"
+#include "viewrows.h"
 
 namespace velkor::telemetry {
 
@@ -62,5 +63,11 @@ void InsertRows(const TelemetryTable& table, std::size_t rows, SortChoice choice
 // The same of the rows `rows` (later in the table than those of `order`).
 void InsertRows(const TelemetryTable& table, std::span<const std::uint32_t> rows, SortChoice choice,
                 std::vector<std::uint32_t>& order);
+
+// Where `row` goes among `order`, which holds rows in the order `choice`
+// asks for: how many of them go before it (its view row, when it is among
+// them). Looks at log2(order.size()) rows.
+std::size_t PlaceAmong(const TelemetryTable& table, const ViewRows& order, std::uint32_t row,
+                       SortChoice choice);
 
 }  // namespace velkor::telemetry

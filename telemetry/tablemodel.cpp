@@ -29,15 +29,14 @@ void TelemetryModel::SetTable(const TelemetryTable* table, TableOrder order) {
     // The merge sorted every row; only frames out of limits are picked here.
     shown_.reset();
     filtered_ = false;
-    order_.clear();
+    order_ = {};
     if (table_ != nullptr && wanted_ && order.choice == wanted_ && !filterWanted_ &&
         order.rows.size() <= shownRows_) {
         shown_ = wanted_;
         const std::size_t covered = order.rows.size();
-        order_ = std::move(order.rows);
-        Arrange(order_, shown_, false, covered);
+        Arrange(order.rows, shown_, false, covered);
+        order_ = ViewRows(order.rows);
     }
-    IndexPositions();
     endResetModel();
     if (table_ != nullptr && !ShowsWanted()) StartSort();
 }
@@ -52,21 +51,15 @@ void TelemetryModel::RowsAppended() {
         endInsertRows();
         return;
     }
-    // Shown at the end first, then moved to where they belong.
-    const std::vector<std::uint32_t> added = Picked(before, now, filtered_);
-    const std::vector<std::uint32_t> kept = order_;
-    const auto viewRows = static_cast<int>(order_.size());
     shownRows_ = now;
-    position_.resize(now, kHidden);
-    if (!added.empty()) {
-        beginInsertRows({}, viewRows, viewRows + static_cast<int>(added.size()) - 1);
-        for (const std::uint32_t row : added) {
-            position_[row] = static_cast<std::uint32_t>(order_.size());
-            order_.push_back(row);
-        }
+    // Each put where it belongs: the views move the rows after it, and keep
+    // their selection, as for any row inserted.
+    for (const std::uint32_t row : Picked(before, now, filtered_)) {
+        const std::size_t at = shown_ ? PlaceAmong(*table_, order_, row, *shown_) : order_.size();
+        beginInsertRows({}, static_cast<int>(at), static_cast<int>(at));
+        order_.Insert(at, row);
         endInsertRows();
     }
-    if (shown_ && !added.empty()) Reorder(shown_, filtered_, kept, before);
 }
 
 void TelemetryModel::SetOutOfLimitsOnly(bool on) {
@@ -200,8 +193,7 @@ void TelemetryModel::Reorder(std::optional<SortChoice> choice, bool filtered,
         beginResetModel();
         shown_ = choice;
         filtered_ = filtered;
-        order_ = std::move(rows);
-        IndexPositions();
+        order_ = ViewRows(rows);
         endResetModel();
         return;
     }
@@ -211,8 +203,7 @@ void TelemetryModel::Reorder(std::optional<SortChoice> choice, bool filtered,
     for (const QModelIndex& index : before) tableRows.push_back(TableRow(index.row()));
     shown_ = choice;
     filtered_ = filtered;
-    order_ = std::move(rows);
-    IndexPositions();
+    order_ = ViewRows(rows);
     QModelIndexList after;
     for (std::size_t i = 0; i < tableRows.size(); ++i) {
         after.append(index(ViewRow(tableRows[i]), before[static_cast<int>(i)].column()));
@@ -226,13 +217,6 @@ void TelemetryModel::SetWanted(std::optional<SortChoice> choice) {
     wantedSort_.reset();
     if (choice && table_ != nullptr && choice->column < table_->Columns().size()) {
         wantedSort_ = NamedSort{table_->Columns()[choice->column].name, choice->descending};
-    }
-}
-
-void TelemetryModel::IndexPositions() {
-    position_.assign(Mapped() ? shownRows_ : 0, kHidden);
-    for (std::size_t view = 0; view < order_.size(); ++view) {
-        position_[order_[view]] = static_cast<std::uint32_t>(view);
     }
 }
 
@@ -290,8 +274,12 @@ std::size_t TelemetryModel::TableRow(int viewRow) const {
 
 int TelemetryModel::ViewRow(std::size_t tableRow) const {
     if (!Mapped()) return static_cast<int>(tableRow);
-    const std::uint32_t view = position_[tableRow];
-    return view == kHidden ? -1 : static_cast<int>(view);
+    const auto row = static_cast<std::uint32_t>(tableRow);
+    // Unsorted, the rows shown are in table order.
+    const std::size_t place =
+        shown_ ? PlaceAmong(*table_, order_, row, *shown_)
+               : order_.PartitionPoint([row](std::uint32_t other) { return other < row; });
+    return place < order_.size() && order_[place] == row ? static_cast<int>(place) : -1;
 }
 
 QString TelemetryModel::CellText(std::size_t tableRow, std::size_t column) const {

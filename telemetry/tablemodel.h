@@ -14,6 +14,7 @@
 #include "fieldlimits.h"
 #include "roworder.h"
 #include "telemetrytable.h"
+#include "viewrows.h"
 
 namespace velkor::telemetry {
 
@@ -61,7 +62,8 @@ class TelemetryModel : public QAbstractTableModel {
     // order, at once).
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
-    // Row of the table shown in view row `viewRow`, and the other way round.
+    // Row of the table shown in view row `viewRow`, and the other way round
+    // (a binary search of the rows shown, by their cells when sorted).
     std::size_t TableRow(int viewRow) const;
     // -1 for a row not shown (only frames out of limits are).
     int ViewRow(std::size_t tableRow) const;
@@ -108,7 +110,6 @@ class TelemetryModel : public QAbstractTableModel {
     bool ShowsWanted() const;
     // View rows map onto table rows through order_.
     bool Mapped() const { return shown_ || filtered_; }
-    void IndexPositions();
     void SetWanted(std::optional<SortChoice> choice);
 
     const TelemetryTable* table_ = nullptr;
@@ -118,9 +119,7 @@ class TelemetryModel : public QAbstractTableModel {
     std::optional<SortChoice> shown_;
     bool filtered_ = false;      // only frames out of limits are shown
     bool filterWanted_ = false;  // ... are asked for
-    static constexpr std::uint32_t kHidden = UINT32_MAX;
-    std::vector<std::uint32_t> order_;  // view row -> table row; empty: every row, in table order
-    std::vector<std::uint32_t> position_;  // table row -> view row (kHidden), when mapped
+    ViewRows order_;             // view row -> table row, when mapped
     std::size_t shownRows_ = 0;
     QFutureWatcher<std::vector<std::uint32_t>> sorting_;
     bool sortPending_ = false;    // a sort asked for is neither shown nor cancelled

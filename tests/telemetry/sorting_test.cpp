@@ -4,6 +4,7 @@
 // a worker while the view keeps the order it shows.
 
 #include <QAbstractItemModelTester>
+#include <QItemSelectionModel>
 #include <QSignalSpy>
 #include <QTest>
 #include <optional>
@@ -19,6 +20,7 @@ namespace velkor::test {
 
 using telemetry::InsertRows;
 using telemetry::LiveSource;
+using telemetry::OutOfLimitsRows;
 using telemetry::SortChoice;
 using telemetry::SortedRows;
 using telemetry::TelemetryModel;
@@ -59,6 +61,17 @@ std::vector<Heard> Pass(int frames) {
         const auto temperature = static_cast<std::int16_t>((n * 37) % 11 * 10 - 40);
         pass.push_back({n % 7 == 3 ? std::nullopt : std::optional(temperature),
                         std::string(1, static_cast<char>('A' + n % 5))});
+    }
+    return pass;
+}
+
+// A pass of thousands of beacons, some colder than the OBC's limits (below
+// -10 degrees), every seventh of another message type.
+std::vector<Heard> LongPass(int frames) {
+    std::vector<Heard> pass;
+    for (int n = 0; n < frames; ++n) {
+        const auto temperature = static_cast<std::int16_t>((n * 37) % 23 * 10 - 150);
+        pass.push_back({n % 7 == 3 ? std::nullopt : std::optional(temperature)});
     }
     return pass;
 }
@@ -203,6 +216,88 @@ class SortingTest : public QObject {
             }
         }
         QVERIFY(!model.IsSorting());  // no sort of every row
+    }
+
+    void ThousandsOfLiveRowsKeepTheOrderFilterAndSelection_data() {
+        QTest::addColumn<int>("column");  // -1: table order
+        QTest::addColumn<bool>("descending");
+        QTest::addColumn<bool>("outOfLimitsOnly");
+        QTest::newRow("by temperature") << 0 << false << false;
+        QTest::newRow("by temperature, descending") << 0 << true << false;
+        QTest::newRow("by reception time, newest first") << 1 << true << false;
+        QTest::newRow("out of limits only, table order") << -1 << false << true;
+        QTest::newRow("out of limits only, by temperature") << 0 << false << true;
+    }
+
+    // Enough rows that they fill many blocks of the view's order and the
+    // rows joining split some of them.
+    void ThousandsOfLiveRowsKeepTheOrderFilterAndSelection() {
+        QFETCH(int, column);
+        QFETCH(bool, descending);
+        QFETCH(bool, outOfLimitsOnly);
+        const std::vector<Heard> pass = LongPass(16000);
+        LiveSource source;
+        ReceiveAll(source, {pass.begin(), pass.begin() + 6000});
+        TelemetryTable table({&source});
+        // No model tester: it walks every row on every change.
+        TelemetryModel model;
+        model.SetTable(&table);
+        const std::optional<SortChoice> choice =
+            column < 0
+                ? std::nullopt
+                : std::optional(By(table, column == 0 ? "obc_temp_c" : "rx_time_utc", descending));
+        QSignalSpy finished(&model, &TelemetryModel::SortFinished);
+        if (outOfLimitsOnly) model.SetOutOfLimitsOnly(true);
+        if (choice) {
+            model.sort(static_cast<int>(choice->column),
+                       descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+        }
+        QVERIFY(finished.wait(10000));
+        // A few rows selected, one of them current, as a user leaves them.
+        QItemSelectionModel selection(&model);
+        std::vector<std::size_t> selected;
+        for (const int row : {0, 17, model.rowCount() / 2, model.rowCount() - 1}) {
+            selection.select(model.index(row, 0),
+                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            selected.push_back(model.TableRow(row));
+        }
+        selection.setCurrentIndex(model.index(17, 0), QItemSelectionModel::NoUpdate);
+        const std::size_t current = selected[1];
+
+        // One row, a burst of nine told at once, thousands told one by one,
+        // one more.
+        int received = 6000;
+        for (const auto& [rows, perCall] : {std::pair{1, 1}, {9, 9}, {6000, 1}, {1, 1}}) {
+            for (int row = 1; row <= rows; ++row) {
+                ReceiveAll(source, {pass.begin() + received, pass.begin() + received + 1});
+                ++received;
+                table.Update();
+                if (row % perCall == 0) model.RowsAppended();
+            }
+            Order expected = outOfLimitsOnly
+                                 ? OutOfLimitsRows(table, table.RowCount(), LimitsTable())
+                                 : SortedRows(table, table.RowCount(), *choice);
+            if (outOfLimitsOnly && choice) expected = SortedRows(table, expected, *choice);
+            QCOMPARE(ShownOrder(model), expected);
+            int shown = 0;
+            for (std::size_t row = 0; row < table.RowCount(); ++row) {
+                const int view = model.ViewRow(row);
+                if (view < 0) continue;
+                QCOMPARE(model.TableRow(view), row);
+                ++shown;
+            }
+            QCOMPARE(shown, model.rowCount());  // the hidden rows have no view row
+            std::vector<std::size_t> stillSelected;
+            for (const QModelIndex& index : selection.selectedRows()) {
+                stillSelected.push_back(model.TableRow(index.row()));
+            }
+            std::ranges::sort(stillSelected);
+            Order wanted(selected.begin(), selected.end());
+            std::ranges::sort(wanted);
+            QCOMPARE(Order(stillSelected.begin(), stillSelected.end()), wanted);
+            QCOMPARE(model.TableRow(selection.currentIndex().row()), current);
+        }
+        QVERIFY(!model.IsSorting());
     }
 };
 
