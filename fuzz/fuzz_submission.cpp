@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& reception = submission.reception;
     FUZZ_CHECK(submission.norad == 99999);
     FUZZ_CHECK(!submission.frame.empty() && submission.frame.size() <= rules.maxFrameBytes);
-    FUZZ_CHECK(!reception.station.empty() && reception.station.size() <= 32 &&
+    FUZZ_CHECK(!reception.station.empty() && reception.station.size() <= server::kMaxCallsign &&
                fuzz::IsPrintable(reception.station));
     FUZZ_CHECK(reception.timeMs <= fuzz::kNow + rules.maxAheadMs);
     FUZZ_CHECK(std::abs(reception.latitude) <= 90 && std::abs(reception.longitude) <= 180);

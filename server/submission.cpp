@@ -14,7 +14,6 @@ namespace {
 
 // Sputnik's year: no frame was ever heard before it.
 constexpr std::int64_t kEarliestMs = -410'227'200'000;  // 1957-01-01T00:00:00Z
-constexpr std::size_t kMaxCallsign = 45;
 constexpr std::size_t kMaxVersion = 64;
 constexpr std::size_t kMaxNumber = 32;
 

@@ -15,6 +15,9 @@
 
 namespace velkor::server {
 
+// The longest callsign a source may be: SatNOGS DB's field.
+inline constexpr std::size_t kMaxCallsign = 45;
+
 // What submissions the server takes.
 struct SubmissionRules {
     std::set<int> norads;  // the satellites kept
