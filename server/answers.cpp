@@ -99,9 +99,9 @@ std::string SeriesJson(const TelemetryColumn& field, const std::vector<SeriesPoi
 }
 
 std::vector<HeardFrame> LatestHeard(const store::FrameStore& store, std::size_t count,
-                                    std::optional<LastHeard>& lastHeard) {
+                                    std::int64_t nowMs, std::optional<LastHeard>& lastHeard) {
     std::vector<HeardFrame> heard;
-    for (store::StoredFrame& frame : store.LatestFrames(count))
+    for (store::StoredFrame& frame : store.LatestFrames(count, nowMs))
         heard.push_back({std::move(frame), {}});
     lastHeard.reset();
     if (heard.empty()) return heard;
@@ -114,6 +114,7 @@ std::vector<HeardFrame> LatestHeard(const store::FrameStore& store, std::size_t 
             if (frame.frame.id == stored.frameId)
                 frame.stations.push_back(stored.reception.station);
         }
+        if (stored.reception.timeMs > nowMs) return;
         if (!lastHeard || stored.reception.timeMs >= lastHeard->timeMs)
             lastHeard = LastHeard{stored.reception.timeMs, stored.reception.station};
     });

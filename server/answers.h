@@ -38,10 +38,11 @@ struct LastHeard {
     std::string station;
 };
 
-// The latest frames, newest first, with who heard each, and the reception
-// heard last, from the store's receptions around those frames.
+// The latest frames at `nowMs` or before, newest first, with who heard each,
+// and the reception heard last, from the store's receptions around those
+// frames.
 std::vector<HeardFrame> LatestHeard(const store::FrameStore& store, std::size_t count,
-                                    std::optional<LastHeard>& lastHeard);
+                                    std::int64_t nowMs, std::optional<LastHeard>& lastHeard);
 
 // What the dashboard shows at a glance: the frames kept, each field's latest
 // value with its time, its state by `limits` and its extremes over the last

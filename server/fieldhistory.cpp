@@ -95,16 +95,18 @@ std::vector<SeriesPoint> FieldHistory::Series(std::size_t field, std::int64_t fr
     return series;
 }
 
-std::vector<FieldSummary> FieldHistory::Summaries(std::int64_t sinceMs) {
+std::vector<FieldSummary> FieldHistory::Summaries(std::int64_t sinceMs, std::int64_t untilMs) {
     const std::lock_guard lock(mutex_);
     CatchUp();
     const auto since = static_cast<std::size_t>(
         std::ranges::lower_bound(times_, static_cast<double>(sinceMs) / 1000) - times_.begin());
+    const auto until = static_cast<std::size_t>(
+        std::ranges::upper_bound(times_, static_cast<double>(untilMs) / 1000) - times_.begin());
     std::vector<FieldSummary> summaries(fields_.size());
     for (std::size_t f = 0; f < fields_.size(); ++f) {
         const auto& values = values_[f];
         FieldSummary& summary = summaries[f];
-        for (std::size_t i = values.size(); i-- > 0;) {
+        for (std::size_t i = until; i-- > 0;) {
             if (std::isnan(values[i])) continue;
             if (!summary.latest) {
                 summary.latest = {static_cast<std::int64_t>(std::llround(times_[i] * 1000)),

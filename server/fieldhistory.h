@@ -39,8 +39,9 @@ class FieldHistory {
     std::vector<SeriesPoint> Series(std::size_t field, std::int64_t fromMs, std::int64_t toMs,
                                     std::size_t points);
 
-    // The latest value of each field, and its extremes since `sinceMs`.
-    std::vector<FieldSummary> Summaries(std::int64_t sinceMs);
+    // The latest value of each field at `untilMs` or before, and its extremes
+    // since `sinceMs`: a frame dated ahead of the clock is not yet the latest.
+    std::vector<FieldSummary> Summaries(std::int64_t sinceMs, std::int64_t untilMs);
 
   private:
     void CatchUp();

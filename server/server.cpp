@@ -320,14 +320,14 @@ void TelemetryServer::Route() {
                }));
 
     http_->Get("/api/latest", Reading([this](const httplib::Request&, httplib::Response& response) {
+                   const std::int64_t now = clock_();
                    std::optional<LastHeard> lastHeard;
-                   const auto recent = LatestHeard(store_, kRecentFrames, lastHeard);
+                   const auto recent = LatestHeard(store_, kRecentFrames, now, lastHeard);
                    // The last day of data: up to the last frame heard, not
                    // the server's clock, which may run long after it.
-                   const std::int64_t now = clock_();
                    const std::int64_t dayEnd = lastHeard ? lastHeard->timeMs : now;
                    response.set_content(LatestJson(now, store_.FrameCount(), history_.Fields(),
-                                                   history_.Summaries(dayEnd - kDayMs),
+                                                   history_.Summaries(dayEnd - kDayMs, now),
                                                    options_.limits, recent, lastHeard),
                                         "application/json");
                }));

@@ -19,8 +19,9 @@ namespace velkor::server {
 struct SubmissionRules {
     std::set<int> norads;  // the satellites kept
     std::size_t maxFrameBytes = 1024;
-    // Reception times later than this far ahead of the server's clock are refused.
-    std::int64_t maxAheadMs = 24 * 3600 * 1000;
+    // Reception times more than this far ahead of the server's clock are
+    // refused: a station's clock may be a little fast, never a day.
+    int clockSkewMinutes = 5;
 };
 
 // A form field's value by its name; nothing when the form lacks it.

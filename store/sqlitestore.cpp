@@ -516,13 +516,14 @@ void SqliteStore::ForEachFrameSince(std::int64_t afterId,
     Query([&] { EachFrame(*db, "WHERE id > ? ORDER BY id", each, afterId); });
 }
 
-std::vector<StoredFrame> SqliteStore::LatestFrames(std::size_t count) const {
+std::vector<StoredFrame> SqliteStore::LatestFrames(std::size_t count,
+                                                   std::int64_t notAfterMs) const {
     const ReadLease db = Reader();
     std::vector<StoredFrame> frames;
     Query([&] {
         EachFrame(
-            *db, "ORDER BY time_ms DESC, id DESC LIMIT ?",
-            [&](const StoredFrame& frame) { frames.push_back(frame); },
+            *db, "WHERE time_ms <= ? ORDER BY time_ms DESC, id DESC LIMIT ?",
+            [&](const StoredFrame& frame) { frames.push_back(frame); }, notAfterMs,
             static_cast<std::int64_t>(count));
     });
     return frames;

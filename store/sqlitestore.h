@@ -43,7 +43,8 @@ class SqliteStore : public FrameStore {
                       const std::function<void(const StoredFrame&)>& each) const override;
     void ForEachFrameSince(std::int64_t afterId,
                            const std::function<void(const StoredFrame&)>& each) const override;
-    std::vector<StoredFrame> LatestFrames(std::size_t count) const override;
+    std::vector<StoredFrame> LatestFrames(std::size_t count,
+                                          std::int64_t notAfterMs) const override;
     std::vector<Station> Stations() const override;
     std::uint64_t FrameCount() const override;
 

@@ -101,8 +101,10 @@ class FrameStore {
     // frame once.
     virtual void ForEachFrameSince(std::int64_t afterId,
                                    const std::function<void(const StoredFrame&)>& each) const = 0;
-    // The `count` frames received last, newest first.
-    virtual std::vector<StoredFrame> LatestFrames(std::size_t count) const = 0;
+    // The `count` frames received last at `notAfterMs` or before, newest
+    // first: a frame dated ahead of the clock is not yet the latest.
+    virtual std::vector<StoredFrame> LatestFrames(std::size_t count,
+                                                  std::int64_t notAfterMs) const = 0;
     virtual std::vector<Station> Stations() const = 0;
     virtual std::uint64_t FrameCount() const = 0;
 };

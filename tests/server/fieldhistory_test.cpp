@@ -52,7 +52,11 @@ TEST_F(FieldHistoryTest, FramesSentLateTakeTheirPlaceInTime) {
 
 TEST_F(FieldHistoryTest, TheLatestValueAndTheExtremesSinceATime) {
     for (std::uint16_t n = 0; n < 5; ++n) Add(test::Numbered(model_, 100 * n, 1000 * n));
-    const auto summaries = history_.Summaries(2500);
+    // The frame at 4 s is ahead of the clock at 3.5 s: not yet the latest.
+    const FieldSummary early = history_.Summaries(1500, 3500)[field_];
+    ASSERT_TRUE(early.latest);
+    EXPECT_EQ(early.latest->timeMs, 3000);
+    const auto summaries = history_.Summaries(2500, 4000);
     const FieldSummary& obc = summaries[field_];
     ASSERT_TRUE(obc.latest);
     EXPECT_EQ(obc.latest->timeMs, 4000);

@@ -89,6 +89,40 @@ TEST(Server, RatesArePerSourceAndPerAddress) {
     EXPECT_EQ(server.Store().FrameCount(), 8u);
 }
 
+// A station's clock may run a few minutes fast, not more; a frame dated
+// ahead of the server's clock is kept but is not the latest until its time.
+TEST(Server, AFrameAheadOfTheClockIsTakenOnlyWithinTheSkewAndIsNotYetTheLatest) {
+    const auto pass = SamplePass();
+    std::atomic<std::int64_t> now{pass.back().timeMs};
+    auto options = LoopbackOptions();
+    options.rules.clockSkewMinutes = 5;
+    const ServerInProcess server(options, [&now] { return now.load(); });
+    auto client = server.Client();
+    for (const auto& heard : pass) ASSERT_EQ(Post(client, SidsForm("OK1A", heard)), 201);
+
+    std::string body;
+    const HeardFrame tooFar = Numbered(pass.back(), 900, now + 5 * 60'000 + 1000);
+    EXPECT_EQ(Post(client, SidsForm("OK1A", tooFar), &body), 400);
+    EXPECT_EQ(body, "timestamp: out of range (1957 to 5 minutes ahead of the server's clock)\n");
+    const HeardFrame ahead = Numbered(pass.back(), 901, now + 4 * 60'000);
+    ASSERT_EQ(Post(client, SidsForm("DL9X", ahead), &body), 201) << body;
+    EXPECT_EQ(server.Store().FrameCount(), pass.size() + 1);
+
+    const auto lastHeard = [](std::int64_t timeMs, const char* station) {
+        return "\"last_heard\":" + std::to_string(timeMs) + ",\"last_station\":\"" + station + "\"";
+    };
+    std::string latest = Get(client, "/api/latest");
+    EXPECT_EQ(latest.find(UpperHex(ahead.frame)), std::string::npos) << latest;
+    EXPECT_NE(latest.find(lastHeard(pass.back().timeMs, "OK1A")), std::string::npos) << latest;
+    EXPECT_NE(latest.find("\"time\":" + std::to_string(pass.back().timeMs)), std::string::npos);
+
+    now = ahead.timeMs;
+    latest = Get(client, "/api/latest");
+    EXPECT_NE(latest.find(UpperHex(ahead.frame)), std::string::npos);
+    EXPECT_NE(latest.find(lastHeard(ahead.timeMs, "DL9X")), std::string::npos) << latest;
+    EXPECT_NE(latest.find("\"time\":" + std::to_string(ahead.timeMs)), std::string::npos);
+}
+
 // A store that has no room: nothing may be acknowledged.
 class FullStore : public store::FrameStore {
   public:
@@ -105,7 +139,9 @@ class FullStore : public store::FrameStore {
                       const std::function<void(const store::StoredFrame&)>&) const override {}
     void ForEachFrameSince(std::int64_t,
                            const std::function<void(const store::StoredFrame&)>&) const override {}
-    std::vector<store::StoredFrame> LatestFrames(std::size_t) const override { return {}; }
+    std::vector<store::StoredFrame> LatestFrames(std::size_t, std::int64_t) const override {
+        return {};
+    }
     std::vector<store::Station> Stations() const override {
         throw store::StoreUnavailable("disk I/O error in stations");
     }

@@ -171,9 +171,13 @@ TEST_F(SqliteStoreTest, EverythingIsReadBackAfterReopening) {
     EXPECT_EQ(dl.version, "1.3");
     EXPECT_EQ(receptions[1].frameId, frames[0].id);
 
-    const auto latest = store.LatestFrames(1);
+    const auto latest = store.LatestFrames(1, kNoon + 20'000);
     ASSERT_EQ(latest.size(), 1u);
     EXPECT_EQ(latest[0].frame, Beacon(2));
+    // A moment earlier the newer frame is still ahead of the clock.
+    const auto before = store.LatestFrames(2, kNoon + 19'999);
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(before[0].frame, Beacon(1));
 }
 
 TEST_F(SqliteStoreTest, AStationIsDescribedByItsReceptions) {
