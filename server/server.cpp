@@ -239,7 +239,8 @@ void TelemetryServer::Route() {
         if (auto* reason = std::get_if<std::string>(&checked))
             return Answer(response, 400, *reason);
         const auto& submission = std::get<store::Submission>(checked);
-        if (!perSource_.Take(submission.reception.station, now)) {
+        // An address holds no newline, so the key names one pair only.
+        if (!perSource_.Take(address + '\n' + submission.reception.station, now)) {
             return Answer(response, 429, "too many submissions from this source");
         }
         try {

@@ -34,7 +34,9 @@ struct ServerOptions {
     std::string host = "127.0.0.1";
     int port = 8073;  // 0: any free port
     SubmissionRules rules;
-    Rate perSource{20, 5000};     // a station uploading days it recorded offline
+    // A callsign from one address: a station uploading days it recorded
+    // offline. Per address too, so that nobody can spend a station's rate.
+    Rate perSource{20, 5000};
     Rate perAddress{100, 20000};  // a gateway forwarding for many stations
     std::size_t maxRequestBytes = 8192;
     int threads = 256;  // most of them wait for a commit

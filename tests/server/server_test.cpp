@@ -89,6 +89,28 @@ TEST(Server, RatesArePerSourceAndPerAddress) {
     EXPECT_EQ(server.Store().FrameCount(), 8u);
 }
 
+// Another address sending under a station's callsign spends its own rate,
+// not the station's: nobody can silence a station from elsewhere.
+TEST(Server, ACallsignIsRatedPerSendingAddress) {
+    std::atomic<std::int64_t> now{1'725'408'100'000};
+    auto options = LoopbackOptions();
+    options.perSource = {1, 3};
+    options.trustForwardedFor = true;
+    const ServerInProcess server(options, [&now] { return now.load(); });
+    auto client = server.Client();
+    const auto pass = SamplePass();
+    std::size_t next = 0;
+    const auto postFrom = [&](const std::string& address) {
+        client.set_default_headers({{"X-Forwarded-For", address}});
+        return Post(client, SidsForm("OK1A", pass[next++]));
+    };
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(postFrom("192.0.2.66"), 201) << i;
+    EXPECT_EQ(postFrom("192.0.2.66"), 429);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(postFrom("198.51.100.7"), 201) << i;
+    EXPECT_EQ(postFrom("198.51.100.7"), 429);
+    EXPECT_EQ(server.Store().FrameCount(), 6u);
+}
+
 // A station's clock may run a few minutes fast, not more; a frame dated
 // ahead of the server's clock is kept but is not the latest until its time.
 TEST(Server, AFrameAheadOfTheClockIsTakenOnlyWithinTheSkewAndIsNotYetTheLatest) {
