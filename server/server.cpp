@@ -145,6 +145,8 @@ TelemetryServer::TelemetryServer(store::FrameStore& store, ServerOptions options
       clock_(std::move(clock)),
       perSource_(options_.perSource),
       perAddress_(options_.perAddress),
+      newCallsigns_(
+          {options_.newCallsignsPerDay / (24.0 * 3600), double(options_.newCallsignsPerDay)}),
       history_(store),
       members_(options_.members),
       sessions_(std::int64_t{options_.sessionHours} * 3'600'000),
@@ -244,6 +246,10 @@ void TelemetryServer::Route() {
             return Answer(response, 429, "too many submissions from this source");
         }
         try {
+            if (!store_.KnowsStation(submission.reception.station) &&
+                !newCallsigns_.Take(address, now)) {
+                return Answer(response, 429, "too many new callsigns from this address today");
+            }
             store_.Add(submission);
         } catch (const store::StoreUnavailable& failure) {
             return Answer(response, 503, failure.what());

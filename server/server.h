@@ -38,6 +38,9 @@ struct ServerOptions {
     // offline. Per address too, so that nobody can spend a station's rate.
     Rate perSource{20, 5000};
     Rate perAddress{100, 20000};  // a gateway forwarding for many stations
+    // Callsigns not heard before that one address may bring in a day, so
+    // that nobody can fill the station list and the tables with made-up ones.
+    int newCallsignsPerDay = 100;
     std::size_t maxRequestBytes = 8192;
     int threads = 256;  // most of them wait for a commit
     // Behind a reverse proxy: the sender's address is the last one the proxy
@@ -92,6 +95,7 @@ class TelemetryServer {
     WallClock clock_;
     RateLimiter perSource_;
     RateLimiter perAddress_;
+    RateLimiter newCallsigns_;  // per address, refilled through the day
     FieldHistory history_;
     std::unique_ptr<HealthWatch> health_;
     std::unique_ptr<Notifier> notifier_;  // none without targets

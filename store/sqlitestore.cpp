@@ -545,6 +545,15 @@ std::vector<Station> SqliteStore::Stations() const {
     });
 }
 
+bool SqliteStore::KnowsStation(std::string_view callsign) const {
+    const ReadLease db = Reader();
+    return Query([&] {
+        Statement query(*db, "SELECT 1 FROM stations WHERE callsign = ? AND receptions > 0");
+        query.Bind(callsign);
+        return query.Step();
+    });
+}
+
 std::uint64_t SqliteStore::FrameCount() const {
     const ReadLease db = Reader();
     return Query([&] {

@@ -46,6 +46,7 @@ class SqliteStore : public FrameStore {
     std::vector<StoredFrame> LatestFrames(std::size_t count,
                                           std::int64_t notAfterMs) const override;
     std::vector<Station> Stations() const override;
+    bool KnowsStation(std::string_view callsign) const override;
     std::uint64_t FrameCount() const override;
 
   private:

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bytes.h"
@@ -106,6 +107,8 @@ class FrameStore {
     virtual std::vector<StoredFrame> LatestFrames(std::size_t count,
                                                   std::int64_t notAfterMs) const = 0;
     virtual std::vector<Station> Stations() const = 0;
+    // Whether a reception of this callsign is kept.
+    virtual bool KnowsStation(std::string_view callsign) const = 0;
     virtual std::uint64_t FrameCount() const = 0;
 };
 

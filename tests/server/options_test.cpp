@@ -54,6 +54,7 @@ TEST(ServerSettings, MistakesAreUsageErrors) {
         {"--norad", "99999", "--member", "a/b $argon2id$v=19$m=65536"},  // not a name
         {"--add-member", "ana b"},
         {"--norad", "99999", "--clock-skew-minutes", "-1"},
+        {"--norad", "99999", "--new-callsigns-per-day", "0"},
         {"--norad", "99999", "--clock-skew-minutes", "1441"},  // more than a day
     };
     for (const auto& args : cases) {
@@ -76,6 +77,8 @@ TEST(ServerSettings, TheSubmissionBoundsHaveDefaultsAndTakeAValue) {
     const Case cases[] = {
         {"--clock-skew-minutes", "2",
          [](const ServerOptions& options) { return options.rules.clockSkewMinutes; }, 5, 2},
+        {"--new-callsigns-per-day", "7",
+         [](const ServerOptions& options) { return options.newCallsignsPerDay; }, 100, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);

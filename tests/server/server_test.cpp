@@ -111,6 +111,36 @@ TEST(Server, ACallsignIsRatedPerSendingAddress) {
     EXPECT_EQ(server.Store().FrameCount(), 6u);
 }
 
+// An address brings in a bounded number of callsigns not heard before, a
+// day's worth refilled through the day; callsigns already heard are not
+// counted, and each address has its own bound.
+TEST(Server, NewCallsignsAreBoundedPerAddressAndDay) {
+    const auto pass = SamplePass();
+    std::atomic<std::int64_t> now{pass.back().timeMs};
+    auto options = LoopbackOptions();
+    options.newCallsignsPerDay = 3;
+    options.trustForwardedFor = true;
+    const ServerInProcess server(options, [&now] { return now.load(); });
+    auto client = server.Client();
+    std::uint16_t next = 0;
+    std::string body;
+    const auto post = [&](const std::string& address, const std::string& source) {
+        client.set_default_headers({{"X-Forwarded-For", address}});
+        return Post(client, SidsForm(source, Numbered(pass.back(), next++, now)), &body);
+    };
+    for (const char* source : {"N1", "N2", "N3"}) EXPECT_EQ(post("192.0.2.66", source), 201);
+    EXPECT_EQ(post("192.0.2.66", "N4"), 429);
+    EXPECT_EQ(body, "too many new callsigns from this address today\n");
+    EXPECT_EQ(post("192.0.2.66", "N1"), 201);  // heard before: not new
+    EXPECT_EQ(post("198.51.100.7", "N2"), 201);
+    EXPECT_EQ(post("198.51.100.7", "N4"), 201);  // another address, its own bound
+    now += 8 * 3600 * 1000;                      // a third of a day: one more
+    EXPECT_EQ(post("192.0.2.66", "N5"), 201);
+    EXPECT_EQ(post("192.0.2.66", "N6"), 429);
+    EXPECT_FALSE(server.Store().KnowsStation("N6"));
+    EXPECT_TRUE(server.Store().KnowsStation("N5"));
+}
+
 // A station's clock may run a few minutes fast, not more; a frame dated
 // ahead of the server's clock is kept but is not the latest until its time.
 TEST(Server, AFrameAheadOfTheClockIsTakenOnlyWithinTheSkewAndIsNotYetTheLatest) {
@@ -167,6 +197,7 @@ class FullStore : public store::FrameStore {
     std::vector<store::Station> Stations() const override {
         throw store::StoreUnavailable("disk I/O error in stations");
     }
+    bool KnowsStation(std::string_view) const override { return false; }
     std::uint64_t FrameCount() const override { return 0; }
 };
 

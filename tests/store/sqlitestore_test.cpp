@@ -186,6 +186,9 @@ TEST_F(SqliteStoreTest, AStationIsDescribedByItsReceptions) {
     // Sent late, after the newer one: the place stays the newer reception's.
     store.Add(Heard(Beacon(1), "OK1A", kNoon, 51, 15));
     store.Add(Heard(Beacon(1), "DL9X", kNoon + 1000, 48, 11));
+    EXPECT_TRUE(store.KnowsStation("OK1A"));
+    EXPECT_FALSE(store.KnowsStation("OK1"));  // a callsign, not its beginning
+    EXPECT_FALSE(store.KnowsStation("G4XYZ"));
     const auto stations = store.Stations();
     ASSERT_EQ(stations.size(), 2u);
     EXPECT_EQ(stations[0].callsign, "DL9X");
