@@ -15,8 +15,15 @@
 
 namespace velkor::server {
 
-// [{"callsign":..,"frames":N,"first":ISO,"last":ISO,"latitude":..,"longitude":..}]
-std::string StationsJson(const std::vector<store::Station>& stations);
+// A page of stations: {"total":N,"stations":[{"callsign":..,"frames":N,
+// "first":ISO,"last":ISO,"latitude":..,"longitude":..}],"next":KEY or null},
+// KEY naming where the next page starts (StationKeyText).
+std::string StationsJson(const std::vector<store::Station>& stations, std::uint64_t total,
+                         const std::optional<store::StationKey>& next);
+
+// A page's end as the next page's `after`: "LAST_MS:CALLSIGN"; and back.
+std::string StationKeyText(const store::StationKey& key);
+std::optional<store::StationKey> StationKeyOf(std::string_view text);
 
 // One line a reception, in the order they were stored:
 // {"number":N,"station":CALL,"time":MS,"frame":HEX}

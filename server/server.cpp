@@ -24,6 +24,8 @@ constexpr std::int64_t kDayMs = 24 * 3600 * 1000;
 constexpr std::size_t kMostPoints = 10'000;
 constexpr std::size_t kRecentFrames = 20;
 constexpr std::size_t kMostReceptions = 20'000;
+constexpr std::size_t kStationsPage = 100;
+constexpr std::size_t kMostStations = 1000;
 
 // The client stopped reading an answer being written.
 struct ClientGone {};
@@ -321,9 +323,27 @@ void TelemetryServer::Route() {
                    response.set_content(ReceptionsJson(page), "application/x-ndjson");
                }));
 
+    // A page at a time, most recently heard first: a million callsigns cost
+    // the answer no more than a page.
     http_->Get("/api/stations",
-               Reading([this](const httplib::Request&, httplib::Response& response) {
-                   response.set_content(StationsJson(store_.Stations()), "application/json");
+               Reading([this](const httplib::Request& request, httplib::Response& response) {
+                   const auto limit =
+                       NumberParam<std::size_t>(request, "limit", kStationsPage, 1, kMostStations);
+                   if (!limit) return Answer(response, 400, "limit: not a number from 1 to 1000");
+                   std::optional<store::StationKey> after;
+                   if (request.has_param("after")) {
+                       after = StationKeyOf(request.get_param_value("after"));
+                       if (!after) return Answer(response, 400, "after: not a page's next key");
+                   }
+                   // One more than the page tells whether another follows.
+                   auto stations = store_.Stations(after, *limit + 1);
+                   std::optional<store::StationKey> next;
+                   if (stations.size() > *limit) {
+                       stations.resize(*limit);
+                       next = store::StationKey{stations.back().lastMs, stations.back().callsign};
+                   }
+                   response.set_content(StationsJson(stations, store_.StationCount(), next),
+                                        "application/json");
                }));
 
     http_->Get("/api/latest", Reading([this](const httplib::Request&, httplib::Response& response) {

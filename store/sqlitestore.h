@@ -45,7 +45,9 @@ class SqliteStore : public FrameStore {
                            const std::function<void(const StoredFrame&)>& each) const override;
     std::vector<StoredFrame> LatestFrames(std::size_t count,
                                           std::int64_t notAfterMs) const override;
-    std::vector<Station> Stations() const override;
+    std::vector<Station> Stations(const std::optional<StationKey>& after,
+                                  std::size_t limit) const override;
+    std::uint64_t StationCount() const override;
     bool KnowsStation(std::string_view callsign) const override;
     std::uint64_t FrameCount() const override;
 

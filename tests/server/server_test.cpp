@@ -141,6 +141,29 @@ TEST(Server, NewCallsignsAreBoundedPerAddressAndDay) {
     EXPECT_TRUE(server.Store().KnowsStation("N5"));
 }
 
+// The station list a page at a time: the total, the page asked, and the key
+// of the next page until the last; a bad key or size is refused.
+TEST(Server, StationsAreServedInPagesHeardLastFirst) {
+    const ServerInProcess server;
+    auto client = server.Client();
+    const auto pass = SamplePass();
+    const char* callsigns[] = {"OK1A", "DL9X", "OH2B"};
+    for (std::size_t i = 0; i < 3; ++i)
+        ASSERT_EQ(Post(client, SidsForm(callsigns[i], pass[i])), 201);
+    const std::string first = Get(client, "/api/stations?limit=2");
+    const std::string nextKey = std::to_string(pass[1].timeMs) + ":DL9X";
+    EXPECT_TRUE(first.starts_with("{\"total\":3,\"stations\":[{\"callsign\":\"OH2B\",")) << first;
+    EXPECT_NE(first.find("},{\"callsign\":\"DL9X\","), std::string::npos) << first;
+    EXPECT_TRUE(first.ends_with("}],\"next\":\"" + nextKey + "\"}\n")) << first;
+    const std::string last = Get(client, "/api/stations?limit=2&after=" + nextKey);
+    EXPECT_TRUE(last.starts_with("{\"total\":3,\"stations\":[{\"callsign\":\"OK1A\",")) << last;
+    EXPECT_TRUE(last.ends_with("}],\"next\":null}\n")) << last;
+    EXPECT_EQ(std::ranges::count(Get(client, "/api/stations"), '{'), 4);  // all on the first page
+    for (const char* bad : {"limit=0", "limit=1001", "after=DL9X", "after=12:", "after=x:DL9X"}) {
+        Get(client, std::string("/api/stations?") + bad, 400);
+    }
+}
+
 // A station's clock may run a few minutes fast, not more; a frame dated
 // ahead of the server's clock is kept but is not the latest until its time.
 TEST(Server, AFrameAheadOfTheClockIsTakenOnlyWithinTheSkewAndIsNotYetTheLatest) {
@@ -194,9 +217,11 @@ class FullStore : public store::FrameStore {
     std::vector<store::StoredFrame> LatestFrames(std::size_t, std::int64_t) const override {
         return {};
     }
-    std::vector<store::Station> Stations() const override {
+    std::vector<store::Station> Stations(const std::optional<store::StationKey>&,
+                                         std::size_t) const override {
         throw store::StoreUnavailable("disk I/O error in stations");
     }
+    std::uint64_t StationCount() const override { return 0; }
     bool KnowsStation(std::string_view) const override { return false; }
     std::uint64_t FrameCount() const override { return 0; }
 };
