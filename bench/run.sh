@@ -13,7 +13,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-bench"
 data="$root/bench/data"
 sizes=${SIZES:-"10 100 500"}
-what=${*:-"core open csv health live telemetry share server server-read"}
+what=${*:-"core table open csv health live telemetry share server server-read"}
 
 cmake -S "$root" -B "$build" -DVELKOR_GUI=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
 mkdir -p "$data"
@@ -60,6 +60,11 @@ for item in $what; do
         build velkor-bench-core
         echo "== read, file and unescape (core), 100 MB"
         "$build/bench/velkor-bench-core" "$(capture 100)"
+        ;;
+    table)
+        build velkor-bench-table
+        echo "== the telemetry table of many stations' receptions"
+        "$build/bench/velkor-bench-table"
         ;;
     open)
         build velkor-bench-open
@@ -135,7 +140,7 @@ for item in $what; do
         "$gui/bench/velkor-bench-telemetry" "$file" 2>/dev/null
         ;;
     *)
-        echo "usage: bench/run.sh [core] [open] [csv] [health] [live] [telemetry] [share] [server] [server-read]" >&2
+        echo "usage: bench/run.sh [core] [table] [open] [csv] [health] [live] [telemetry] [share] [server] [server-read]" >&2
         exit 2
         ;;
     esac

@@ -2,8 +2,13 @@
 #include "frametables.h"
 
 #include <map>
+#include <string>
 
 namespace velkor::server {
+
+TooManyStations::TooManyStations()
+    : std::runtime_error("from, to: more than " + std::to_string(TelemetryTable::kMostSources) +
+                         " stations in the time range: ask for a shorter one") {}
 
 StoredTable::StoredTable(const store::FrameStore& store, std::int64_t fromMs, std::int64_t toMs) {
     std::map<std::string, HeardFrames*> byCallsign;
@@ -11,6 +16,7 @@ StoredTable::StoredTable(const store::FrameStore& store, std::int64_t fromMs, st
     store.ForEachReception(fromMs, toMs, [&](const store::StoredReception& reception) {
         HeardFrames*& station = byCallsign[reception.reception.station];
         if (!station) {
+            if (heard.size() == TelemetryTable::kMostSources) throw TooManyStations();
             heard.emplace_back(reception.reception.station, std::make_unique<HeardFrames>());
             station = heard.back().second.get();
         }

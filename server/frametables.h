@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "heardframes.h"
@@ -16,8 +17,15 @@
 
 namespace velkor::server {
 
+// More stations in the time range than one table merges.
+class TooManyStations : public std::runtime_error {
+  public:
+    TooManyStations();
+};
+
 // The receptions of [fromMs, toMs) by station (in callsign order), and the
-// table merging them.
+// table merging them. Throws TooManyStations, having read no further, past
+// the table's most sources.
 class StoredTable {
   public:
     StoredTable(const store::FrameStore& store, std::int64_t fromMs, std::int64_t toMs);

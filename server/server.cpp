@@ -272,7 +272,12 @@ void TelemetryServer::Route() {
             }
             const auto slot =
                 std::shared_ptr<void>(nullptr, [this](void*) { tablesBeingWritten_.release(); });
-            const auto stored = std::make_shared<StoredTable>(store_, range->from, range->to);
+            std::shared_ptr<StoredTable> stored;
+            try {
+                stored = std::make_shared<StoredTable>(store_, range->from, range->to);
+            } catch (const TooManyStations& crowded) {
+                return Answer(response, 400, crowded.what());
+            }
             // Written as it is sent, a buffer at a time.
             response.set_chunked_content_provider(
                 type, [stored, slot, format](std::size_t, httplib::DataSink& sink) {

@@ -15,6 +15,7 @@
 #include "csv_reader.h"
 #include "passgap.h"
 #include "server_fixture.h"
+#include "telemetrytable.h"
 
 namespace velkor::test {
 namespace {
@@ -240,6 +241,52 @@ TEST(Server, AStoreThatCannotStoreOrReadAnswers503) {
     ASSERT_TRUE(stations);
     EXPECT_EQ(stations->status, 503);
     EXPECT_EQ(stations->body, "the frames cannot be read now\n");
+    server.Stop();
+    serving.join();
+}
+
+// A store whose time range was heard by one station more than a table
+// merges, each station a frame of its own.
+class CrowdedStore : public FullStore {
+  public:
+    void ForEachReception(
+        std::int64_t, std::int64_t,
+        const std::function<void(const store::StoredReception&)>& each) const override {
+        const HeardFrame model = SamplePass().front();
+        for (std::size_t s = 0; s <= TelemetryTable::kMostSources; ++s) {
+            const auto heard = Numbered(model, static_cast<std::uint16_t>(s), model.timeMs + s);
+            store::StoredReception stored;
+            stored.frameId = static_cast<std::int64_t>(s + 1);
+            stored.frame = heard.frame;
+            stored.reception = {"ST" + std::to_string(s), heard.timeMs, 50, 14, {}, {}, ""};
+            each(stored);
+            ++read_;
+        }
+    }
+    std::size_t Read() const { return read_; }
+
+  private:
+    mutable std::size_t read_ = 0;
+};
+
+// The table of more stations than it merges is refused with its reason,
+// having read no further: the range asked must be shorter.
+TEST(Server, ATableOfMoreStationsThanItMergesIsRefusedWithItsReason) {
+    CrowdedStore store;
+    server::TelemetryServer server(store, LoopbackOptions());
+    const int port = server.Bind();
+    std::thread serving([&server] { server.Run(); });
+    httplib::Client client(kLoopback, port);
+    client.set_read_timeout(60);
+    for (const char* path : {"/api/frames.csv", "/api/frames.json"}) {
+        SCOPED_TRACE(path);
+        const auto result = client.Get(path);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 400);
+        EXPECT_EQ(result->body,
+                  "from, to: more than 65535 stations in the time range: ask for a shorter one\n");
+    }
+    EXPECT_EQ(store.Read(), 2 * TelemetryTable::kMostSources);
     server.Stop();
     serving.join();
 }
