@@ -2,7 +2,9 @@
 #include "server.h"
 
 #include <httplib.h>
+#include <netdb.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -135,6 +137,46 @@ std::optional<Range> RangeParams(const httplib::Request& request, httplib::Respo
 
 }  // namespace
 
+namespace {
+
+// `err` 0: the address named no host (its lookup failed).
+Error ListenError(const std::string& host, int port, int err) {
+    return Error("cannot listen on " + host + ":" + std::to_string(port) +
+                 (err != 0 ? std::string(": ") + std::strerror(err) : ""));
+}
+
+// The server's own socket options, also for the trial: a port in use is
+// refused, and a restart may listen at once.
+void ReuseAddress(int socket) {
+    const int yes = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+}  // namespace
+
+void CheckCanListen(const std::string& host, int port) {
+    if (port == 0) return;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found)
+        throw ListenError(host, port, 0);
+    int err = 0;
+    const int socket = ::socket(found->ai_family, found->ai_socktype, found->ai_protocol);
+    if (socket < 0) {
+        err = errno;
+    } else {
+        ReuseAddress(socket);
+        if (::bind(socket, found->ai_addr, found->ai_addrlen) != 0 || ::listen(socket, 1) != 0)
+            err = errno;
+        ::close(socket);
+    }
+    ::freeaddrinfo(found);
+    if (err != 0) throw ListenError(host, port, err);
+}
+
 std::int64_t SystemNowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
@@ -166,8 +208,7 @@ TelemetryServer::TelemetryServer(store::FrameStore& store, ServerOptions options
     // port and split the stations between two databases: a port in use is
     // refused. SO_REUSEADDR still lets a restart listen at once.
     http_->set_socket_options([this](socket_t socket) {
-        const int yes = 1;
-        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        ReuseAddress(socket);
         listening_ = socket;
     });
     // Whatever goes wrong inside says nothing of the inside.
@@ -207,9 +248,7 @@ int TelemetryServer::Bind() {
                          : (http_->bind_to_port(options_.host, options_.port) ? options_.port : -1);
     if (port < 0) {
         // The library keeps the failed bind's errno (or the name lookup's 0).
-        const int err = errno;
-        throw Error("cannot listen on " + options_.host + ":" + std::to_string(options_.port) +
-                    (err != 0 ? std::string(": ") + std::strerror(err) : ""));
+        throw ListenError(options_.host, options_.port, errno);
     }
     // The library listens with a backlog of 5, built into it: a crowd of
     // stations connecting at once would be refused. Listening again on the

@@ -60,6 +60,12 @@ struct ServerOptions {
 using WallClock = std::function<std::int64_t()>;  // milliseconds since 1970
 std::int64_t SystemNowMs();
 
+// Whether `host`:`port` can be listened on now (a port in use, a port below
+// 1024 for an ordinary user ...), tried with a socket closed again: so that a
+// server that cannot serve says why before it creates anything. Port 0 (any)
+// always can. Throws Error with the reason.
+void CheckCanListen(const std::string& host, int port);
+
 class TelemetryServer {
   public:
     // Without `health` the frames are not judged: no events, no alarms.
