@@ -23,6 +23,8 @@ TEST(ServerSettings, ThePackagedConfigFileReadsAndTheCommandLineWins) {
     EXPECT_EQ(packaged.server.rules.norads, std::set<int>{99999});
     EXPECT_EQ(packaged.server.perSource.perSecond, 20);
     EXPECT_EQ(packaged.server.perAddress.burst, 20000);
+    EXPECT_EQ(packaged.server.newCallsignsPerDay, 100);
+    EXPECT_EQ(packaged.server.rules.clockSkewMinutes, 5);
     EXPECT_FALSE(packaged.server.trustForwardedFor);
 
     const Settings over = Parse({"--listen", "[::1]:9000", "--config", VELKOR_SERVER_CONF,
