@@ -91,7 +91,9 @@ void Load(const std::string& serverPath, const std::vector<std::string>& serverO
                                   "--rate-per-source",
                                   "100000/100000",
                                   "--rate-per-address",
-                                  "100000/100000"};
+                                  "100000/100000",
+                                  "--new-callsigns-per-day",
+                                  "10000000"};
     args.insert(args.end(), serverOptions.begin(), serverOptions.end());
     test::ChildProcess server(args);
     server.WaitFor([](const std::string& out, const std::string&) {

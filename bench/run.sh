@@ -15,7 +15,7 @@ build="$root/build-bench"
 data="$root/bench/data"
 sizes=${SIZES:-"10 100 500"}
 telemetry_sizes=${TELEMETRY_SIZES:-"100 500 1000"}
-what=${*:-"core open csv health live telemetry share server server-read"}
+what=${*:-"core table open csv health live telemetry share server server-read"}
 
 cmake -S "$root" -B "$build" -DVELKOR_GUI=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
 mkdir -p "$data"
@@ -89,6 +89,11 @@ for item in $what; do
         build velkor-bench-core
         echo "== read, file and unescape (core), 100 MB"
         "$build/bench/velkor-bench-core" "$(capture 100)"
+        ;;
+    table)
+        build velkor-bench-table
+        echo "== the telemetry table of many stations' receptions"
+        "$build/bench/velkor-bench-table"
         ;;
     open)
         build velkor-bench-open
@@ -171,7 +176,7 @@ for item in $what; do
         rm -r "$figures"
         ;;
     *)
-        echo "usage: bench/run.sh [core] [open] [csv] [health] [live] [telemetry] [share] [server] [server-read]" >&2
+        echo "usage: bench/run.sh [core] [table] [open] [csv] [health] [live] [telemetry] [share] [server] [server-read]" >&2
         exit 2
         ;;
     esac

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <queue>
 #include <stdexcept>
 #include <string_view>
 
@@ -55,8 +56,7 @@ TelemetryTable::TelemetryTable(std::vector<const FrameSource*> sources,
       columns_(TelemetryColumns(sources_.size() > 1)),
       taken_(sources_.size(), 0),
       lastTime_(sources_.size(), kNoTime) {
-    // A row names its source in 16 bits.
-    if (sources_.size() > std::numeric_limits<std::uint16_t>::max())
+    if (sources_.size() > kMostSources)
         throw std::length_error("more sources than a telemetry table merges");
     // Room for every frame at once: grown by doubling instead, the lists
     // would leave their earlier copies behind in the merging thread's heap.
@@ -82,20 +82,18 @@ std::optional<std::int64_t> TelemetryTable::NextKey(std::size_t source) const {
 
 void TelemetryTable::Update(const MergeProgress& progress) {
     std::size_t total = 0, taken = 0;
+    // The sources by their next frame's key, the lowest first and, among
+    // equal keys, the first source first: only the source taken from has a
+    // new key, so each frame costs the logarithm of the sources, not them all.
+    using Next = std::pair<std::int64_t, std::size_t>;
+    std::priority_queue<Next, std::vector<Next>, std::greater<>> next;
     for (std::size_t s = 0; s < sources_.size(); ++s) {
         total += sources_[s]->FrameCount() - taken_[s];
+        if (const auto key = NextKey(s)) next.emplace(*key, s);
     }
-    for (;;) {
-        std::size_t best = sources_.size();
-        std::int64_t bestKey = 0;
-        for (std::size_t s = 0; s < sources_.size(); ++s) {
-            const auto key = NextKey(s);
-            if (key && (best == sources_.size() || *key < bestKey)) {
-                best = s;
-                bestKey = *key;
-            }
-        }
-        if (best == sources_.size()) return;
+    while (!next.empty()) {
+        const std::size_t best = next.top().second;
+        next.pop();
         const FrameSource& source = *sources_[best];
         // Frames without a reception time stay right after the previous frame
         // of their capture.
@@ -104,6 +102,7 @@ void TelemetryTable::Update(const MergeProgress& progress) {
             Take(best, own.value_or(kNoTime));
             if (progress && ++taken % kFramesPerProgress == 0) progress(taken, total);
         } while (taken_[best] < source.FrameCount() && !RxTimeOf(source.Stamp(taken_[best])));
+        if (const auto key = NextKey(best)) next.emplace(*key, best);
     }
 }
 

@@ -62,6 +62,10 @@ using MergeProgress = std::function<void(std::size_t taken, std::size_t total)>;
 
 class TelemetryTable {
   public:
+    // A row names its source in 16 bits: more sources are refused
+    // (std::length_error).
+    static constexpr std::size_t kMostSources = std::numeric_limits<std::uint16_t>::max();
+
     // Sources stay owned by the caller and must outlive the table.
     explicit TelemetryTable(std::vector<const FrameSource*> sources = {},
                             const MergeProgress& progress = {});

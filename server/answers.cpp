@@ -59,9 +59,24 @@ class Json {
 
 }  // namespace
 
-std::string StationsJson(const std::vector<store::Station>& stations) {
+std::string StationKeyText(const store::StationKey& key) {
+    return std::to_string(key.lastMs) + ":" + key.callsign;
+}
+
+std::optional<store::StationKey> StationKeyOf(std::string_view text) {
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos || colon + 1 == text.size()) return std::nullopt;
+    store::StationKey key;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + colon, key.lastMs);
+    if (error != std::errc() || end != text.data() + colon) return std::nullopt;
+    key.callsign = text.substr(colon + 1);
+    return key;
+}
+
+std::string StationsJson(const std::vector<store::Station>& stations, std::uint64_t total,
+                         const std::optional<store::StationKey>& next) {
     Json json;
-    json.Raw("[");
+    json.Raw("{").Key("total").Value(total).Raw(",").Key("stations").Raw("[");
     for (std::size_t i = 0; i < stations.size(); ++i) {
         const store::Station& station = stations[i];
         json.Raw(i == 0 ? "{" : ",{").Key("callsign").String(station.callsign);
@@ -71,7 +86,13 @@ std::string StationsJson(const std::vector<store::Station>& stations) {
         json.Raw(",").Key("latitude").Value(station.latitude);
         json.Raw(",").Key("longitude").Value(station.longitude).Raw("}");
     }
-    return json.Raw("]\n").Text();
+    json.Raw("],").Key("next");
+    if (next) {
+        json.String(StationKeyText(*next));
+    } else {
+        json.Raw("null");
+    }
+    return json.Raw("}\n").Text();
 }
 
 std::string ReceptionsJson(const std::vector<store::StoredReception>& receptions) {
@@ -99,9 +120,9 @@ std::string SeriesJson(const TelemetryColumn& field, const std::vector<SeriesPoi
 }
 
 std::vector<HeardFrame> LatestHeard(const store::FrameStore& store, std::size_t count,
-                                    std::optional<LastHeard>& lastHeard) {
+                                    std::int64_t nowMs, std::optional<LastHeard>& lastHeard) {
     std::vector<HeardFrame> heard;
-    for (store::StoredFrame& frame : store.LatestFrames(count))
+    for (store::StoredFrame& frame : store.LatestFrames(count, nowMs))
         heard.push_back({std::move(frame), {}});
     lastHeard.reset();
     if (heard.empty()) return heard;
@@ -114,6 +135,7 @@ std::vector<HeardFrame> LatestHeard(const store::FrameStore& store, std::size_t 
             if (frame.frame.id == stored.frameId)
                 frame.stations.push_back(stored.reception.station);
         }
+        if (stored.reception.timeMs > nowMs) return;
         if (!lastHeard || stored.reception.timeMs >= lastHeard->timeMs)
             lastHeard = LastHeard{stored.reception.timeMs, stored.reception.station};
     });

@@ -15,8 +15,15 @@
 
 namespace velkor::server {
 
-// [{"callsign":..,"frames":N,"first":ISO,"last":ISO,"latitude":..,"longitude":..}]
-std::string StationsJson(const std::vector<store::Station>& stations);
+// A page of stations: {"total":N,"stations":[{"callsign":..,"frames":N,
+// "first":ISO,"last":ISO,"latitude":..,"longitude":..}],"next":KEY or null},
+// KEY naming where the next page starts (StationKeyText).
+std::string StationsJson(const std::vector<store::Station>& stations, std::uint64_t total,
+                         const std::optional<store::StationKey>& next);
+
+// A page's end as the next page's `after`: "LAST_MS:CALLSIGN"; and back.
+std::string StationKeyText(const store::StationKey& key);
+std::optional<store::StationKey> StationKeyOf(std::string_view text);
 
 // One line a reception, in the order they were stored:
 // {"number":N,"station":CALL,"time":MS,"frame":HEX}
@@ -38,10 +45,11 @@ struct LastHeard {
     std::string station;
 };
 
-// The latest frames, newest first, with who heard each, and the reception
-// heard last, from the store's receptions around those frames.
+// The latest frames at `nowMs` or before, newest first, with who heard each,
+// and the reception heard last, from the store's receptions around those
+// frames.
 std::vector<HeardFrame> LatestHeard(const store::FrameStore& store, std::size_t count,
-                                    std::optional<LastHeard>& lastHeard);
+                                    std::int64_t nowMs, std::optional<LastHeard>& lastHeard);
 
 // What the dashboard shows at a glance: the frames kept, each field's latest
 // value with its time, its state by `limits` and its extremes over the last

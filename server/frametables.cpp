@@ -34,8 +34,13 @@ std::int64_t SliceEnd(std::int64_t startMs, std::int64_t sliceMs, std::int64_t t
 
 }  // namespace
 
+TooManyStations::TooManyStations()
+    : Error("from, to: more than " + std::to_string(TelemetryTable::kMostSources) +
+            " stations in the time range: ask for a shorter one") {}
+
 StoredTable::StoredTable(const store::FrameStore& store, std::int64_t fromMs, std::int64_t toMs)
     : store_(store), fromMs_(fromMs), toMs_(toMs), callsigns_(store.StationsHeard(fromMs, toMs)) {
+    if (callsigns_.size() > TelemetryTable::kMostSources) throw TooManyStations();
     StartAgain();
 }
 

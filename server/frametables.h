@@ -20,6 +20,12 @@
 
 namespace velkor::server {
 
+// More stations in the time range than one table merges.
+class TooManyStations : public Error {
+  public:
+    TooManyStations();
+};
+
 // The table of the receptions of [fromMs, toMs), read from the store a slice
 // of time at a time as it is written: a row is written once no later
 // reception can be the same frame (kSameFrameSeconds), so the first rows go

@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     try {
+        CheckCanListen(settings.server.host, settings.server.port);
         std::error_code ignored;
         std::filesystem::create_directories(std::filesystem::path(settings.database).parent_path(),
                                             ignored);

@@ -14,8 +14,12 @@ const char* const kUsage =
     "  --listen ADDRESS:PORT   where to serve (default 127.0.0.1:8073)\n"
     "  --db FILE               the SQLite database (default ~/.local/share/velkor/server.db)\n"
     "  --norad N               a satellite whose frames are taken (repeatable; at least one)\n"
-    "  --rate-per-source R/B   submissions a second and burst per callsign (default 20/5000)\n"
+    "  --rate-per-source R/B   submissions a second and burst per callsign and address\n"
+    "                          (default 20/5000)\n"
     "  --rate-per-address R/B  the same per sending address (default 100/20000)\n"
+    "  --new-callsigns-per-day N  callsigns not heard before an address may bring in a day\n"
+    "                          (default 100)\n"
+    "  --clock-skew-minutes N  how far ahead of this clock a reception may be (default 5)\n"
     "  --max-request-bytes N   largest request body taken (default 8192)\n"
     "  --threads N             requests served at once (default 256)\n"
     "  --trust-forwarded-for   take the sender's address from a reverse proxy's header\n"
@@ -79,6 +83,10 @@ void Apply(Settings& settings, std::string_view key, std::string_view value) {
         server.perSource = RateOf(key, value);
     } else if (key == "rate-per-address") {
         server.perAddress = RateOf(key, value);
+    } else if (key == "new-callsigns-per-day") {
+        server.newCallsignsPerDay = NumberOf(key, value, 1, 10'000'000);
+    } else if (key == "clock-skew-minutes") {
+        server.rules.clockSkewMinutes = NumberOf(key, value, 0, 24 * 60);
     } else if (key == "max-request-bytes") {
         server.maxRequestBytes = NumberOf<std::size_t>(key, value, 256, 1 << 20);
     } else if (key == "threads") {

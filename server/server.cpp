@@ -2,7 +2,9 @@
 #include "server.h"
 
 #include <httplib.h>
+#include <netdb.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -27,6 +29,8 @@ constexpr std::int64_t kDayMs = 24 * 3600 * 1000;
 constexpr std::size_t kMostPoints = 10'000;
 constexpr std::size_t kRecentFrames = 20;
 constexpr std::size_t kMostReceptions = 20'000;
+constexpr std::size_t kStationsPage = 100;
+constexpr std::size_t kMostStations = 1000;
 
 // The client stopped reading an answer being written.
 struct ClientGone {};
@@ -209,6 +213,46 @@ std::optional<Range> RangeParams(const httplib::Request& request, httplib::Respo
 
 }  // namespace
 
+namespace {
+
+// `err` 0: the address named no host (its lookup failed).
+Error ListenError(const std::string& host, int port, int err) {
+    return Error("cannot listen on " + host + ":" + std::to_string(port) +
+                 (err != 0 ? std::string(": ") + std::strerror(err) : ""));
+}
+
+// The server's own socket options, also for the trial: a port in use is
+// refused, and a restart may listen at once.
+void ReuseAddress(int socket) {
+    const int yes = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+}  // namespace
+
+void CheckCanListen(const std::string& host, int port) {
+    if (port == 0) return;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found)
+        throw ListenError(host, port, 0);
+    int err = 0;
+    const int socket = ::socket(found->ai_family, found->ai_socktype, found->ai_protocol);
+    if (socket < 0) {
+        err = errno;
+    } else {
+        ReuseAddress(socket);
+        if (::bind(socket, found->ai_addr, found->ai_addrlen) != 0 || ::listen(socket, 1) != 0)
+            err = errno;
+        ::close(socket);
+    }
+    ::freeaddrinfo(found);
+    if (err != 0) throw ListenError(host, port, err);
+}
+
 std::int64_t SystemNowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
@@ -221,6 +265,8 @@ TelemetryServer::TelemetryServer(store::FrameStore& store, ServerOptions options
       clock_(std::move(clock)),
       perSource_(options_.perSource),
       perAddress_(options_.perAddress),
+      newCallsigns_(
+          {options_.newCallsignsPerDay / (24.0 * 3600), double(options_.newCallsignsPerDay)}),
       series_(store),
       members_(options_.members),
       sessions_(std::int64_t{options_.sessionHours} * 3'600'000),
@@ -238,8 +284,7 @@ TelemetryServer::TelemetryServer(store::FrameStore& store, ServerOptions options
     // port and split the stations between two databases: a port in use is
     // refused. SO_REUSEADDR still lets a restart listen at once.
     http_->set_socket_options([this](socket_t socket) {
-        const int yes = 1;
-        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        ReuseAddress(socket);
         listening_ = socket;
     });
     // Whatever goes wrong inside says nothing of the inside.
@@ -280,9 +325,7 @@ int TelemetryServer::Bind() {
                          : (http_->bind_to_port(options_.host, options_.port) ? options_.port : -1);
     if (port < 0) {
         // The library keeps the failed bind's errno (or the name lookup's 0).
-        const int err = errno;
-        throw Error("cannot listen on " + options_.host + ":" + std::to_string(options_.port) +
-                    (err != 0 ? std::string(": ") + std::strerror(err) : ""));
+        throw ListenError(options_.host, options_.port, errno);
     }
     // The library listens with a backlog of 5, built into it: a crowd of
     // stations connecting at once would be refused. Listening again on the
@@ -316,10 +359,15 @@ void TelemetryServer::Route() {
         if (auto* reason = std::get_if<std::string>(&checked))
             return Answer(response, 400, *reason);
         const auto& submission = std::get<store::Submission>(checked);
-        if (!perSource_.Take(submission.reception.station, now)) {
+        // An address holds no newline, so the key names one pair only.
+        if (!perSource_.Take(address + '\n' + submission.reception.station, now)) {
             return Answer(response, 429, "too many submissions from this source");
         }
         try {
+            if (!store_.KnowsStation(submission.reception.station) &&
+                !newCallsigns_.Take(address, now)) {
+                return Answer(response, 429, "too many new callsigns from this address today");
+            }
             store_.Add(submission);
         } catch (const store::StoreUnavailable& failure) {
             return Answer(response, 503, failure.what());
@@ -340,7 +388,12 @@ void TelemetryServer::Route() {
             }
             const auto slot =
                 std::shared_ptr<void>(nullptr, [this](void*) { tablesBeingWritten_.release(); });
-            const auto stored = std::make_shared<StoredTable>(store_, range->from, range->to);
+            std::shared_ptr<StoredTable> stored;
+            try {
+                stored = std::make_shared<StoredTable>(store_, range->from, range->to);
+            } catch (const TooManyStations& crowded) {
+                return Answer(response, 400, crowded.what());
+            }
             // Read and written as it is sent, a buffer at a time. A store
             // failing once the answer has begun can only cut it short.
             response.set_chunked_content_provider(
@@ -394,21 +447,37 @@ void TelemetryServer::Route() {
                    response.set_content(ReceptionsJson(page), "application/x-ndjson");
                }));
 
+    // A page at a time, most recently heard first: a million callsigns cost
+    // the answer no more than a page.
     http_->Get("/api/stations",
-               Reading([this](const httplib::Request&, httplib::Response& response) {
-                   response.set_content(StationsJson(store_.Stations()), "application/json");
+               Reading([this](const httplib::Request& request, httplib::Response& response) {
+                   const auto limit =
+                       NumberParam<std::size_t>(request, "limit", kStationsPage, 1, kMostStations);
+                   if (!limit) return Answer(response, 400, "limit: not a number from 1 to 1000");
+                   std::optional<store::StationKey> after;
+                   if (request.has_param("after")) {
+                       after = StationKeyOf(request.get_param_value("after"));
+                       if (!after) return Answer(response, 400, "after: not a page's next key");
+                   }
+                   // One more than the page tells whether another follows.
+                   auto stations = store_.Stations(after, *limit + 1);
+                   std::optional<store::StationKey> next;
+                   if (stations.size() > *limit) {
+                       stations.resize(*limit);
+                       next = store::StationKey{stations.back().lastMs, stations.back().callsign};
+                   }
+                   response.set_content(StationsJson(stations, store_.StationCount(), next),
+                                        "application/json");
                }));
 
     http_->Get("/api/latest", Reading([this](const httplib::Request&, httplib::Response& response) {
-                   std::optional<LastHeard> lastHeard;
-                   const auto recent = LatestHeard(store_, kRecentFrames, lastHeard);
-                   // The last day of data: up to the last frame heard, not
-                   // the server's clock, which may run long after it.
                    const std::int64_t now = clock_();
-                   // A submission is dated a day ahead at most: the extremes
-                   // of the last day read no further.
-                   const std::int64_t dayEnd =
-                       lastHeard ? std::min(lastHeard->timeMs, now + kDayMs) : now;
+                   std::optional<LastHeard> lastHeard;
+                   const auto recent = LatestHeard(store_, kRecentFrames, now, lastHeard);
+                   // The last day of data: up to the last reception not
+                   // after the server's clock (which may run long after it),
+                   // so that a frame dated ahead is never the latest.
+                   const std::int64_t dayEnd = lastHeard ? lastHeard->timeMs : now;
                    response.set_content(LatestJson(now, store_.FrameCount(), series_.Fields(),
                                                    series_.Summaries(dayEnd - kDayMs, dayEnd),
                                                    options_.limits, recent, lastHeard),

@@ -33,8 +33,13 @@ struct ServerOptions {
     std::string host = "127.0.0.1";
     int port = 8073;  // 0: any free port
     SubmissionRules rules;
-    Rate perSource{20, 5000};     // a station uploading days it recorded offline
+    // A callsign from one address: a station uploading days it recorded
+    // offline. Per address too, so that nobody can spend a station's rate.
+    Rate perSource{20, 5000};
     Rate perAddress{100, 20000};  // a gateway forwarding for many stations
+    // Callsigns not heard before that one address may bring in a day, so
+    // that nobody can fill the station list and the tables with made-up ones.
+    int newCallsignsPerDay = 100;
     std::size_t maxRequestBytes = 8192;
     int threads = 256;  // most of them wait for a commit
     // Behind a reverse proxy: the sender's address is the last one the proxy
@@ -53,6 +58,12 @@ struct ServerOptions {
 
 using WallClock = std::function<std::int64_t()>;  // milliseconds since 1970
 std::int64_t SystemNowMs();
+
+// Whether `host`:`port` can be listened on now (a port in use, a port below
+// 1024 for an ordinary user ...), tried with a socket closed again: so that a
+// server that cannot serve says why before it creates anything. Port 0 (any)
+// always can. Throws Error with the reason.
+void CheckCanListen(const std::string& host, int port);
 
 class TelemetryServer {
   public:
@@ -87,6 +98,7 @@ class TelemetryServer {
     WallClock clock_;
     RateLimiter perSource_;
     RateLimiter perAddress_;
+    RateLimiter newCallsigns_;  // per address, refilled through the day
     FieldSeries series_;
     std::unique_ptr<HealthWatch> health_;
     std::unique_ptr<Notifier> notifier_;  // none without targets

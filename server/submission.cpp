@@ -185,8 +185,10 @@ class Checker {
             return "timestamp: not an ISO 8601 time (YYYY-MM-DDTHH:MM[:SS[.ffffff]] with Z, "
                    "+HH:MM, +HHMM, +HH or no zone for UTC; T or a blank between)";
         }
-        if (*value < kEarliestMs || *value > nowMs_ + rules_.maxAheadMs) {
-            return "timestamp: out of range (1957 to a day ahead)";
+        if (*value < kEarliestMs ||
+            *value > nowMs_ + std::int64_t{rules_.clockSkewMinutes} * 60'000) {
+            return "timestamp: out of range (1957 to " + std::to_string(rules_.clockSkewMinutes) +
+                   " minutes ahead of the server's clock)";
         }
         timeMs = *value;
         return {};

@@ -22,8 +22,9 @@ inline constexpr std::size_t kMaxCallsign = 45;
 struct SubmissionRules {
     std::set<int> norads;  // the satellites kept
     std::size_t maxFrameBytes = 1024;
-    // Reception times later than this far ahead of the server's clock are refused.
-    std::int64_t maxAheadMs = 24 * 3600 * 1000;
+    // Reception times more than this far ahead of the server's clock are
+    // refused: a station's clock may be a little fast, never a day.
+    int clockSkewMinutes = 5;
 };
 
 // A form field's value by its name; nothing when the form lacks it.

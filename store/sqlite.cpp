@@ -17,7 +17,8 @@ Connection::Connection(const std::string& path, bool create) {
         const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
         sqlite3_close(db_);
         db_ = nullptr;
-        throw SqliteError(code, path + ": " + message);
+        // The store that opens it names the file, once.
+        throw SqliteError(code, message);
     }
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);

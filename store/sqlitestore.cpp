@@ -717,31 +717,56 @@ void SqliteStore::ForEachFrameSince(std::int64_t afterId,
     Query([&] { EachFrame(*db, "WHERE id > ? ORDER BY id", each, afterId); });
 }
 
-std::vector<StoredFrame> SqliteStore::LatestFrames(std::size_t count) const {
+std::vector<StoredFrame> SqliteStore::LatestFrames(std::size_t count,
+                                                   std::int64_t notAfterMs) const {
     const ReadLease db = Reader();
     std::vector<StoredFrame> frames;
     Query([&] {
         EachFrame(
-            *db, "ORDER BY time_ms DESC, id DESC LIMIT ?",
-            [&](const StoredFrame& frame) { frames.push_back(frame); },
+            *db, "WHERE time_ms <= ? ORDER BY time_ms DESC, id DESC LIMIT ?",
+            [&](const StoredFrame& frame) { frames.push_back(frame); }, notAfterMs,
             static_cast<std::int64_t>(count));
     });
     return frames;
 }
 
-std::vector<Station> SqliteStore::Stations() const {
+std::vector<Station> SqliteStore::Stations(const std::optional<StationKey>& after,
+                                           std::size_t limit) const {
+    // The page is kept by the sort as it reads: memory for `limit` rows only.
     const ReadLease db = Reader();
     return Query([&] {
         Statement query(*db,
                         "SELECT callsign, receptions, first_ms, last_ms, latitude, longitude "
-                        "FROM stations WHERE receptions > 0 ORDER BY callsign");
-        query.Bind();
+                        "FROM stations WHERE receptions > 0 AND (? OR last_ms < ? OR "
+                        "(last_ms = ? AND callsign > ?)) ORDER BY last_ms DESC, callsign LIMIT ?");
+        const StationKey key = after.value_or(StationKey{});
+        query.Bind(after ? 0 : 1, key.lastMs, key.lastMs, key.callsign,
+                   static_cast<std::int64_t>(limit));
         std::vector<Station> stations;
         while (query.Step()) {
             stations.push_back({query.Text(0), static_cast<std::uint64_t>(query.Int(1)),
                                 query.Int(2), query.Int(3), query.Real(4), query.Real(5)});
         }
         return stations;
+    });
+}
+
+std::uint64_t SqliteStore::StationCount() const {
+    const ReadLease db = Reader();
+    return Query([&] {
+        Statement query(*db, "SELECT count(*) FROM stations WHERE receptions > 0");
+        query.Bind();
+        query.Step();
+        return static_cast<std::uint64_t>(query.Int(0));
+    });
+}
+
+bool SqliteStore::KnowsStation(std::string_view callsign) const {
+    const ReadLease db = Reader();
+    return Query([&] {
+        Statement query(*db, "SELECT 1 FROM stations WHERE callsign = ? AND receptions > 0");
+        query.Bind(callsign);
+        return query.Step();
     });
 }
 

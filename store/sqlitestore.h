@@ -57,8 +57,12 @@ class SqliteStore : public FrameStore {
                                                             std::int64_t spanMs,
                                                             std::int64_t fromMs,
                                                             std::int64_t toMs) const override;
-    std::vector<StoredFrame> LatestFrames(std::size_t count) const override;
-    std::vector<Station> Stations() const override;
+    std::vector<StoredFrame> LatestFrames(std::size_t count,
+                                          std::int64_t notAfterMs) const override;
+    std::vector<Station> Stations(const std::optional<StationKey>& after,
+                                  std::size_t limit) const override;
+    std::uint64_t StationCount() const override;
+    bool KnowsStation(std::string_view callsign) const override;
     std::uint64_t FrameCount() const override;
 
   private:

@@ -85,6 +85,12 @@ struct Rollup {
 inline constexpr std::int64_t kMinuteMs = 60'000;
 inline constexpr std::int64_t kHourMs = 3'600'000;
 
+// Where a page of stations ends: the last one's time heard and callsign.
+struct StationKey {
+    std::int64_t lastMs = 0;
+    std::string callsign;
+};
+
 // The store cannot take the frame now: the disk is full or failing. Nothing of
 // the submission was kept.
 class StoreUnavailable : public Error {
@@ -144,9 +150,17 @@ class FrameStore {
                                                                     std::int64_t spanMs,
                                                                     std::int64_t fromMs,
                                                                     std::int64_t toMs) const = 0;
-    // The `count` frames received last, newest first.
-    virtual std::vector<StoredFrame> LatestFrames(std::size_t count) const = 0;
-    virtual std::vector<Station> Stations() const = 0;
+    // The `count` frames received last at `notAfterMs` or before, newest
+    // first: a frame dated ahead of the clock is not yet the latest.
+    virtual std::vector<StoredFrame> LatestFrames(std::size_t count,
+                                                  std::int64_t notAfterMs) const = 0;
+    // The stations heard, most recently heard first (then by callsign): at
+    // most `limit`, from the one after `after` on (none: from the first).
+    virtual std::vector<Station> Stations(const std::optional<StationKey>& after,
+                                          std::size_t limit) const = 0;
+    virtual std::uint64_t StationCount() const = 0;
+    // Whether a reception of this callsign is kept.
+    virtual bool KnowsStation(std::string_view callsign) const = 0;
     virtual std::uint64_t FrameCount() const = 0;
 };
 

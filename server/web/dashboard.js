@@ -615,14 +615,19 @@ function showPasses(range) {
   }).catch(() => {});
 }
 
-// The stations, heard last first, with their frames in the last day of data.
+// The stations heard last (the server's first page, heard last first), with
+// their frames in the last day of data.
+const STATIONS_SHOWN = 200;
 async function showStations() {
   const heard = state.latest && state.latest.last_heard;
-  const [stations, day] = await Promise.all([json('/api/stations'),
+  const [page, day] = await Promise.all([json('/api/stations?limit=' + STATIONS_SHOWN),
     heard === null ? [] : json('/api/passes?from=' + (heard - DAY_MS) + '&to=' + (heard + 1))]);
+  const stations = page ? page.stations : [];
+  $('#stations-note').textContent = page && page.total > stations.length
+    ? 'The ' + stations.length + ' stations heard last of ' + page.total + '.' : '';
   const dayFrames = new Map();
   for (const pass of day || []) for (const s of pass.stations) dayFrames.set(s.callsign, (dayFrames.get(s.callsign) || 0) + s.frames);
-  const rows = (stations || []).slice().sort((a, b) => b.last.localeCompare(a.last)).map((s) => {
+  const rows = stations.map((s) => {
     const row = element('tr');
     row.append(element('td', '', s.callsign), element('td', 'time', s.last.replace('T', ' ').replace('Z', '')),
       element('td', 'num', String(dayFrames.get(s.callsign) || 0)), element('td', 'num', String(s.frames)),

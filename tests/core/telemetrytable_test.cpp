@@ -103,6 +103,10 @@ TEST(TelemetryTable, MergesCapturesInReceptionOrder) {
         {"an unstamped copy counts as heard again near its predecessor's time",
          {ListSource().Add(1, kT).Add(2, kT + 10), ListSource().Add(1, kT).Add(2, none)},
          {{1, 0, 2}, {2, 1, 2}}},
+        {"frames of one second from several captures are taken in the captures' order",
+         {ListSource().Add(3, kT + 5), ListSource().Add(1, kT).Add(4, kT + 5).Add(6, kT + 9),
+          ListSource().Add(2, kT).Add(5, kT + 5)},
+         {{1, 1, 1}, {2, 2, 1}, {3, 0, 1}, {4, 1, 1}, {5, 2, 1}, {6, 1, 1}}},
         {"no capture, no row", {}, {}},
     };
     for (const MergeCase& c : cases) {

@@ -119,8 +119,10 @@ def handler(web, uplot, api):
                 points = [[HEARD - 540000 + i * 20000, value + (27 - i) * 0.5] for i in range(28)]
                 unit = next(u for n, u, _, _, _ in FIELDS if n == name)
                 return self.json({"field": name, "unit": unit, "points": points})
-            if url.path in ("/api/passes", "/api/stations"):
+            if url.path == "/api/passes":
                 return self.json([])
+            if url.path == "/api/stations":
+                return self.json({"total": 0, "stations": [], "next": None})
             if url.path == "/api/session":
                 return self.json({"member": self.member()})
             if url.path == "/api/alarms":

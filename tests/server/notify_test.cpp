@@ -232,6 +232,9 @@ TEST(Notifications, TheServerTellsOncePerEventNeverPerFrame) {
     const TempDir dir;
     server::ServerOptions options = LoopbackOptions();
     options.silenceHours = 1;
+    // The passes are sent up to an hour and a pass before the server's
+    // clock reaches them.
+    options.rules.clockSkewMinutes = 120;
     options.notify.urls = {receiver.Url()};
     options.notify.dashboardUrl = "http://127.0.0.1:8073/";
     JudgingServer server(dir, options, kPassMs - kHourMs);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <vector>
 
 #include "fixtures.h"
@@ -22,6 +23,8 @@ TEST(ServerSettings, ThePackagedConfigFileReadsAndTheCommandLineWins) {
     EXPECT_EQ(packaged.server.rules.norads, std::set<int>{99999});
     EXPECT_EQ(packaged.server.perSource.perSecond, 20);
     EXPECT_EQ(packaged.server.perAddress.burst, 20000);
+    EXPECT_EQ(packaged.server.newCallsignsPerDay, 100);
+    EXPECT_EQ(packaged.server.rules.clockSkewMinutes, 5);
     EXPECT_FALSE(packaged.server.trustForwardedFor);
 
     const Settings over = Parse({"--listen", "[::1]:9000", "--config", VELKOR_SERVER_CONF,
@@ -52,12 +55,37 @@ TEST(ServerSettings, MistakesAreUsageErrors) {
         {"--norad", "99999", "--member", "ana secret"},                  // not a hash
         {"--norad", "99999", "--member", "a/b $argon2id$v=19$m=65536"},  // not a name
         {"--add-member", "ana b"},
+        {"--norad", "99999", "--clock-skew-minutes", "-1"},
+        {"--norad", "99999", "--new-callsigns-per-day", "0"},
+        {"--norad", "99999", "--clock-skew-minutes", "1441"},  // more than a day
     };
     for (const auto& args : cases) {
         std::string line;
         for (const auto arg : args) line += std::string(arg) + " ";
         SCOPED_TRACE(line);
         EXPECT_THROW(Parse(args), UsageError);
+    }
+}
+
+// Each bound on what stations send: its default, and a value given.
+TEST(ServerSettings, TheSubmissionBoundsHaveDefaultsAndTakeAValue) {
+    struct Case {
+        const char* key;
+        const char* value;
+        std::function<long(const ServerOptions&)> read;
+        long byDefault;
+        long given;
+    };
+    const Case cases[] = {
+        {"--clock-skew-minutes", "2",
+         [](const ServerOptions& options) { return options.rules.clockSkewMinutes; }, 5, 2},
+        {"--new-callsigns-per-day", "7",
+         [](const ServerOptions& options) { return options.newCallsignsPerDay; }, 100, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(c.read(Parse({"--norad", "1"}).server), c.byDefault);
+        EXPECT_EQ(c.read(Parse({"--norad", "1", c.key, c.value}).server), c.given);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "dashboard.h"
 #include "passgap.h"
 #include "server_fixture.h"
+#include "telemetrytable.h"
 
 namespace velkor::test {
 namespace {
@@ -91,6 +92,115 @@ TEST(Server, RatesArePerSourceAndPerAddress) {
     EXPECT_EQ(server.Store().FrameCount(), 8u);
 }
 
+// Another address sending under a station's callsign spends its own rate,
+// not the station's: nobody can silence a station from elsewhere.
+TEST(Server, ACallsignIsRatedPerSendingAddress) {
+    std::atomic<std::int64_t> now{1'725'408'100'000};
+    auto options = LoopbackOptions();
+    options.perSource = {1, 3};
+    options.trustForwardedFor = true;
+    const ServerInProcess server(options, [&now] { return now.load(); });
+    auto client = server.Client();
+    const auto pass = SamplePass();
+    std::size_t next = 0;
+    const auto postFrom = [&](const std::string& address) {
+        client.set_default_headers({{"X-Forwarded-For", address}});
+        return Post(client, SidsForm("OK1A", pass[next++]));
+    };
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(postFrom("192.0.2.66"), 201) << i;
+    EXPECT_EQ(postFrom("192.0.2.66"), 429);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(postFrom("198.51.100.7"), 201) << i;
+    EXPECT_EQ(postFrom("198.51.100.7"), 429);
+    EXPECT_EQ(server.Store().FrameCount(), 6u);
+}
+
+// An address brings in a bounded number of callsigns not heard before, a
+// day's worth refilled through the day; callsigns already heard are not
+// counted, and each address has its own bound.
+TEST(Server, NewCallsignsAreBoundedPerAddressAndDay) {
+    const auto pass = SamplePass();
+    std::atomic<std::int64_t> now{pass.back().timeMs};
+    auto options = LoopbackOptions();
+    options.newCallsignsPerDay = 3;
+    options.trustForwardedFor = true;
+    const ServerInProcess server(options, [&now] { return now.load(); });
+    auto client = server.Client();
+    std::uint16_t next = 0;
+    std::string body;
+    const auto post = [&](const std::string& address, const std::string& source) {
+        client.set_default_headers({{"X-Forwarded-For", address}});
+        return Post(client, SidsForm(source, Numbered(pass.back(), next++, now)), &body);
+    };
+    for (const char* source : {"N1", "N2", "N3"}) EXPECT_EQ(post("192.0.2.66", source), 201);
+    EXPECT_EQ(post("192.0.2.66", "N4"), 429);
+    EXPECT_EQ(body, "too many new callsigns from this address today\n");
+    EXPECT_EQ(post("192.0.2.66", "N1"), 201);  // heard before: not new
+    EXPECT_EQ(post("198.51.100.7", "N2"), 201);
+    EXPECT_EQ(post("198.51.100.7", "N4"), 201);  // another address, its own bound
+    now += 8 * 3600 * 1000;                      // a third of a day: one more
+    EXPECT_EQ(post("192.0.2.66", "N5"), 201);
+    EXPECT_EQ(post("192.0.2.66", "N6"), 429);
+    EXPECT_FALSE(server.Store().KnowsStation("N6"));
+    EXPECT_TRUE(server.Store().KnowsStation("N5"));
+}
+
+// The station list a page at a time: the total, the page asked, and the key
+// of the next page until the last; a bad key or size is refused.
+TEST(Server, StationsAreServedInPagesHeardLastFirst) {
+    const ServerInProcess server;
+    auto client = server.Client();
+    const auto pass = SamplePass();
+    const char* callsigns[] = {"OK1A", "DL9X", "OH2B"};
+    for (std::size_t i = 0; i < 3; ++i)
+        ASSERT_EQ(Post(client, SidsForm(callsigns[i], pass[i])), 201);
+    const std::string first = Get(client, "/api/stations?limit=2");
+    const std::string nextKey = std::to_string(pass[1].timeMs) + ":DL9X";
+    EXPECT_TRUE(first.starts_with("{\"total\":3,\"stations\":[{\"callsign\":\"OH2B\",")) << first;
+    EXPECT_NE(first.find("},{\"callsign\":\"DL9X\","), std::string::npos) << first;
+    EXPECT_TRUE(first.ends_with("}],\"next\":\"" + nextKey + "\"}\n")) << first;
+    const std::string last = Get(client, "/api/stations?limit=2&after=" + nextKey);
+    EXPECT_TRUE(last.starts_with("{\"total\":3,\"stations\":[{\"callsign\":\"OK1A\",")) << last;
+    EXPECT_TRUE(last.ends_with("}],\"next\":null}\n")) << last;
+    EXPECT_EQ(std::ranges::count(Get(client, "/api/stations"), '{'), 4);  // all on the first page
+    for (const char* bad : {"limit=0", "limit=1001", "after=DL9X", "after=12:", "after=x:DL9X"}) {
+        Get(client, std::string("/api/stations?") + bad, 400);
+    }
+}
+
+// A station's clock may run a few minutes fast, not more; a frame dated
+// ahead of the server's clock is kept but is not the latest until its time.
+TEST(Server, AFrameAheadOfTheClockIsTakenOnlyWithinTheSkewAndIsNotYetTheLatest) {
+    const auto pass = SamplePass();
+    std::atomic<std::int64_t> now{pass.back().timeMs};
+    auto options = LoopbackOptions();
+    options.rules.clockSkewMinutes = 5;
+    const ServerInProcess server(options, [&now] { return now.load(); });
+    auto client = server.Client();
+    for (const auto& heard : pass) ASSERT_EQ(Post(client, SidsForm("OK1A", heard)), 201);
+
+    std::string body;
+    const HeardFrame tooFar = Numbered(pass.back(), 900, now + 5 * 60'000 + 1000);
+    EXPECT_EQ(Post(client, SidsForm("OK1A", tooFar), &body), 400);
+    EXPECT_EQ(body, "timestamp: out of range (1957 to 5 minutes ahead of the server's clock)\n");
+    const HeardFrame ahead = Numbered(pass.back(), 901, now + 4 * 60'000);
+    ASSERT_EQ(Post(client, SidsForm("DL9X", ahead), &body), 201) << body;
+    EXPECT_EQ(server.Store().FrameCount(), pass.size() + 1);
+
+    const auto lastHeard = [](std::int64_t timeMs, const char* station) {
+        return "\"last_heard\":" + std::to_string(timeMs) + ",\"last_station\":\"" + station + "\"";
+    };
+    std::string latest = Get(client, "/api/latest");
+    EXPECT_EQ(latest.find(UpperHex(ahead.frame)), std::string::npos) << latest;
+    EXPECT_NE(latest.find(lastHeard(pass.back().timeMs, "OK1A")), std::string::npos) << latest;
+    EXPECT_NE(latest.find("\"time\":" + std::to_string(pass.back().timeMs)), std::string::npos);
+
+    now = ahead.timeMs;
+    latest = Get(client, "/api/latest");
+    EXPECT_NE(latest.find(UpperHex(ahead.frame)), std::string::npos);
+    EXPECT_NE(latest.find(lastHeard(ahead.timeMs, "DL9X")), std::string::npos) << latest;
+    EXPECT_NE(latest.find("\"time\":" + std::to_string(ahead.timeMs)), std::string::npos);
+}
+
 // A store that has no room: nothing may be acknowledged.
 class FullStore : public store::FrameStore {
   public:
@@ -128,10 +238,15 @@ class FullStore : public store::FrameStore {
                                                             std::int64_t) const override {
         return std::nullopt;
     }
-    std::vector<store::StoredFrame> LatestFrames(std::size_t) const override { return {}; }
-    std::vector<store::Station> Stations() const override {
+    std::vector<store::StoredFrame> LatestFrames(std::size_t, std::int64_t) const override {
+        return {};
+    }
+    std::vector<store::Station> Stations(const std::optional<store::StationKey>&,
+                                         std::size_t) const override {
         throw store::StoreUnavailable("disk I/O error in stations");
     }
+    std::uint64_t StationCount() const override { return 0; }
+    bool KnowsStation(std::string_view) const override { return false; }
     std::uint64_t FrameCount() const override { return 0; }
 };
 
@@ -149,6 +264,50 @@ TEST(Server, AStoreThatCannotStoreOrReadAnswers503) {
     ASSERT_TRUE(stations);
     EXPECT_EQ(stations->status, 503);
     EXPECT_EQ(stations->body, "the frames cannot be read now\n");
+    server.Stop();
+    serving.join();
+}
+
+// A store whose time range was heard by one station more than a table
+// merges, each station a frame of its own.
+class CrowdedStore : public FullStore {
+  public:
+    std::vector<std::string> StationsHeard(std::int64_t, std::int64_t) const override {
+        std::vector<std::string> callsigns;
+        for (std::size_t s = 0; s <= TelemetryTable::kMostSources; ++s) {
+            callsigns.push_back("ST" + std::to_string(s));
+        }
+        return callsigns;
+    }
+    void ForEachReception(
+        std::int64_t, std::int64_t,
+        const std::function<void(const store::StoredReception&)>&) const override {
+        ++read_;
+    }
+    std::size_t Read() const { return read_; }
+
+  private:
+    mutable std::size_t read_ = 0;
+};
+
+// The table of more stations than it merges is refused with its reason,
+// before a reception is read: the range asked must be shorter.
+TEST(Server, ATableOfMoreStationsThanItMergesIsRefusedWithItsReason) {
+    CrowdedStore store;
+    server::TelemetryServer server(store, LoopbackOptions());
+    const int port = server.Bind();
+    std::thread serving([&server] { server.Run(); });
+    httplib::Client client(kLoopback, port);
+    client.set_read_timeout(60);
+    for (const char* path : {"/api/frames.csv", "/api/frames.json"}) {
+        SCOPED_TRACE(path);
+        const auto result = client.Get(path);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 400);
+        EXPECT_EQ(result->body,
+                  "from, to: more than 65535 stations in the time range: ask for a shorter one\n");
+    }
+    EXPECT_EQ(store.Read(), 0u);
     server.Stop();
     serving.join();
 }

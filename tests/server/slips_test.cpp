@@ -64,6 +64,9 @@ TEST(OperatorSlips, ASecondServerOnThePortOrTheDatabaseIsRefused) {
         EXPECT_NE(err.find(c.why), std::string::npos) << err;
         if (c.samePort) {
             EXPECT_NE(err.find("Address already in use"), std::string::npos) << err;
+            // Refused before it made anything.
+            EXPECT_FALSE(std::filesystem::exists(dir.File("second.db")));
+            EXPECT_FALSE(std::filesystem::exists(dir.File("second.db.lock")));
         }
         for (std::size_t i = 0; i < 20; ++i) ASSERT_EQ(Post(first, pass[i]), 201);
         EXPECT_EQ(FramesServed(first), 20u);
@@ -98,6 +101,17 @@ TEST(OperatorSlips, ADatabaseItMustNotWriteIsRefusedAtStart) {
              return ::mount("tmpfs", folder.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
          },
          "read-only"},
+        {"a folder in its place",
+         [](const std::string&, const std::string& database) {
+             return std::filesystem::create_directory(database);
+         },
+         "unable to open database file"},
+        {"not a database",
+         [](const std::string&, const std::string& database) {
+             std::ofstream(database) << "a note, not a database\n";
+             return true;
+         },
+         "file is not a database"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,6 +124,7 @@ TEST(OperatorSlips, ADatabaseItMustNotWriteIsRefusedAtStart) {
             EXPECT_EQ(server.Process().Wait(), 1) << server.Process().Out();
             const std::string err = server.Process().Err();
             EXPECT_NE(err.find(database + ": " + c.why), std::string::npos) << err;
+            EXPECT_EQ(err.find(database), err.rfind(database)) << "named more than once: " << err;
             EXPECT_EQ(server.Process().Out().find("serving"), std::string::npos);
         }
         ::umount2(folder.c_str(), MNT_DETACH);

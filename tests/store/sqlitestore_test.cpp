@@ -92,7 +92,7 @@ TEST_F(SqliteStoreTest, AReceptionSentAgainIsKeptOnce) {
     EXPECT_FALSE(again.newFrame);
     EXPECT_FALSE(again.newReception);
     EXPECT_EQ(AllReceptions(store).size(), 1u);
-    EXPECT_EQ(store.Stations().at(0).frames, 1u);
+    EXPECT_EQ(store.Stations({}, 10).at(0).frames, 1u);
 }
 
 // The same station sending the same bytes within five minutes of its
@@ -127,7 +127,7 @@ TEST_F(SqliteStoreTest, AStationSendingTheSameBytesAgainHasOneReception) {
         const std::int64_t earliest = std::min(kNoon, kNoon + c.againAfterMs);
         EXPECT_EQ(receptions.front().reception.timeMs, earliest);
         EXPECT_EQ(AllFrames(store).front().timeMs, earliest);
-        const Station station = store.Stations().at(0);
+        const Station station = store.Stations({}, 10).at(0);
         EXPECT_EQ(station.frames, receptions.size());
         EXPECT_EQ(station.firstMs, earliest);
     }
@@ -205,9 +205,13 @@ TEST_F(SqliteStoreTest, EverythingIsReadBackAfterReopening) {
     EXPECT_EQ(dl.version, "1.3");
     EXPECT_EQ(receptions[1].frameId, frames[0].id);
 
-    const auto latest = store.LatestFrames(1);
+    const auto latest = store.LatestFrames(1, kNoon + 20'000);
     ASSERT_EQ(latest.size(), 1u);
     EXPECT_EQ(latest[0].frame, Beacon(2));
+    // A moment earlier the newer frame is still ahead of the clock.
+    const auto before = store.LatestFrames(2, kNoon + 19'999);
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(before[0].frame, Beacon(1));
 }
 
 TEST_F(SqliteStoreTest, AStationIsDescribedByItsReceptions) {
@@ -216,16 +220,40 @@ TEST_F(SqliteStoreTest, AStationIsDescribedByItsReceptions) {
     // Sent late, after the newer one: the place stays the newer reception's.
     store.Add(Heard(Beacon(1), "OK1A", kNoon, 51, 15));
     store.Add(Heard(Beacon(1), "DL9X", kNoon + 1000, 48, 11));
-    const auto stations = store.Stations();
+    EXPECT_TRUE(store.KnowsStation("OK1A"));
+    EXPECT_FALSE(store.KnowsStation("OK1"));  // a callsign, not its beginning
+    EXPECT_FALSE(store.KnowsStation("G4XYZ"));
+    const auto stations = store.Stations({}, 10);
     ASSERT_EQ(stations.size(), 2u);
-    EXPECT_EQ(stations[0].callsign, "DL9X");
-    const Station& ok = stations[1];
+    EXPECT_EQ(stations[1].callsign, "DL9X");  // heard before OK1A's last
+    const Station& ok = stations[0];
     EXPECT_EQ(ok.callsign, "OK1A");
     EXPECT_EQ(ok.frames, 2u);
     EXPECT_EQ(ok.firstMs, kNoon);
     EXPECT_EQ(ok.lastMs, kNoon + 60'000);
     EXPECT_DOUBLE_EQ(ok.latitude, 50);
     EXPECT_DOUBLE_EQ(ok.longitude, 14);
+}
+
+// Pages of stations, most recently heard first and by callsign among those
+// heard at once, each page starting after the last one's end.
+TEST_F(SqliteStoreTest, StationsAreReadInPagesHeardLastFirst) {
+    SqliteStore store(path_);
+    const char* heardAtOnce[] = {"OK1C", "OK1A", "OK1B"};
+    for (const char* callsign : heardAtOnce) store.Add(Heard(Beacon(1), callsign, kNoon));
+    store.Add(Heard(Beacon(2), "DL9X", kNoon + 60'000));
+    store.Add(Heard(Beacon(3), "G4XYZ", kNoon - 60'000));
+    EXPECT_EQ(store.StationCount(), 5u);
+    std::vector<std::string> order;
+    std::optional<StationKey> after;
+    for (int page = 0; page < 5; ++page) {
+        const auto stations = store.Stations(after, 2);
+        if (stations.empty()) break;
+        EXPECT_LE(stations.size(), 2u);
+        for (const Station& station : stations) order.push_back(station.callsign);
+        after = StationKey{stations.back().lastMs, stations.back().callsign};
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"DL9X", "OK1A", "OK1B", "OK1C", "G4XYZ"}));
 }
 
 TEST_F(SqliteStoreTest, ReadsAreLimitedToTheTimesAsked) {
@@ -463,7 +491,7 @@ TEST_F(SqliteStoreTest, TheLogStaysBoundedUnderSustainedSubmissions) {
     std::atomic<bool> writing{true};
     std::atomic<std::uintmax_t> largestLog{0};
     std::thread reader([&] {
-        while (writing) store.LatestFrames(20);
+        while (writing) store.LatestFrames(20, INT64_MAX);
     });
     std::vector<std::thread> writers;
     for (int t = 0; t < kThreads; ++t) {
