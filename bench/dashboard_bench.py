@@ -15,8 +15,10 @@ import os
 import sys
 import tempfile
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
+# The tests' headless Chromium, started the same way.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "server"))
+import browser as chromium  # noqa: E402
+
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 UPLOT = os.path.join(ROOT, "server/web/node_modules/uplot/dist")
@@ -119,16 +121,7 @@ def main():
     page = os.path.join(folder, "bench.html")
     with open(page, "w") as out:
         out.write(PAGE.replace("@UPLOT@", UPLOT).replace("@CHART@", CHART_JS))
-    options = webdriver.ChromeOptions()
-    options.binary_location = "/usr/bin/chromium"
-    flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-             "--disable-background-networking", "--disable-component-update", "--disable-sync",
-             "--allow-file-access-from-files", "--user-data-dir=" + os.path.join(folder, "profile")]
-    if os.geteuid() == 0:
-        flags.append("--no-sandbox")
-    for flag in flags:
-        options.add_argument(flag)
-    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    driver = chromium.browser(folder, "--allow-file-access-from-files")
     try:
         driver.set_script_timeout(600)
         driver.get("file://" + page)

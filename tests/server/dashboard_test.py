@@ -26,11 +26,10 @@ import urllib.parse
 import urllib.request
 from datetime import datetime, timezone
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
-from selenium.webdriver.support.ui import WebDriverWait
+
+import browser as chromium  # beside this file
 
 NORAD = "99999"
 LIMIT = 60  # seconds any one wait may take
@@ -72,25 +71,8 @@ def start_server(server, folder):
     return process, "http://127.0.0.1:%s" % match.group(1)
 
 
-def browser(folder):
-    options = webdriver.ChromeOptions()
-    options.binary_location = "/usr/bin/chromium"
-    flags = ["--headless", "--disable-gpu", "--disable-quic", "--disable-background-networking",
-             "--disable-component-update", "--disable-sync", "--no-first-run",
-             "--disable-dev-shm-usage", "--user-data-dir=" + os.path.join(folder, "profile")]
-    if os.geteuid() == 0:
-        flags.append("--no-sandbox")
-    for flag in flags:
-        options.add_argument(flag)
-    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-
-
 def wait_for(driver, script, what, *args):
-    try:
-        return WebDriverWait(driver, LIMIT, poll_frequency=0.2).until(
-            lambda d: d.execute_script(script, *args))
-    except Exception as error:
-        raise AssertionError("the page never showed " + what) from error
+    return chromium.wait_for(driver, LIMIT, script, what, *args)
 
 
 # The plots once drawn for the range the address names: each plot's fields,
@@ -403,7 +385,7 @@ def main():
             submit(base, "DL9X", ms + 800, frame)
         kept = len(frames) + len(earlier)
 
-        driver = browser(folder)
+        driver = chromium.browser(folder)
         driver.set_window_size(1024, 900)
         check_page(driver, base, frames)
         check_ticks(driver, base)

@@ -20,10 +20,9 @@ import threading
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
-from selenium.webdriver.support.ui import WebDriverWait
+
+import browser as chromium  # beside this file
 
 LIMIT = 60  # seconds any one wait may take
 HEARD = 1725408560000  # 2024-09-04T00:09:20Z
@@ -166,25 +165,8 @@ def handler(web, uplot, api):
     return Handler
 
 
-def browser(folder):
-    options = webdriver.ChromeOptions()
-    options.binary_location = "/usr/bin/chromium"
-    flags = ["--headless", "--disable-gpu", "--disable-quic", "--disable-background-networking",
-             "--disable-component-update", "--disable-sync", "--no-first-run",
-             "--disable-dev-shm-usage", "--user-data-dir=" + os.path.join(folder, "profile")]
-    if os.geteuid() == 0:
-        flags.append("--no-sandbox")
-    for flag in flags:
-        options.add_argument(flag)
-    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-
-
 def wait_for(driver, script, what, *args):
-    try:
-        return WebDriverWait(driver, LIMIT, poll_frequency=0.2).until(
-            lambda d: d.execute_script(script, *args))
-    except Exception as error:
-        raise AssertionError("the page never showed " + what) from error
+    return chromium.wait_for(driver, LIMIT, script, what, *args)
 
 
 ALARM = """const a = document.querySelector('#alarms .alarm');
@@ -319,7 +301,7 @@ def main():
     driver = None
     try:
         base = "http://127.0.0.1:%d" % server.server_address[1]
-        driver = browser(folder)
+        driver = chromium.browser(folder)
         driver.set_window_size(1024, 900)
         driver.get(base + "/?from=2024-09-03T23:59:00Z&to=2024-09-04T00:10:00Z&fields=battery_temp_c,obc_temp_c")
         check_states(driver)
