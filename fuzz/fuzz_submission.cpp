@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!submission.frame.empty() && submission.frame.size() <= rules.maxFrameBytes);
     FUZZ_CHECK(!reception.station.empty() && reception.station.size() <= server::kMaxCallsign &&
                fuzz::IsPrintable(reception.station));
-    FUZZ_CHECK(reception.timeMs <= fuzz::kNow + rules.maxAheadMs);
+    FUZZ_CHECK(reception.timeMs <= fuzz::kNow + std::int64_t{rules.clockSkewMinutes} * 60'000);
     FUZZ_CHECK(std::abs(reception.latitude) <= 90 && std::abs(reception.longitude) <= 180);
     FUZZ_CHECK(!reception.azimuth || (*reception.azimuth >= 0 && *reception.azimuth <= 360));
     FUZZ_CHECK(!reception.elevation || std::abs(*reception.elevation) <= 90);
