@@ -200,12 +200,13 @@ std::vector<const BeaconField*> LimitsTable::JudgedFields() const {
 }
 
 LimitState WorstState(const TelemetryRow& row, const LimitsTable& limits) {
+    // Called for every row a filter picks: no list of the judged fields made each time.
     LimitState worst = LimitState::Green;
-    for (const BeaconField* field : limits.JudgedFields()) {
-        const Cell cell = CellOf({ColumnKind::Field, field->column, field}, row);
-        if (cell.kind == CellKind::Number) {
-            worst = std::max(worst, StateOf(limits.Of(*field), cell.Value()));
-        }
+    for (const BeaconField& field : Type1Layout()) {
+        const Limits& bounds = limits.Of(field);
+        if (!bounds.Any()) continue;
+        const Cell cell = CellOf({ColumnKind::Field, field.column, &field}, row);
+        if (cell.kind == CellKind::Number) worst = std::max(worst, StateOf(bounds, cell.Value()));
     }
     return worst;
 }
